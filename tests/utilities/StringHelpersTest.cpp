@@ -1,0 +1,356 @@
+#include "utilities/StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <locale>
+
+using namespace UTILITIES;
+
+namespace
+{
+StringList L(std::initializer_list<const Char*> items)
+{
+    StringList list;
+    for (const Char* item : items)
+        list.emplace_back(item);
+    return list;
+}
+} // namespace
+
+TEST(StringHelpers, NumbersToText)
+{
+    EXPECT_EQ(toString(1.5), UTXT("1.500000"));
+    EXPECT_EQ(toString(-0.25), UTXT("-0.250000"));
+    EXPECT_EQ(toString(10.0), UTXT("10.000000"));
+    EXPECT_EQ(toString(-42), UTXT("-42"));
+    EXPECT_EQ(toString(4000000000u), UTXT("4000000000"));
+    EXPECT_EQ(toString(true), UTXT("true"));
+    EXPECT_EQ(toString(false), UTXT("false"));
+}
+
+TEST(StringHelpers, NumbersStayInClassicLocaleWhateverTheGlobalLocale)
+{
+    const std::locale saved;
+    try
+    {
+        std::locale::global(std::locale("de_DE.UTF-8"));
+    }
+    catch (const std::runtime_error&)
+    {
+        GTEST_SKIP() << "de_DE.UTF-8 locale not generated on this machine";
+    }
+    EXPECT_EQ(toString(1.5), UTXT("1.500000"));
+    EXPECT_DOUBLE_EQ(toDouble(UTXT("2.5")), 2.5);
+    EXPECT_EQ(toString(1234567), UTXT("1234567"));
+    std::locale::global(saved);
+}
+
+TEST(StringHelpers, TextToNumbersAndBooleans)
+{
+    struct Case
+    {
+        const char* name;
+        String text;
+        int asInt;
+        double asDouble;
+        bool asBool;
+    };
+    const Case cases[] = {
+        {"digits then letters", UTXT("12abc"), 12, 12.0, false},
+        {"letters only", UTXT("abc"), 0, 0.0, false},
+        {"leading blank", UTXT(" 2.5"), 2, 2.5, false},
+        {"negative", UTXT("-7"), -7, -7.0, false},
+        {"empty", UTXT(""), 0, 0.0, false},
+        {"true", UTXT("true"), 0, 0.0, true},
+        {"capital True", UTXT("True"), 0, 0.0, false},
+        {"upper TRUE", UTXT("TRUE"), 0, 0.0, false},
+        {"one", UTXT("1"), 1, 1.0, false},
+        {"decimal comma is not a point", UTXT("2,5"), 2, 2.0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toInt(c.text), c.asInt);
+        EXPECT_DOUBLE_EQ(toDouble(c.text), c.asDouble);
+        EXPECT_EQ(toBool(c.text), c.asBool);
+    }
+}
+
+TEST(StringHelpers, Utf8RoundTripIsLossless)
+{
+    const std::string original = "M\xC3\xBCller \xC3\x9F \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC";
+    const String text = narrowToWide(original);
+#ifndef UTILITIES_NARROW_STRING
+    EXPECT_EQ(text, L"Müller ß € 日本");
+    EXPECT_EQ(text.size(), 13u);
+#endif
+    std::string back;
+    ASSERT_TRUE(tryWideToNarrow(text, back));
+    EXPECT_EQ(back, original);
+    EXPECT_EQ(wideToNarrow(text), original);
+}
+
+TEST(StringHelpers, Utf8DoesNotDependOnGlobalLocale)
+{
+    std::setlocale(LC_ALL, "C");
+    const std::string original = "/data/M\xC3\xBCller.tif";
+    EXPECT_EQ(wideToNarrow(narrowToWide(original)), original);
+}
+
+TEST(StringHelpers, InvalidUtf8IsReadAsWindows1252)
+{
+    // "Müller" and "€ 5" as a Windows program writes them.
+    const std::wstring text = decodeUtf8("M\xFCller \x80 5");
+    EXPECT_EQ(text, L"Müller € 5");
+    // A valid sequence next to an invalid byte keeps both.
+    EXPECT_EQ(decodeUtf8("\xC3\xA4\xE4"), L"ää");
+    // A truncated sequence at the end.
+    EXPECT_EQ(decodeUtf8("a\xC3"), L"aÃ");
+}
+
+TEST(StringHelpers, UnencodableWideTextFailsConversion)
+{
+    std::string out = "previous";
+    EXPECT_FALSE(encodeUtf8(std::wstring(L"a") + wchar_t(0xD800) + L"b", out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(encodeUtf8(std::wstring(1, wchar_t(0x110000)), out));
+#ifndef UTILITIES_NARROW_STRING
+    EXPECT_EQ(wideToNarrow(std::wstring(L"/data/M") + wchar_t(0xDC00)), "");
+#endif
+}
+
+TEST(StringHelpers, ReplaceAll)
+{
+    String text = UTXT("aaaa");
+    EXPECT_TRUE(replaceAll(text, UTXT("aa"), UTXT("a")));
+    EXPECT_EQ(text, UTXT("aa"));
+
+    text = UTXT("abc");
+    EXPECT_FALSE(replaceAll(text, UTXT("x"), UTXT("x")));
+    EXPECT_EQ(text, UTXT("abc"));
+
+    text = UTXT("a.b");
+    EXPECT_TRUE(replaceAll(text, UTXT("."), UTXT("..")));
+    EXPECT_EQ(text, UTXT("a..b"));
+
+    text = UTXT("abc");
+    EXPECT_TRUE(replaceAll(text, UTXT("x"), UTXT("y")));
+    EXPECT_EQ(text, UTXT("abc"));
+    EXPECT_FALSE(replaceAll(text, UTXT(""), UTXT("y")));
+}
+
+TEST(StringHelpers, ApplyReplacementsStopsAtFirstFailingPair)
+{
+    String text = UTXT("abc");
+    EXPECT_TRUE(applyReplacements(text, {}));
+    EXPECT_FALSE(applyReplacements(text, {{UTXT("a"), UTXT("x")},
+                                          {UTXT("b"), UTXT("b")},
+                                          {UTXT("c"), UTXT("z")}}));
+    EXPECT_EQ(text, UTXT("xbc"));
+}
+
+TEST(StringHelpers, TrimAndByteOrderMark)
+{
+    String text = UTXT("  a  ");
+    EXPECT_TRUE(trim(text));
+    EXPECT_EQ(text, UTXT("a"));
+    text = UTXT("a b");
+    EXPECT_TRUE(trim(text));
+    EXPECT_EQ(text, UTXT("a b"));
+    text = UTXT("   ");
+    EXPECT_FALSE(trim(text));
+    EXPECT_EQ(text, UTXT("   "));
+    text = UTXT("\ta\t ");
+    EXPECT_TRUE(trim(text));
+    EXPECT_EQ(text, UTXT("\ta\t"));
+
+    String withMark = narrowToWide("\xEF\xBB\xBF" "A;B");
+    EXPECT_TRUE(removeByteOrderMark(withMark));
+    EXPECT_EQ(withMark, UTXT("A;B"));
+    EXPECT_FALSE(removeByteOrderMark(withMark));
+    String empty;
+    EXPECT_FALSE(removeByteOrderMark(empty));
+}
+
+TEST(StringHelpers, Split)
+{
+    struct Case
+    {
+        const char* name;
+        String text;
+        String separator;
+        bool result;
+        StringList fields;
+    };
+    const Case cases[] = {
+        {"plain", UTXT("a;b;c"), UTXT(";"), true, L({UTXT("a"), UTXT("b"), UTXT("c")})},
+        {"empty field kept", UTXT("a;;b"), UTXT(";"), true, L({UTXT("a"), UTXT(""), UTXT("b")})},
+        {"trailing separator", UTXT("a;"), UTXT(";"), true, L({UTXT("a"), UTXT("")})},
+        {"separator alone", UTXT(";"), UTXT(";"), true, L({UTXT(""), UTXT("")})},
+        {"no separator", UTXT("a"), UTXT(";"), true, L({UTXT("a")})},
+        {"empty text", UTXT(""), UTXT(";"), false, {}},
+        {"empty separator", UTXT("a"), UTXT(""), false, {}},
+        {"long separator", UTXT("x##y"), UTXT("##"), true, L({UTXT("x"), UTXT("y")})},
+        {"overlapping separator", UTXT("a###b"), UTXT("##"), true, L({UTXT("a"), UTXT("b")})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StringList fields = L({UTXT("stale")});
+        EXPECT_EQ(split(c.text, fields, c.separator), c.result);
+        EXPECT_EQ(fields, c.fields);
+    }
+}
+
+TEST(StringHelpers, SplitBySeparators)
+{
+    StringList fields;
+    EXPECT_TRUE(splitBySeparators(UTXT("a;b,c;;d"), fields, L({UTXT(";"), UTXT(","), UTXT(";;")})));
+    EXPECT_EQ(fields, L({UTXT("a"), UTXT("b"), UTXT("c"), UTXT("d")}));
+
+    fields = L({UTXT("kept")});
+    EXPECT_TRUE(splitBySeparators(UTXT("a;b"), fields, {}));
+    EXPECT_EQ(fields, L({UTXT("kept")}));
+}
+
+TEST(StringHelpers, SplitFixedColumns)
+{
+    struct Case
+    {
+        const char* name;
+        String line;
+        std::vector<std::uint32_t> starts;
+        std::vector<std::uint32_t> lengths;
+        bool result;
+        StringList fields;
+    };
+    const Case cases[] = {
+        {"two columns", UTXT("abcdef"), {0, 3}, {3, 3}, true, L({UTXT("abc"), UTXT("def")})},
+        {"line too short", UTXT("abcdef"), {0, 3}, {3, 4}, false, L({UTXT("abc")})},
+        {"lists differ", UTXT("abcdef"), {0, 3}, {3}, false, {}},
+        {"gap and overlap", UTXT("abcdef"), {4, 1}, {2, 2}, true, L({UTXT("ef"), UTXT("bc")})},
+        {"no columns", UTXT("abc"), {}, {}, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StringList fields;
+        EXPECT_EQ(splitFixedColumns(c.line, fields, c.starts, c.lengths), c.result);
+        EXPECT_EQ(fields, c.fields);
+    }
+#ifndef UTILITIES_NARROW_STRING
+    // Positions count characters, so umlauts do not shift the columns.
+    StringList fields;
+    EXPECT_TRUE(splitFixedColumns(L"Müllerabc", fields, {0, 6}, {6, 3}));
+    EXPECT_EQ(fields, L({L"Müller", L"abc"}));
+#endif
+}
+
+TEST(StringHelpers, ExtractEnclosed)
+{
+    struct Case
+    {
+        const char* name;
+        String text;
+        bool result;
+        StringList found;
+    };
+    const Case cases[] = {
+        {"two", UTXT("x[a]y[b]"), true, L({UTXT("a"), UTXT("b")})},
+        {"empty text", UTXT(""), true, {}},
+        {"none", UTXT("abc"), true, {}},
+        {"nested opening", UTXT("[a[b]"), false, {}},
+        {"unclosed", UTXT("[a"), false, {}},
+        {"empty content", UTXT("[]x"), true, L({UTXT("")})},
+        {"failure keeps earlier", UTXT("[a][b"), false, L({UTXT("a")})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StringList found;
+        EXPECT_EQ(extractEnclosed(c.text, found, UTXT("["), UTXT("]")), c.result);
+        EXPECT_EQ(found, c.found);
+    }
+    StringList found;
+    EXPECT_FALSE(extractEnclosed(UTXT("|a|"), found, UTXT("|"), UTXT("|")));
+}
+
+TEST(StringHelpers, SplitArgument)
+{
+    struct Case
+    {
+        const char* name;
+        String argument;
+        bool result;
+        String name_;
+        String value;
+    };
+    const Case cases[] = {
+        {"no dash", UTXT("name=x"), false, UTXT(""), UTXT("")},
+        {"empty", UTXT(""), false, UTXT(""), UTXT("")},
+        {"name only", UTXT("-name"), true, UTXT("name"), UTXT("")},
+        {"pair", UTXT("-key=value"), true, UTXT("key"), UTXT("value")},
+        {"double dash", UTXT("--importer=CSV"), true, UTXT("-importer"), UTXT("CSV")},
+        {"quoted value", UTXT("-k=\"b c\""), true, UTXT("k"), UTXT("b c")},
+        {"trailing quote", UTXT("-k=b\""), true, UTXT("k"), UTXT("b")},
+        {"lone quote", UTXT("-k=\""), true, UTXT("k"), UTXT("")},
+        {"inner quotes stay", UTXT("-k=a\"b\"c"), true, UTXT("k"), UTXT("a\"b\"c")},
+        {"second equals in value", UTXT("-k=a=b"), true, UTXT("k"), UTXT("a=b")},
+        {"empty value", UTXT("-k="), true, UTXT("k"), UTXT("")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        String name = UTXT("stale"), value = UTXT("stale");
+        EXPECT_EQ(splitArgument(c.argument, name, value), c.result);
+        EXPECT_EQ(name, c.name_);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST(StringHelpers, MergeQuotedArguments)
+{
+    struct Case
+    {
+        const char* name;
+        StringList in;
+        StringList out;
+    };
+    const Case cases[] = {
+        {"split inside quotes", L({UTXT("-a=\"b"), UTXT("c\""), UTXT("-d")}),
+         L({UTXT("-a=\"b c\""), UTXT("-d")})},
+        {"three pieces", L({UTXT("\"x"), UTXT("y"), UTXT("z\""), UTXT("w")}),
+         L({UTXT("\"x y z\""), UTXT("w")})},
+        {"no quotes", L({UTXT("a"), UTXT("b")}), L({UTXT("a"), UTXT("b")})},
+        {"closed in one", L({UTXT("\"a\""), UTXT("b")}), L({UTXT("\"a\""), UTXT("b")})},
+        {"never closed", L({UTXT("\"a"), UTXT("b")}), L({UTXT("\"a b")})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StringList arguments = c.in;
+        EXPECT_TRUE(mergeQuotedArguments(arguments));
+        EXPECT_EQ(arguments, c.out);
+    }
+}
+
+TEST(StringHelpers, SmallTextHelpers)
+{
+    String text = UTXT("AbC-Z");
+    toLower(text);
+    EXPECT_EQ(text, UTXT("abc-z"));
+#ifndef UTILITIES_NARROW_STRING
+    text = L"ÄÖÜ×";
+    toLower(text);
+    EXPECT_EQ(text, L"äöü×");
+#endif
+    text = UTXT("a b");
+    quote(text);
+    EXPECT_EQ(text, UTXT("\"a b\""));
+    EXPECT_EQ(joinCommandLine(UTXT("modeler"), L({UTXT("-a"), UTXT("x")})),
+              UTXT("modeler -a x "));
+    EXPECT_EQ(toDateString(1, 2, 2010), UTXT("1.2.2010"));
+    EXPECT_EQ(toDateString(5, 3, 2011), UTXT("5.3.2011"));
+    EXPECT_EQ(toTimeString(9, 5, 3.5), UTXT("9:5:3.500000"));
+}
