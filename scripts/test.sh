@@ -10,5 +10,12 @@ BUILD_DIR=${ORVANE_BUILD_DIR:-build}
 export QT_QPA_PLATFORM=offscreen
 export NO_PROXY=127.0.0.1,localhost
 export no_proxy=$NO_PROXY
+
+# A throw-away PostgreSQL server with PostGIS for the database tests, stopped however they end.
+PG_TEST_SERVER=$PWD/tests/support/pg-test-server.sh
+pg_server=$(bash "$PG_TEST_SERVER" start)
+eval "$pg_server"
+trap 'bash "$PG_TEST_SERVER" stop "$ORVANE_TEST_PGDIR"' EXIT
+
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -1,5 +1,9 @@
 #include "StringHelpers.h"
 
+#include "Date.h"
+#include "ValidatorDate.h"
+#include "ValidatorTime.h"
+
 #include <array>
 #include <charconv>
 #include <locale>
@@ -422,5 +426,83 @@ String toTimeString(int hours, int minutes, double seconds)
 {
     return toString(static_cast<unsigned int>(hours)) + UTXT(":") +
            toString(static_cast<unsigned int>(minutes)) + UTXT(":") + toString(seconds);
+}
+
+bool getTimeParts(const String& text, String& hours, String& minutes, String& seconds)
+{
+    ValidatorTime validator(Validator::TIME_TYPE, false);
+    if (!validator.validate(text))
+        return false;
+    hours = validator.getHours();
+    minutes = validator.getMinutes();
+    seconds = validator.getSeconds();
+    return true;
+}
+
+bool parseTime(const String& text, int& hours, int& minutes, double& seconds)
+{
+    String hoursText, minutesText, secondsText;
+    if (!getTimeParts(text, hoursText, minutesText, secondsText))
+        return false;
+    hours = toInt(hoursText);
+    minutes = toInt(minutesText);
+    seconds = toDouble(secondsText);
+    return true;
+}
+
+bool getDateParts(const String& text, String& day, String& month, String& year)
+{
+    ValidatorDate validator(Validator::DATE_TYPE, false);
+    if (!validator.validate(text))
+        return false;
+    day = validator.getDay();
+    month = validator.getMonth();
+    year = validator.getYear();
+    return true;
+}
+
+bool parseDate(const String& text, int& day, int& month, int& year)
+{
+    String dayText, monthText, yearText;
+    if (!getDateParts(text, dayText, monthText, yearText))
+        return false;
+    day = toInt(dayText);
+    month = toInt(monthText);
+    year = toInt(yearText);
+    return true;
+}
+
+bool parseDate(const String& text, Date& date)
+{
+    int day = 0, month = 0, year = 0;
+    if (!parseDate(text, day, month, year))
+        return false;
+    date.setDay(day);
+    date.setMonth(month);
+    date.setYear(year);
+    return true;
+}
+
+std::string toISODate(const String& date)
+{
+    ValidatorDate validator(Validator::DATE_TYPE, false);
+    if (!validator.validate(date))
+        return wideToNarrow(validator.getErrorMessage());
+    return wideToNarrow(validator.getYear() + UTXT("-") + validator.getMonth() + UTXT("-") +
+                        validator.getDay());
+}
+
+std::string toISOTime(const String& time)
+{
+    ValidatorTime validator(Validator::TIME_TYPE, false);
+    if (!validator.validate(time))
+        return wideToNarrow(validator.getErrorMessage());
+    return wideToNarrow(validator.getHours() + UTXT(":") + validator.getMinutes() + UTXT(":") +
+                        validator.getSeconds());
+}
+
+std::string toISODateTime(const String& date, const String& time)
+{
+    return toISODate(date) + "T" + toISOTime(time) + "Z";
 }
 } // namespace UTILITIES

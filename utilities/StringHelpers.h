@@ -12,6 +12,8 @@
 // Numbers are always written and read in the classic "C" locale, whatever the user's language.
 namespace UTILITIES
 {
+class Date;
+
 using ReplacementList = std::vector<std::pair<String, String>>;
 
 extern const String TRUE_TEXT;  // "true"
@@ -87,4 +89,20 @@ String joinCommandLine(const String& program, const StringList& arguments);
 String toDateString(int day, int month, int year);
 // h:m:s with the seconds in six decimals: 9, 5, 3.5 give "9:5:3.500000".
 String toTimeString(int hours, int minutes, double seconds);
+
+// Dates "dd.mm.yyyy" and times "hh:mm:ss.sss" as the date and time validators accept them
+// (leading zeros optional). The parsers return false, outputs unchanged, for a text the validator
+// rejects.
+bool getTimeParts(const String& text, String& hours, String& minutes, String& seconds);
+bool parseTime(const String& text, int& hours, int& minutes, double& seconds);
+bool getDateParts(const String& text, String& day, String& month, String& year);
+bool parseDate(const String& text, int& day, int& month, int& year);
+bool parseDate(const String& text, Date& date);
+// "yyyy-mm-dd" with each part as typed ("01.02.2010" gives "2010-02-01"); for a text that is no
+// date, the date validator's message instead.
+std::string toISODate(const String& date);
+// "hh:mm:ss" with each part as typed; for a text that is no time, the time validator's message.
+std::string toISOTime(const String& time);
+// toISODate, "T", toISOTime and "Z".
+std::string toISODateTime(const String& date, const String& time);
 } // namespace UTILITIES

@@ -1,5 +1,7 @@
 #include "utilities/StringHelpers.h"
 
+#include "utilities/Date.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -79,7 +81,7 @@ TEST(StringHelpers, TextToNumbersAndBooleans)
 
 TEST(StringHelpers, Utf8RoundTripIsLossless)
 {
-    const std::string original = "M\xC3\xBCller \xC3\x9F \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string original = "Müller ß \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC";
     const String text = narrowToWide(original);
 #ifndef UTILITIES_NARROW_STRING
     EXPECT_EQ(text, L"Müller ß € 日本");
@@ -94,7 +96,7 @@ TEST(StringHelpers, Utf8RoundTripIsLossless)
 TEST(StringHelpers, Utf8DoesNotDependOnGlobalLocale)
 {
     std::setlocale(LC_ALL, "C");
-    const std::string original = "/data/M\xC3\xBCller.tif";
+    const std::string original = "/data/Müller.tif";
     EXPECT_EQ(wideToNarrow(narrowToWide(original)), original);
 }
 
@@ -353,4 +355,104 @@ TEST(StringHelpers, SmallTextHelpers)
     EXPECT_EQ(toDateString(1, 2, 2010), UTXT("1.2.2010"));
     EXPECT_EQ(toDateString(5, 3, 2011), UTXT("5.3.2011"));
     EXPECT_EQ(toTimeString(9, 5, 3.5), UTXT("9:5:3.500000"));
+}
+
+TEST(StringHelpers, DateTextsToNumbersAndIso)
+{
+    struct Case
+    {
+        const char* name;
+        String text;
+        bool valid;
+        int day, month, year;
+        std::string iso;
+    };
+    const Case cases[] = {
+        {"leading zeros", UTXT("01.02.2010"), true, 1, 2, 2010, "2010-02-01"},
+        {"no leading zeros, parts kept as typed", UTXT("1.2.2010"), true, 1, 2, 2010, "2010-2-1"},
+        {"31 February passes", UTXT("31.02.2013"), true, 31, 2, 2013, "2013-02-31"},
+        {"two-digit year", UTXT("1.1.13"), false, 0, 0, 0,
+         "Variable  '1.1.13'  ist kein gültiges Datum! (Format: dd.mm.yyyy)"},
+        {"month 13", UTXT("01.13.2013"), false, 0, 0, 0,
+         "Wert für Monat ('13') außerhalb des gültigen Bereiches (1-12)."},
+        {"empty", UTXT(""), false, 0, 0, 0,
+         "Variable  ''  ist kein gültiges Datum! (Format: dd.mm.yyyy)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int day = -1, month = -1, year = -1;
+        EXPECT_EQ(parseDate(c.text, day, month, year), c.valid);
+        Date date(7, 8, 1999);
+        EXPECT_EQ(parseDate(c.text, date), c.valid);
+        if (c.valid)
+        {
+            EXPECT_EQ(day, c.day);
+            EXPECT_EQ(month, c.month);
+            EXPECT_EQ(year, c.year);
+            EXPECT_EQ(date, Date(c.day, c.month, c.year));
+        }
+        else
+        {
+            EXPECT_EQ(day, -1);
+            EXPECT_EQ(date, Date(7, 8, 1999));
+        }
+        EXPECT_EQ(toISODate(c.text), c.iso);
+    }
+}
+
+TEST(StringHelpers, TimeTextsToNumbersAndIso)
+{
+    struct Case
+    {
+        const char* name;
+        String text;
+        bool valid;
+        int hours, minutes;
+        double seconds;
+        std::string iso;
+    };
+    const Case cases[] = {
+        {"with fraction", UTXT("12:00:00.00"), true, 12, 0, 0.0, "12:00:00.00"},
+        {"single digits", UTXT("9:5:3.5"), true, 9, 5, 3.5, "9:5:3.5"},
+        {"hour 24 passes", UTXT("24:00:00"), true, 24, 0, 0.0, "24:00:00"},
+        {"two fields", UTXT("7:5"), false, 0, 0, 0.0,
+         "Variable  '7:5'  ist keine gültige Zeit! (Format: hh:mm:ss.sss)"},
+        {"minute 60", UTXT("10:60:00"), false, 0, 0, 0.0,
+         "Wert für Minute ('60') außerhalb des gültigen Bereiches "
+         "(0-59)."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int hours = -1, minutes = -1;
+        double seconds = -1.0;
+        String h = UTXT("h"), m = UTXT("m"), s = UTXT("s");
+        EXPECT_EQ(parseTime(c.text, hours, minutes, seconds), c.valid);
+        EXPECT_EQ(getTimeParts(c.text, h, m, s), c.valid);
+        if (c.valid)
+        {
+            EXPECT_EQ(hours, c.hours);
+            EXPECT_EQ(minutes, c.minutes);
+            EXPECT_DOUBLE_EQ(seconds, c.seconds);
+            EXPECT_EQ(wideToNarrow(h + UTXT(":") + m + UTXT(":") + s), c.iso);
+        }
+        else
+        {
+            EXPECT_EQ(hours, -1);
+            EXPECT_DOUBLE_EQ(seconds, -1.0);
+            EXPECT_EQ(h, UTXT("h"));
+        }
+        EXPECT_EQ(toISOTime(c.text), c.iso);
+    }
+}
+
+TEST(StringHelpers, DatePartsAndIsoDateTime)
+{
+    String day, month, year;
+    ASSERT_TRUE(getDateParts(UTXT("17.05.2010"), day, month, year));
+    EXPECT_EQ(day, UTXT("17"));
+    EXPECT_EQ(month, UTXT("05"));
+    EXPECT_EQ(year, UTXT("2010"));
+    EXPECT_EQ(toISODateTime(UTXT("17.05.2010"), UTXT("12:00:00.00")), "2010-05-17T12:00:00.00Z");
 }

@@ -1,0 +1,33 @@
+#include "CompatibleExporters.h"
+
+#include "DataStorage.h"
+#include "Exporter.h"
+#include "Importer.h"
+
+#include <memory>
+
+namespace ORVANE
+{
+UTILITIES::StringList getCompatibleExporters(const ExporterSettingsLookup& exporterSettings,
+                                             Importer* importer)
+{
+    UTILITIES::StringList result;
+    if (!importer)
+        return result;
+    DataStorage columns;
+    if (!importer->initDataStorage(columns))
+        return result;
+    for (const UTILITIES::String& key : getExporterTypeKeys())
+    {
+        std::unique_ptr<Exporter> exporter(createExporter(key));
+        if (!exporter)
+            continue;
+        if (exporterSettings)
+            if (const UTILITIES::Settings* settings = exporterSettings(exporter->getTypeKey()))
+                exporter->setSettings(*settings);
+        if (exporter->checkMappedColumns(columns))
+            result.push_back(key);
+    }
+    return result;
+}
+} // namespace ORVANE

@@ -1,0 +1,77 @@
+#include "DataStorage.h"
+
+namespace ORVANE
+{
+using UTILITIES::String;
+
+void DataStorage::clear()
+{
+    m_records.clear();
+    m_columnNames.clear();
+    m_columnValidators.clear();
+    m_headerLines.clear();
+}
+
+bool DataStorage::setColumns(const UTILITIES::StringList& names, ValidatorList validators)
+{
+    clear();
+    m_columnNames = names;
+    m_columnValidators = std::move(validators);
+    return true;
+}
+
+bool DataStorage::checkHeader(const UTILITIES::StringList& values)
+{
+    if (values.size() != m_columnNames.size())
+    {
+        m_errorMessage = UTXT("Falsche Anzahl an Spalten in Kopfzeile!");
+        return false;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        if (values[i] != m_columnNames[i])
+        {
+            m_errorMessage =
+                UTXT("Wert '") + values[i] + UTXT("'  ist kein gültiger Eintrag für Kopfzeile!");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DataStorage::addRecord(const UTILITIES::StringList& values)
+{
+    if (values.empty())
+        return true;
+    if (values.size() == 1 && values.front().find_first_not_of(UTXT(' ')) == String::npos)
+        return true;
+    if (values.size() != m_columnValidators.size())
+    {
+        m_errorMessage = UTXT("Falsche Anzahl an Spalten!");
+        return false;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        UTILITIES::Validator* validator = m_columnValidators[i].get();
+        if (validator && !validator->validate(values[i]))
+        {
+            m_errorMessage = validator->getErrorMessage();
+            return false;
+        }
+    }
+    m_records.push_back(values);
+    return true;
+}
+
+const Record* DataStorage::getRecord(std::size_t index) const
+{
+    return index < m_records.size() ? &m_records[index] : nullptr;
+}
+
+void DataStorage::addHeaderLine(const String& line) { m_headerLines.push_back(line); }
+
+String DataStorage::getHeaderLine(std::size_t index) const
+{
+    return index < m_headerLines.size() ? m_headerLines[index] : String();
+}
+} // namespace ORVANE

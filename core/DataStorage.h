@@ -1,0 +1,55 @@
+#pragma once
+
+#include "utilities/ErrorHandler.h"
+#include "utilities/String.h"
+#include "utilities/Validator.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace ORVANE
+{
+using Record = UTILITIES::StringList;
+using ValidatorList = std::vector<std::unique_ptr<UTILITIES::Validator>>;
+
+// The in-memory table between importer and exporter: column names with one validator each, the
+// accepted records, and the header lines that a source carried before its data. The error text
+// holds the reason why the last row or header was rejected.
+class DataStorage : public UTILITIES::ErrorHandler
+{
+public:
+    DataStorage() = default;
+    DataStorage(const DataStorage&) = delete;
+    DataStorage& operator=(const DataStorage&) = delete;
+
+    void clear();
+    // Empties the storage and declares the columns; the storage owns the validators.
+    bool setColumns(const UTILITIES::StringList& names, ValidatorList validators);
+    bool checkHeader(const UTILITIES::StringList& values);
+    // Appends the row when it has one value per column and every value passes its column's
+    // validator. A row without values, or with one blank value, is skipped as success.
+    bool addRecord(const UTILITIES::StringList& values);
+
+    const Record* getRecord(std::size_t index) const;
+    std::size_t getRecordCount() const { return m_records.size(); }
+    void addHeaderLine(const UTILITIES::String& line);
+    UTILITIES::String getHeaderLine(std::size_t index) const;
+
+    const UTILITIES::StringList& getColumnNames() const { return m_columnNames; }
+    const ValidatorList& getColumnValidators() const { return m_columnValidators; }
+    const UTILITIES::StringList& getHeaderLines() const { return m_headerLines; }
+
+    // Whether the records come from an import that finished without failure. The import driver
+    // clears it when an import starts; an export refuses a table whose import failed.
+    bool isImportComplete() const { return m_importComplete; }
+    void setImportComplete(bool complete) { m_importComplete = complete; }
+
+private:
+    std::vector<Record> m_records;
+    UTILITIES::StringList m_columnNames;
+    ValidatorList m_columnValidators;
+    UTILITIES::StringList m_headerLines;
+    bool m_importComplete = true;
+};
+} // namespace ORVANE

@@ -1,0 +1,350 @@
+#include "sqlapi/OdbcCommand.h"
+
+#include "sqlapi/FieldAccess.h"
+#include "sqlapi/ValueText.h"
+
+#include <cstdio>
+
+namespace
+{
+SADataType_t dataType(SQLSMALLINT type)
+{
+    switch (type)
+    {
+    case SQL_BIT:
+        return SA_dtBool;
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+        return SA_dtShort;
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+        return SA_dtLong;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return SA_dtDouble;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+        return SA_dtNumeric;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+        return SA_dtDateTime;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return SA_dtBytes;
+    default:
+        return SA_dtString;
+    }
+}
+
+std::string formatDate(const SQL_DATE_STRUCT& date)
+{
+    char buffer[32];
+    const int length =
+        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(date.year),
+                      static_cast<unsigned>(date.month), static_cast<unsigned>(date.day));
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string formatTime(const SQL_TIME_STRUCT& time)
+{
+    char buffer[32];
+    const int length =
+        std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", static_cast<unsigned>(time.hour),
+                      static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second));
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+} // namespace
+
+namespace SQLAPI
+{
+OdbcCommand::OdbcCommand(SQLHDBC connection) : m_connection(connection) {}
+
+OdbcCommand::~OdbcCommand() = default;
+
+void OdbcCommand::throwError(const char* fallback) const
+{
+    throw OdbcSupport::error(SQL_HANDLE_STMT, m_statement.get(), fallback);
+}
+
+void OdbcCommand::bind(SQLUSMALLINT number, const SAParam& value)
+{
+    m_bound.push_back(std::make_unique<Bound>());
+    Bound& b = *m_bound.back();
+    SQLSMALLINT valueType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = SQL_WVARCHAR;
+    SQLULEN columnSize = 1;
+    SQLSMALLINT digits = 0;
+    SQLPOINTER data = nullptr;
+    SQLLEN bufferLength = 0;
+    if (value.isNull())
+    {
+        b.text.assign(1, 0);
+        data = b.text.data();
+        b.indicator = SQL_NULL_DATA;
+    }
+    else
+    {
+        switch (value.DataType())
+        {
+        case SA_dtLong:
+            b.integer = value.asLong();
+            valueType = SQL_C_SBIGINT;
+            sqlType = SQL_BIGINT;
+            columnSize = 19;
+            data = &b.integer;
+            break;
+        case SA_dtULong:
+            b.unsignedInteger = value.asULong();
+            valueType = SQL_C_UBIGINT;
+            sqlType = SQL_BIGINT;
+            columnSize = 20;
+            data = &b.unsignedInteger;
+            break;
+        case SA_dtShort:
+            b.shortInteger = value.asShort();
+            valueType = SQL_C_SSHORT;
+            sqlType = SQL_SMALLINT;
+            columnSize = 5;
+            data = &b.shortInteger;
+            break;
+        case SA_dtUShort:
+            b.longInteger = value.asUShort();
+            valueType = SQL_C_SLONG;
+            sqlType = SQL_INTEGER;
+            columnSize = 10;
+            data = &b.longInteger;
+            break;
+        case SA_dtDouble:
+            b.real = value.asDouble();
+            valueType = SQL_C_DOUBLE;
+            sqlType = SQL_DOUBLE;
+            columnSize = 15;
+            data = &b.real;
+            break;
+        case SA_dtBool:
+            b.bit = value.asBool() ? 1 : 0;
+            valueType = SQL_C_BIT;
+            sqlType = SQL_BIT;
+            data = &b.bit;
+            break;
+        case SA_dtDateTime:
+        {
+            const SADateTime t = value.asDateTime();
+            b.timestamp.year = static_cast<SQLSMALLINT>(t.GetYear());
+            b.timestamp.month = static_cast<SQLUSMALLINT>(t.GetMonth());
+            b.timestamp.day = static_cast<SQLUSMALLINT>(t.GetDay());
+            b.timestamp.hour = static_cast<SQLUSMALLINT>(t.GetHour());
+            b.timestamp.minute = static_cast<SQLUSMALLINT>(t.GetMinute());
+            b.timestamp.second = static_cast<SQLUSMALLINT>(t.GetSecond());
+            // Microseconds: the finest that the common drivers take.
+            b.timestamp.fraction = t.Fraction() / 1000 * 1000;
+            valueType = SQL_C_TYPE_TIMESTAMP;
+            sqlType = SQL_TYPE_TIMESTAMP;
+            columnSize = 26;
+            digits = 6;
+            data = &b.timestamp;
+            break;
+        }
+        default:
+            b.text = OdbcSupport::toWide(value.asString().utf8());
+            b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(SQLWCHAR));
+            columnSize = b.text.empty() ? 1 : b.text.size();
+            b.text.push_back(0);
+            data = b.text.data();
+            bufferLength = static_cast<SQLLEN>(b.text.size() * sizeof(SQLWCHAR));
+            break;
+        }
+    }
+    if (!OdbcSupport::succeeded(SQLBindParameter(m_statement.get(), number, SQL_PARAM_INPUT,
+                                                 valueType, sqlType, columnSize, digits, data,
+                                                 bufferLength, &b.indicator)))
+        throwError("A parameter could not be bound.");
+}
+
+void OdbcCommand::execute(const StatementText& statement, const std::vector<const SAParam*>& values,
+                          FieldList& fields)
+{
+    close();
+    fields.clear();
+    m_columnTypes.clear();
+    m_isResultSet = false;
+    m_rowsAffected = -1;
+    if (!m_statement)
+    {
+        SQLHANDLE handle = SQL_NULL_HANDLE;
+        if (!OdbcSupport::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle)))
+            throw OdbcSupport::error(SQL_HANDLE_DBC, m_connection,
+                                     "No ODBC statement handle could be allocated.");
+        m_statement = OdbcHandle(handle, OdbcHandleDeleter{SQL_HANDLE_STMT});
+    }
+    SQLFreeStmt(m_statement.get(), SQL_RESET_PARAMS);
+    m_bound.clear();
+
+    const std::vector<std::size_t>& occurrences = statement.occurrences();
+    for (std::size_t i = 0; i < occurrences.size(); ++i)
+        bind(static_cast<SQLUSMALLINT>(i + 1), *values[occurrences[i]]);
+
+    std::basic_string<SQLWCHAR> sql =
+        OdbcSupport::toWide(statement.render(StatementText::Placeholders::QuestionMark));
+    const SQLRETURN result = SQLExecDirectW(m_statement.get(), sql.data(), SQL_NTS);
+    if (result != SQL_NO_DATA && !OdbcSupport::succeeded(result))
+        throwError("The statement failed.");
+
+    SQLSMALLINT columns = 0;
+    if (!OdbcSupport::succeeded(SQLNumResultCols(m_statement.get(), &columns)))
+        throwError("The result could not be described.");
+    if (columns > 0)
+    {
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
+        {
+            SQLWCHAR name[512] = {};
+            SQLSMALLINT nameLength = 0;
+            SQLSMALLINT type = 0;
+            SQLULEN size = 0;
+            SQLSMALLINT decimals = 0;
+            SQLSMALLINT nullable = 0;
+            if (!OdbcSupport::succeeded(SQLDescribeColW(m_statement.get(), c, name, 512,
+                                                        &nameLength, &type, &size, &decimals,
+                                                        &nullable)))
+                throwError("The result could not be described.");
+            const std::size_t length =
+                nameLength < 512 ? static_cast<std::size_t>(nameLength) : 511;
+            fields.push_back(
+                FieldAccess::create(SAString(OdbcSupport::toUtf8(name, length)), dataType(type)));
+            m_columnTypes.push_back(type);
+        }
+        m_isResultSet = true;
+        m_open = true;
+    }
+    else
+    {
+        SQLLEN count = 0;
+        if (result != SQL_NO_DATA && OdbcSupport::succeeded(SQLRowCount(m_statement.get(), &count)))
+            m_rowsAffected = static_cast<long>(count);
+        else
+            m_rowsAffected = 0;
+        SQLFreeStmt(m_statement.get(), SQL_CLOSE);
+    }
+}
+
+void OdbcCommand::readText(SQLUSMALLINT column, SAField& field)
+{
+    std::basic_string<SQLWCHAR> collected;
+    SQLWCHAR buffer[2048];
+    const SQLLEN capacity = static_cast<SQLLEN>(sizeof buffer - sizeof(SQLWCHAR));
+    for (;;)
+    {
+        SQLLEN indicator = 0;
+        const SQLRETURN result =
+            SQLGetData(m_statement.get(), column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+        if (result == SQL_NO_DATA)
+            break;
+        if (!OdbcSupport::succeeded(result))
+            throwError("A value could not be read.");
+        if (indicator == SQL_NULL_DATA)
+        {
+            FieldAccess::setNull(field);
+            return;
+        }
+        if (indicator != SQL_NO_TOTAL && indicator <= capacity)
+        {
+            collected.append(buffer, static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR));
+            break;
+        }
+        // Truncated: the buffer is full but for its terminator; the rest follows.
+        collected.append(buffer, static_cast<std::size_t>(capacity) / sizeof(SQLWCHAR));
+    }
+    FieldAccess::text(field) = OdbcSupport::toUtf8(collected.data(), collected.size());
+}
+
+bool OdbcCommand::fetchNext(FieldList& fields)
+{
+    if (!m_open)
+        return false;
+    const SQLRETURN result = SQLFetch(m_statement.get());
+    if (result == SQL_NO_DATA)
+    {
+        close();
+        return false;
+    }
+    if (!OdbcSupport::succeeded(result))
+        throwError("A row could not be fetched.");
+    for (std::size_t i = 0; i < fields.size() && i < m_columnTypes.size(); ++i)
+    {
+        const auto column = static_cast<SQLUSMALLINT>(i + 1);
+        SAField& field = *fields[i];
+        SQLLEN indicator = 0;
+        SQLRETURN read = SQL_SUCCESS;
+        switch (m_columnTypes[i])
+        {
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_TIMESTAMP:
+        {
+            SQL_TIMESTAMP_STRUCT t = {};
+            read = SQLGetData(m_statement.get(), column, SQL_C_TYPE_TIMESTAMP, &t, sizeof t,
+                              &indicator);
+            if (OdbcSupport::succeeded(read) && indicator != SQL_NULL_DATA)
+                FieldAccess::text(field) = ValueText::formatDateTime(
+                    SADateTime(t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction));
+            break;
+        }
+        case SQL_TYPE_DATE:
+        case SQL_DATE:
+        {
+            SQL_DATE_STRUCT d = {};
+            read = SQLGetData(m_statement.get(), column, SQL_C_TYPE_DATE, &d, sizeof d, &indicator);
+            if (OdbcSupport::succeeded(read) && indicator != SQL_NULL_DATA)
+                FieldAccess::text(field) = formatDate(d);
+            break;
+        }
+        case SQL_TYPE_TIME:
+        case SQL_TIME:
+        {
+            SQL_TIME_STRUCT t = {};
+            read = SQLGetData(m_statement.get(), column, SQL_C_TYPE_TIME, &t, sizeof t, &indicator);
+            if (OdbcSupport::succeeded(read) && indicator != SQL_NULL_DATA)
+                FieldAccess::text(field) = formatTime(t);
+            break;
+        }
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        {
+            SQLDOUBLE value = 0.0;
+            read = SQLGetData(m_statement.get(), column, SQL_C_DOUBLE, &value, sizeof value,
+                              &indicator);
+            if (OdbcSupport::succeeded(read) && indicator != SQL_NULL_DATA)
+                FieldAccess::text(field) = ValueText::formatDouble(value);
+            break;
+        }
+        default:
+            readText(column, field);
+            continue;
+        }
+        if (!OdbcSupport::succeeded(read))
+            throwError("A value could not be read.");
+        if (indicator == SQL_NULL_DATA)
+            FieldAccess::setNull(field);
+    }
+    return true;
+}
+
+void OdbcCommand::close()
+{
+    if (m_statement && m_open)
+        SQLFreeStmt(m_statement.get(), SQL_CLOSE);
+    m_open = false;
+}
+
+void OdbcCommand::abandon() noexcept
+{
+    m_open = false;
+    m_statement.reset();
+    m_bound.clear();
+}
+} // namespace SQLAPI

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "utilities/StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace TESTING
+{
+// A private temporary folder (mode 0700, below $TMPDIR or /tmp) that is removed with everything
+// in it at the end of the test. Symbolic links inside are removed, never followed.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvane-test-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "cannot create a temporary folder below " << pattern;
+        m_native = pattern;
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_native, ignored);
+    }
+
+    // Narrow (UTF-8) path of the folder or of a path relative to it.
+    std::string native(const std::string& relative = std::string()) const
+    {
+        return relative.empty() ? m_native : m_native + "/" + relative;
+    }
+    UTILITIES::String path(const std::string& relative = std::string()) const
+    {
+        return UTILITIES::narrowToWide(native(relative));
+    }
+    // Writes a file (creating its folders) and returns its program-text path.
+    UTILITIES::String write(const std::string& relative, const std::string& content) const
+    {
+        const std::filesystem::path file(native(relative));
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return path(relative);
+    }
+    std::string read(const std::string& relative) const
+    {
+        std::ifstream in(native(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string m_native;
+};
+
+// Sets (or with no value unsets) an environment variable for the scope of a test.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : m_name(name)
+    {
+        if (const char* previous = std::getenv(name))
+            m_previous = previous;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment()
+    {
+        if (m_previous)
+            ::setenv(m_name.c_str(), m_previous->c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_previous;
+};
+} // namespace TESTING

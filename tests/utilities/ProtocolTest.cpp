@@ -1,0 +1,231 @@
+#include "utilities/Protocol.h"
+
+#include "support/ScratchFolder.h"
+#include "utilities/ProtocolFile.h"
+#include "utilities/ProtocolProxy.h"
+#include "utilities/StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace UTILITIES;
+using TESTING::ScratchFolder;
+
+namespace
+{
+const std::regex STAMPED_LINE(R"(^\d\d\.\d\d\.\d{4} - \d\d:\d\d:\d\d: (.*)$)");
+
+// The messages of a protocol file, each line checked for its time stamp.
+std::vector<std::string> messages(const std::string& content)
+{
+    std::vector<std::string> result;
+    std::istringstream lines(content);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::smatch match;
+        if (std::regex_match(line, match, STAMPED_LINE))
+            result.push_back(match[1]);
+        else
+            ADD_FAILURE() << "line without time stamp: " << line;
+    }
+    return result;
+}
+
+// Remembers what reaches it, to see what a proxy forwards.
+class RecordingProtocol : public Protocol
+{
+public:
+    using Protocol::writeLine;
+    void writeLine(const std::string& text) override { lines.push_back("n:" + text); }
+    void writeLine(const std::wstring& text) override
+    {
+        lines.push_back("w:" + std::string(text.begin(), text.end()));
+    }
+    void writeLine(const std::string& text, unsigned int level) override
+    {
+        lines.push_back("n" + std::to_string(level) + ":" + text);
+    }
+    void writeLine(const std::wstring& text, unsigned int level) override
+    {
+        lines.push_back("w" + std::to_string(level) + ":" + std::string(text.begin(), text.end()));
+    }
+    std::vector<std::string> lines;
+};
+} // namespace
+
+TEST(ProtocolFile, WritesTimeStampedLinesThatAreOnDiskAtOnce)
+{
+    ScratchFolder folder;
+    ProtocolFile protocol;
+    protocol.open(folder.path("run.log"));
+    protocol.writeLine(std::string("first"));
+    EXPECT_EQ(messages(folder.read("run.log")), std::vector<std::string>{"first"});
+    protocol.writeLine(std::wstring(L"second"), 1);
+    EXPECT_EQ(messages(folder.read("run.log")), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(folder.read("run.log").back(), '\n');
+    EXPECT_EQ(folder.read("run.log").find('\r'), std::string::npos);
+}
+
+TEST(ProtocolFile, LevelsDecideWhichLinesAreWritten)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned int level;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"level 0 writes nothing at all", Protocol::NO_OUTPUT, {}},
+        {"level 1", Protocol::NORMAL_OUTPUT, {"plain n", "plain w", "n1", "w1"}},
+        {"level 2", Protocol::EXTENDED_OUTPUT, {"plain n", "plain w", "n1", "w1", "n2", "w2"}},
+        {"level 3",
+         Protocol::DEBUG_OUTPUT,
+         {"plain n", "plain w", "n1", "w1", "n2", "w2", "n3", "w3"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        ProtocolFile protocol;
+        protocol.setLevel(c.level);
+        EXPECT_EQ(protocol.getLevel(), c.level);
+        protocol.open(folder.path("run.log"));
+        protocol.writeLine(std::string("plain n"));
+        protocol.writeLine(std::wstring(L"plain w"));
+        for (unsigned int level = 1; level <= 3; ++level)
+        {
+            protocol.writeLine("n" + std::to_string(level), level);
+            protocol.writeLine(L"w" + std::to_wstring(level), level);
+        }
+        EXPECT_EQ(messages(folder.read("run.log")), c.expected);
+    }
+}
+
+TEST(ProtocolFile, WritesUtf8AndKeepsLinesAfterAnUmlaut)
+{
+    ScratchFolder folder;
+    ProtocolFile protocol;
+    protocol.open(folder.path("run.log"));
+    protocol.writeLine(std::wstring(L"M\u00fcller \u20ac"));
+    protocol.writeLine(std::string("Gr\xC3\xB6\xC3\x9F"
+                                   "e"));
+    protocol.writeLine(std::string("legacy \xFC")); // Windows-1252 byte of a legacy text
+    protocol.writeLine(std::wstring(L"after"));
+    EXPECT_EQ(messages(folder.read("run.log")),
+              (std::vector<std::string>{"M\xC3\xBCller \xE2\x82\xAC",
+                                        "Gr\xC3\xB6\xC3\x9F"
+                                        "e",
+                                        "legacy \xC3\xBC", "after"}));
+}
+
+TEST(ProtocolFile, FormatWriterFillsPlaceholdersAtItsLevel)
+{
+    ScratchFolder folder;
+    ProtocolFile protocol;
+    protocol.open(folder.path("run.log"));
+    protocol.writeLine(Format(UTXT("{1} data sources provided, {2}.")) % 1234 % UTXT("done"), 1);
+    protocol.writeLine(Format(UTXT("{1} dropped")) % 1, 2);
+    EXPECT_EQ(messages(folder.read("run.log")),
+              std::vector<std::string>{"1234 data sources provided, done."});
+}
+
+TEST(ProtocolFile, OpenStartsAnewUnlessAppendIsAsked)
+{
+    ScratchFolder folder;
+    {
+        ProtocolFile protocol;
+        protocol.open(folder.path("run.log"));
+        protocol.writeLine(std::string("one"));
+    }
+    {
+        ProtocolFile protocol;
+        protocol.open(folder.path("run.log"), std::ios_base::app);
+        protocol.writeLine(std::string("two"));
+    }
+    EXPECT_EQ(messages(folder.read("run.log")), (std::vector<std::string>{"one", "two"}));
+    ProtocolFile protocol;
+    protocol.open(folder.path("run.log"));
+    protocol.writeLine(std::string("three"));
+    EXPECT_EQ(messages(folder.read("run.log")), std::vector<std::string>{"three"});
+}
+
+TEST(ProtocolFile, ReopeningMovesToTheNewFile)
+{
+    ScratchFolder folder;
+    ProtocolFile protocol;
+    protocol.open(folder.path("a.log"));
+    protocol.writeLine(std::string("a"));
+    protocol.open(folder.path("b.log"));
+    protocol.writeLine(std::string("b"));
+    EXPECT_EQ(messages(folder.read("a.log")), std::vector<std::string>{"a"});
+    EXPECT_EQ(messages(folder.read("b.log")), std::vector<std::string>{"b"});
+}
+
+TEST(ProtocolFile, UnopenableFileLeavesProtocolSilent)
+{
+    ScratchFolder folder;
+    ProtocolFile protocol;
+    protocol.writeLine(std::string("before open"));
+    protocol.open(folder.path("missing/run.log"));
+    protocol.writeLine(std::string("lost"));
+    protocol.writeLine(std::wstring(L"lost"), 1);
+    protocol.open(folder.path("run.log"));
+    protocol.writeLine(std::string("found"));
+    EXPECT_EQ(messages(folder.read("run.log")), std::vector<std::string>{"found"});
+}
+
+TEST(Protocol, BaseAcceptsEveryCallAndWritesNothing)
+{
+    ScratchFolder folder;
+    Protocol protocol;
+    EXPECT_EQ(protocol.getLevel(), Protocol::NORMAL_OUTPUT);
+    protocol.open(folder.path("run.log"));
+    protocol.writeLine(std::string("x"));
+    protocol.writeLine(std::wstring(L"x"), 1);
+    protocol.writeLine(Format(UTXT("{1}")) % 1, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.native("run.log")));
+}
+
+TEST(Protocol, TimeStampHasDayMonthYearAndTime)
+{
+    EXPECT_TRUE(std::regex_match(wideToNarrow(getTimeStamp()),
+                                 std::regex(R"(^\d\d\.\d\d\.\d{4} - \d\d:\d\d:\d\d$)")));
+}
+
+TEST(ProtocolProxy, ForwardsEveryWriterAndLeavesLevelsToTheTarget)
+{
+    RecordingProtocol target;
+    {
+        ProtocolProxy proxy(&target);
+        proxy.setLevel(Protocol::NO_OUTPUT);
+        proxy.writeLine(std::string("a"));
+        proxy.writeLine(std::string("b"), 3);
+        proxy.writeLine(std::wstring(L"c"), 2);
+        proxy.writeLine(Format(UTXT("{1}!")) % 5, 1);
+    }
+    EXPECT_EQ(target.lines, (std::vector<std::string>{"n:a", "n3:b", "w2:c",
+#ifdef UTILITIES_NARROW_STRING
+                                                      "n1:5!"
+#else
+                                                      "w1:5!"
+#endif
+                            }));
+    target.writeLine(std::string("still usable"));
+    EXPECT_EQ(target.lines.back(), "n:still usable");
+}
+
+TEST(ProtocolProxy, ProxyOverFileProtocolObeysTheFileLevel)
+{
+    ScratchFolder folder;
+    ProtocolFile file;
+    file.open(folder.path("run.log"));
+    ProtocolProxy proxy(&file);
+    proxy.writeLine(std::string("kept"), 1);
+    proxy.writeLine(std::string("dropped"), 2);
+    EXPECT_EQ(messages(folder.read("run.log")), std::vector<std::string>{"kept"});
+}

@@ -1,0 +1,498 @@
+#include "BatchJob.h"
+
+#include "FileSystem.h"
+#include "StringHelpers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace UTILITIES
+{
+namespace
+{
+const Char* const EXTENSIONS[] = {UTXT("exe"), UTXT("bat"), UTXT("com")};
+const String SEARCH_PATH_SEPARATOR = UTXT(":");
+const String PATH_VARIABLE = UTXT("PATH");
+constexpr std::size_t READ_CHUNK = 65536;
+// How often the end of the program is checked where the kernel offers no process descriptor.
+constexpr int POLL_SLICE_MS = 20;
+
+using Clock = std::chrono::steady_clock;
+
+class FileDescriptor
+{
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { reset(); }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct Pipe
+{
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+
+    // Both ends close on exec, so that programs started by other threads do not inherit them;
+    // the child gets its end through dup2. Only the parent's reading end is non-blocking.
+    bool create(std::uint32_t bufferSize)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        readEnd.reset(fds[0]);
+        writeEnd.reset(fds[1]);
+        if (bufferSize > 0 && bufferSize <= static_cast<std::uint32_t>(INT_MAX))
+            ::fcntl(fds[0], F_SETPIPE_SZ, static_cast<int>(bufferSize)); // a request only
+        const int flags = ::fcntl(fds[0], F_GETFL);
+        return flags >= 0 && ::fcntl(fds[0], F_SETFL, flags | O_NONBLOCK) == 0;
+    }
+};
+
+class SpawnFileActions
+{
+public:
+    SpawnFileActions() { m_ok = ::posix_spawn_file_actions_init(&m_actions) == 0; }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    ~SpawnFileActions()
+    {
+        if (m_ok)
+            ::posix_spawn_file_actions_destroy(&m_actions);
+    }
+    bool ok() const { return m_ok; }
+    posix_spawn_file_actions_t* get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions{};
+    bool m_ok = false;
+};
+
+class SpawnAttributes
+{
+public:
+    SpawnAttributes() { m_ok = ::posix_spawnattr_init(&m_attributes) == 0; }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes()
+    {
+        if (m_ok)
+            ::posix_spawnattr_destroy(&m_attributes);
+    }
+    bool ok() const { return m_ok; }
+    posix_spawnattr_t* get() { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes{};
+    bool m_ok = false;
+};
+
+// A started program. Until it has been waited for, leaving the scope ends its process group
+// and reaps it, so that no path leaves a program behind.
+class ChildProcess
+{
+public:
+    explicit ChildProcess(pid_t pid) : m_pid(pid) {}
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess()
+    {
+        if (!m_reaped)
+        {
+            killGroup();
+            int status = 0;
+            waitFor(status, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+    void killGroup() const
+    {
+        ::kill(-m_pid, SIGKILL);
+        ::kill(m_pid, SIGKILL);
+    }
+    // waitpid with the given options: 1 ended (status filled), 0 still running, -1 failed.
+    int waitFor(int& status, int options)
+    {
+        while (true)
+        {
+            const pid_t result = ::waitpid(m_pid, &status, options);
+            if (result == m_pid)
+            {
+                m_reaped = true;
+                return 1;
+            }
+            if (result == 0)
+                return 0;
+            if (errno != EINTR)
+                return -1;
+        }
+    }
+
+private:
+    pid_t m_pid;
+    bool m_reaped = false;
+};
+
+// Cuts a command-line text into arguments as the Microsoft C run-time does: blanks and tabs
+// separate; double quotes group and are removed; inside quotes "" is a literal quote; 2n
+// backslashes before a quote give n backslashes and the quote groups, 2n+1 give n backslashes
+// and a literal quote; other backslashes are literal.
+StringList splitCommandLine(const String& text)
+{
+    StringList arguments;
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    const auto isBlank = [](Char c) { return c == Char(' ') || c == Char('\t'); };
+    while (true)
+    {
+        while (i < size && isBlank(text[i]))
+            ++i;
+        if (i >= size)
+            break;
+        String argument;
+        bool inQuotes = false;
+        while (i < size && (inQuotes || !isBlank(text[i])))
+        {
+            const Char c = text[i];
+            if (c == Char('\\'))
+            {
+                std::size_t count = 0;
+                while (i < size && text[i] == Char('\\'))
+                {
+                    ++count;
+                    ++i;
+                }
+                if (i < size && text[i] == Char('"'))
+                {
+                    argument.append(count / 2, Char('\\'));
+                    if (count % 2 == 1)
+                    {
+                        argument += Char('"');
+                        ++i;
+                    }
+                }
+                else
+                    argument.append(count, Char('\\'));
+            }
+            else if (c == Char('"'))
+            {
+                if (inQuotes && i + 1 < size && text[i + 1] == Char('"'))
+                {
+                    argument += Char('"');
+                    i += 2;
+                }
+                else
+                {
+                    inQuotes = !inQuotes;
+                    ++i;
+                }
+            }
+            else
+            {
+                argument += c;
+                ++i;
+            }
+        }
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+bool isExecutableFile(const String& path)
+{
+    std::string native;
+    struct stat info
+    {
+    };
+    return tryWideToNarrow(path, native) && native.find('\0') == std::string::npos &&
+           ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(native.c_str(), X_OK) == 0;
+}
+
+// The names to try for a program name without folder: the name itself when it has no
+// extension, then the name with each of the extensions in place of its own.
+StringList candidateNames(const String& name)
+{
+    const auto dot = name.rfind(Char('.'));
+    const bool hasExtension = dot != String::npos && dot > 0 && dot + 1 < name.size();
+    const String stem = hasExtension ? name.substr(0, dot) : name;
+    StringList names;
+    if (!hasExtension)
+        names.push_back(name);
+    for (const Char* extension : EXTENSIONS)
+        names.push_back(stem + UTXT(".") + extension);
+    return names;
+}
+
+bool findProgram(const String& program, const StringList& searchPath, String& found)
+{
+    const auto slash = program.rfind(Char('/'));
+    if (slash != String::npos)
+    {
+        const String folder = program.substr(0, slash + 1);
+        const String name = program.substr(slash + 1);
+        const auto dot = name.rfind(Char('.'));
+        const bool hasExtension = dot != String::npos && dot > 0 && dot + 1 < name.size();
+        StringList candidates{program};
+        if (!hasExtension)
+            for (const Char* extension : EXTENSIONS)
+                candidates.push_back(program + UTXT(".") + extension);
+        for (const String& candidate : candidates)
+        {
+            if (isExecutableFile(candidate))
+            {
+                found = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+    const StringList names = candidateNames(program);
+    for (const String& entry : searchPath)
+    {
+        // An empty entry stands for the working folder, as in a POSIX search path.
+        String folder = entry.empty() ? String(UTXT(".")) : entry;
+        if (folder.back() != Char('/'))
+            folder += Char('/');
+        for (const String& name : names)
+        {
+            if (isExecutableFile(folder + name))
+            {
+                found = folder + name;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Reads what is available; false at end of file or on an error, when the descriptor is done.
+bool readAvailable(FileDescriptor& fd, std::string& collected)
+{
+    char buffer[READ_CHUNK];
+    while (true)
+    {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got > 0)
+        {
+            collected.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        fd.reset();
+        return false;
+    }
+}
+
+String statusMessage(const String& program, int status)
+{
+    if (WIFSIGNALED(status))
+        return UTXT("Prozess '") + program + UTXT("' durch Signal ") + toString(WTERMSIG(status)) +
+               UTXT(" beendet.");
+    return UTXT("Prozess '") + program + UTXT("' mit Status ") + toString(WEXITSTATUS(status)) +
+           UTXT(" beendet.");
+}
+} // namespace
+
+BatchJob::BatchJob(int timeoutSeconds)
+    : timeout(timeoutSeconds < 0 ? -1
+                                 : static_cast<std::int32_t>(
+                                       std::min<long long>(timeoutSeconds * 1000LL, INT32_MAX)))
+{
+    initSearchPath(PATH_VARIABLE);
+}
+
+void BatchJob::initSearchPath(const String& variableName)
+{
+    StringList folders;
+    if (split(getEnvironmentVariable(variableName), folders, SEARCH_PATH_SEPARATOR))
+        searchPath.insert(searchPath.end(), folders.begin(), folders.end());
+}
+
+bool BatchJob::run(const String& program, const String& arguments)
+{
+    output.clear();
+    if (program.empty())
+    {
+        setErrorMessage(UTXT("Leeres Executable."));
+        return false;
+    }
+    String path;
+    if (!findProgram(program, searchPath, path))
+    {
+        setErrorMessage(UTXT("Executable '") + program + UTXT("' nicht im 'SearchPath' gefunden."));
+        return false;
+    }
+    const String notCreated = UTXT("Prozess '") +
+                              (quoteProgram ? UTXT("\"") + path + UTXT("\"") : path) +
+                              UTXT("' konnte nicht erstellt werden.");
+
+    // The program's own path first, as every program expects, then the split argument text.
+    std::vector<std::string> nativeArguments(1);
+    if (!tryWideToNarrow(path, nativeArguments.front()))
+    {
+        setErrorMessage(notCreated);
+        return false;
+    }
+    for (const String& argument : splitCommandLine(arguments))
+    {
+        std::string native;
+        if (!tryWideToNarrow(argument, native) || native.find('\0') != std::string::npos)
+        {
+            setErrorMessage(notCreated);
+            return false;
+        }
+        nativeArguments.push_back(std::move(native));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : nativeArguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    Pipe outPipe;
+    Pipe errPipe;
+    SpawnFileActions actions;
+    SpawnAttributes attributes;
+    sigset_t noSignals;
+    sigset_t allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    bool prepared = actions.ok() && attributes.ok() &&
+                    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null",
+                                                       O_RDONLY, 0) == 0 &&
+                    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP |
+                                                                     POSIX_SPAWN_SETSIGMASK |
+                                                                     POSIX_SPAWN_SETSIGDEF) == 0 &&
+                    ::posix_spawnattr_setpgroup(attributes.get(), 0) == 0 &&
+                    ::posix_spawnattr_setsigmask(attributes.get(), &noSignals) == 0 &&
+                    ::posix_spawnattr_setsigdefault(attributes.get(), &allSignals) == 0;
+    if (prepared && captureOutput)
+        prepared = outPipe.create(pipeBufferSize) && errPipe.create(pipeBufferSize) &&
+                   ::posix_spawn_file_actions_adddup2(actions.get(), outPipe.writeEnd.get(),
+                                                      STDOUT_FILENO) == 0 &&
+                   ::posix_spawn_file_actions_adddup2(actions.get(), errPipe.writeEnd.get(),
+                                                      STDERR_FILENO) == 0;
+    pid_t pid = -1;
+    if (!prepared || ::posix_spawn(&pid, nativeArguments.front().c_str(), actions.get(),
+                                   attributes.get(), argv.data(), environ) != 0)
+    {
+        setErrorMessage(notCreated);
+        return false;
+    }
+    const auto start = Clock::now();
+    ChildProcess child(pid);
+    outPipe.writeEnd.reset();
+    errPipe.writeEnd.reset();
+
+    // A process descriptor lets poll() wake when the program ends, even while programs it
+    // started keep the pipes open.
+    FileDescriptor processFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+
+    std::string standardOutput;
+    std::string standardError;
+    int status = 0;
+    while (true)
+    {
+        const int state = child.waitFor(status, WNOHANG);
+        if (state < 0)
+        {
+            setErrorMessage(UTXT("Prozess '") + program + UTXT("' fehlgeschlagen."));
+            return false;
+        }
+        if (state > 0)
+        {
+            // Everything the program wrote before it ended is in the pipes now.
+            if (outPipe.readEnd.valid())
+                readAvailable(outPipe.readEnd, standardOutput);
+            if (errPipe.readEnd.valid())
+                readAvailable(errPipe.readEnd, standardError);
+            break;
+        }
+
+        int waitMs = -1;
+        if (timeout >= 0)
+        {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            if (elapsed >= timeout)
+            {
+                child.killGroup();
+                child.waitFor(status, 0);
+                setErrorMessage(UTXT("Zeitueberschreitung, Prozess '") + program +
+                                UTXT("' abgebrochen."));
+                return false;
+            }
+            waitMs = static_cast<int>(timeout - elapsed);
+        }
+        if (!processFd.valid())
+            waitMs = waitMs < 0 ? POLL_SLICE_MS : std::min(waitMs, POLL_SLICE_MS);
+
+        pollfd fds[3];
+        nfds_t count = 0;
+        if (processFd.valid())
+            fds[count++] = {processFd.get(), POLLIN, 0};
+        const nfds_t outIndex = count;
+        if (outPipe.readEnd.valid())
+            fds[count++] = {outPipe.readEnd.get(), POLLIN, 0};
+        const nfds_t errIndex = count;
+        if (errPipe.readEnd.valid())
+            fds[count++] = {errPipe.readEnd.get(), POLLIN, 0};
+        const int ready = ::poll(fds, count, waitMs);
+        if (ready < 0 && errno != EINTR)
+        {
+            setErrorMessage(UTXT("Prozess '") + program + UTXT("' fehlgeschlagen."));
+            return false;
+        }
+        if (ready <= 0)
+            continue;
+        if (outPipe.readEnd.valid() && fds[outIndex].revents != 0)
+            readAvailable(outPipe.readEnd, standardOutput);
+        if (errPipe.readEnd.valid() && fds[errIndex].revents != 0)
+            readAvailable(errPipe.readEnd, standardError);
+    }
+
+    if (captureOutput)
+    {
+        output = narrowToWide(standardOutput);
+        setErrorMessage(narrowToWide(standardError));
+        if (!standardError.empty())
+            return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        setErrorMessage(statusMessage(program, status));
+        return false;
+    }
+    return true;
+}
+} // namespace UTILITIES

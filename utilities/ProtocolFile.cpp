@@ -1,0 +1,69 @@
+#include "ProtocolFile.h"
+
+#include "StringHelpers.h"
+
+namespace UTILITIES
+{
+namespace
+{
+// UTF-8 of a wide text; a unit that is no Unicode scalar value becomes U+FFFD instead of
+// costing the whole line.
+std::string toUtf8(const std::wstring& text)
+{
+    std::string bytes;
+    if (encodeUtf8(text, bytes))
+        return bytes;
+    std::wstring cleaned = text;
+    for (wchar_t& c : cleaned)
+    {
+        const auto value = static_cast<std::uint32_t>(c);
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            c = static_cast<wchar_t>(0xFFFD);
+    }
+    encodeUtf8(cleaned, bytes);
+    return bytes;
+}
+
+std::string toUtf8(const std::string& text) { return toUtf8(decodeUtf8(text)); }
+} // namespace
+
+void ProtocolFile::open(const String& path) { open(path, std::ios_base::trunc); }
+
+void ProtocolFile::open(const String& path, std::ios_base::openmode mode)
+{
+    if (m_stream.is_open())
+        m_stream.close();
+    m_stream.clear();
+    std::string nativePath;
+    if (path.empty() || !tryWideToNarrow(path, nativePath))
+    {
+        m_stream.setstate(std::ios_base::failbit);
+        return;
+    }
+    m_stream.open(nativePath, std::ios_base::out | std::ios_base::binary | mode);
+}
+
+void ProtocolFile::writeEncoded(const std::string& utf8)
+{
+    if (m_level == NO_OUTPUT || !m_stream.is_open() || !m_stream.good())
+        return;
+    m_stream << toUtf8(getTimeStamp()) << ": " << utf8 << '\n';
+    m_stream.flush();
+}
+
+void ProtocolFile::writeLine(const std::string& text) { writeEncoded(toUtf8(text)); }
+
+void ProtocolFile::writeLine(const std::wstring& text) { writeEncoded(toUtf8(text)); }
+
+void ProtocolFile::writeLine(const std::string& text, unsigned int level)
+{
+    if (level <= m_level)
+        writeLine(text);
+}
+
+void ProtocolFile::writeLine(const std::wstring& text, unsigned int level)
+{
+    if (level <= m_level)
+        writeLine(text);
+}
+} // namespace UTILITIES

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Protocol.h"
+
+#include <fstream>
+#include <ios>
+#include <string>
+
+namespace UTILITIES
+{
+// A protocol that writes time-stamped lines to a text file: "15.12.2026 - 02:03:16: message".
+// The file is UTF-8 with LF line ends and is flushed after every line, so that it is complete on
+// disk while the run goes on. A file that cannot be opened, or a failed write, silences the
+// protocol without an error.
+class ProtocolFile : public Protocol
+{
+public:
+    ProtocolFile() = default;
+    ProtocolFile(const ProtocolFile&) = delete;
+    ProtocolFile& operator=(const ProtocolFile&) = delete;
+    ~ProtocolFile() override = default;
+
+    using Protocol::writeLine;
+
+    // Starts the file anew.
+    void open(const String& path) override;
+    // Opens the file with mode added to output mode; std::ios_base::app keeps earlier runs.
+    void open(const String& path, std::ios_base::openmode mode);
+
+    void writeLine(const std::string& text) override;
+    void writeLine(const std::wstring& text) override;
+    void writeLine(const std::string& text, unsigned int level) override;
+    void writeLine(const std::wstring& text, unsigned int level) override;
+
+private:
+    void writeEncoded(const std::string& utf8);
+
+    std::ofstream m_stream;
+};
+} // namespace UTILITIES

@@ -1,0 +1,62 @@
+#include "ValidatorDate.h"
+
+#include "StringHelpers.h"
+
+namespace UTILITIES
+{
+ValidatorDate::ValidatorDate(const String& type, bool optional)
+    : Validator(type, optional), m_separator(UTXT("."))
+{
+}
+
+std::unique_ptr<Validator> ValidatorDate::clone() const
+{
+    return std::make_unique<ValidatorDate>(getType(), isOptional());
+}
+
+bool ValidatorDate::reject(const String& message)
+{
+    m_year.clear();
+    m_month.clear();
+    m_day.clear();
+    setErrorMessage(message);
+    return false;
+}
+
+bool ValidatorDate::validate(const String& text)
+{
+    if (!isCheckRequired(text))
+        return true;
+    StringList fields;
+    split(text, fields, m_separator);
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    const bool isDate = fields.size() == 3 && !fields[0].empty() && fields[0].size() <= 2 &&
+                        !fields[1].empty() && fields[1].size() <= 2 && fields[2].size() == 4 &&
+                        readInt(fields[0], day) && readInt(fields[1], month) &&
+                        readInt(fields[2], year);
+    if (!isDate)
+        return reject(UTXT("Variable  '") + text + UTXT("'  ist kein gültiges Datum! (Format: dd") +
+                      m_separator + UTXT("mm") + m_separator + UTXT("yyyy)"));
+    m_day = fields[0];
+    m_month = fields[1];
+    m_year = fields[2];
+    if (day < 1 || day > 31)
+        return reject(UTXT("Wert für Tag ('") + toString(day) +
+                      UTXT("') außerhalb des gültigen Bereiches (1-31)."));
+    if (month < 1 || month > 12)
+        return reject(UTXT("Wert für Monat ('") + toString(month) +
+                      UTXT("') außerhalb des gültigen Bereiches (1-12)."));
+    if (year < 0)
+        return reject(UTXT("Wert für Jahr ('") + toString(year) + UTXT("') negativ."));
+    return true;
+}
+
+StringList ValidatorDate::getDescription() const
+{
+    StringList lines = describeHeader("Date");
+    lines.push_back(UTXT("Format: dd") + m_separator + UTXT("mm") + m_separator + UTXT("yyyy"));
+    return lines;
+}
+} // namespace UTILITIES

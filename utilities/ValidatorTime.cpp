@@ -1,0 +1,63 @@
+#include "ValidatorTime.h"
+
+#include "StringHelpers.h"
+
+namespace UTILITIES
+{
+ValidatorTime::ValidatorTime(const String& type, bool optional)
+    : Validator(type, optional), m_separator(UTXT(":"))
+{
+}
+
+std::unique_ptr<Validator> ValidatorTime::clone() const
+{
+    return std::make_unique<ValidatorTime>(getType(), isOptional());
+}
+
+bool ValidatorTime::reject(const String& message)
+{
+    m_hours.clear();
+    m_minutes.clear();
+    m_seconds.clear();
+    setErrorMessage(message);
+    return false;
+}
+
+bool ValidatorTime::validate(const String& text)
+{
+    if (!isCheckRequired(text))
+        return true;
+    StringList fields;
+    split(text, fields, m_separator);
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0.0;
+    const bool isTime = fields.size() == 3 && !fields[0].empty() && fields[0].size() <= 2 &&
+                        !fields[1].empty() && fields[1].size() <= 2 && readInt(fields[0], hours) &&
+                        readInt(fields[1], minutes) && readDouble(fields[2], seconds);
+    if (!isTime)
+        return reject(UTXT("Variable  '") + text +
+                      UTXT("'  ist keine gültige Zeit! (Format: hh:mm:ss.sss)"));
+    m_hours = fields[0];
+    m_minutes = fields[1];
+    m_seconds = fields[2];
+    // Taken as unsigned, negative hours and minutes fall above the limit too.
+    if (static_cast<unsigned int>(hours) > 24)
+        return reject(UTXT("Wert für Stunde ('") + toString(hours) +
+                      UTXT("') außerhalb des gültigen Bereiches (0-24)."));
+    if (static_cast<unsigned int>(minutes) > 59)
+        return reject(UTXT("Wert für Minute ('") + toString(minutes) +
+                      UTXT("') außerhalb des gültigen Bereiches (0-59)."));
+    if (seconds < 0.0 || !(seconds < 60.0))
+        return reject(UTXT("Wert für Sekunde ('") + formatNumber(seconds) +
+                      UTXT("') außerhalb des gültigen Bereiches (0-59.99..)."));
+    return true;
+}
+
+StringList ValidatorTime::getDescription() const
+{
+    StringList lines = describeHeader("Time");
+    lines.push_back(UTXT("Format: hh") + m_separator + UTXT("mm") + m_separator + UTXT("ss.sss"));
+    return lines;
+}
+} // namespace UTILITIES
