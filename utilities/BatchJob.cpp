@@ -236,16 +236,15 @@ bool isExecutableFile(const String& path)
            ::access(native.c_str(), X_OK) == 0;
 }
 
-// The names to try for a program name without folder: the name itself when it has no
-// extension, then the name with each of the extensions in place of its own.
+// The names to try for a program name without folder: the name itself (Linux programs carry no
+// Windows extension, and a dot in "python3.11" is no extension), then the name with each of the
+// Windows extensions in place of its own.
 StringList candidateNames(const String& name)
 {
     const auto dot = name.rfind(Char('.'));
     const bool hasExtension = dot != String::npos && dot > 0 && dot + 1 < name.size();
     const String stem = hasExtension ? name.substr(0, dot) : name;
-    StringList names;
-    if (!hasExtension)
-        names.push_back(name);
+    StringList names{name};
     for (const Char* extension : EXTENSIONS)
         names.push_back(stem + UTXT(".") + extension);
     return names;

@@ -210,6 +210,8 @@ TEST(BatchJob, SearchTriesNameAsItIsThenWindowsExtensions)
     makeExecutable(second, "tool.com", script);
     makeExecutable(second, "other.exe", script);
     makeExecutable(second, "other.cmd", script);
+    makeExecutable(second, "other2.exe", script);
+    makeExecutable(second, "python3.11", script);
     first.write("tool", "not executable");
     struct Case
     {
@@ -220,7 +222,9 @@ TEST(BatchJob, SearchTriesNameAsItIsThenWindowsExtensions)
     const Case cases[] = {
         {"name without extension as it is", UTXT("plain"), first.path("plain")},
         {"first extension that exists", UTXT("tool"), second.path("tool.bat")},
-        {"own extension replaced", UTXT("other.cmd"), second.path("other.exe")},
+        {"name with a dot as it is", UTXT("other.cmd"), second.path("other.cmd")},
+        {"dotted Linux program", UTXT("python3.11"), second.path("python3.11")},
+        {"own extension replaced", UTXT("other2.cmd"), second.path("other2.exe")},
         {"folder given, name as it is", second.path("tool.com"), second.path("tool.com")},
         {"folder given, extension added", second.path("tool"), second.path("tool.bat")},
     };
