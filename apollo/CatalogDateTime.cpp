@@ -59,8 +59,7 @@ bool readCatalogDateTime(const Json::Value& member, UTILITIES::DateTime& dateTim
         return false;
     dateTime.m_date.setValue(UTILITIES::Date(UTILITIES::toInt(parts[0]), UTILITIES::toInt(parts[1]),
                                              UTILITIES::toInt(parts[2])));
-    dateTime.m_time.setValue(UTILITIES::Time(UTILITIES::toInt(parts[3]),
-                                             UTILITIES::toInt(parts[4]),
+    dateTime.m_time.setValue(UTILITIES::Time(UTILITIES::toInt(parts[3]), UTILITIES::toInt(parts[4]),
                                              UTILITIES::toDouble(parts[5])));
     return true;
 }

@@ -33,8 +33,7 @@ Json::Value defaultUserRights()
     return rights;
 }
 
-template <typename T>
-void appendMetadata(Json::Value& metadata, const std::map<String, T>& entries)
+template <typename T> void appendMetadata(Json::Value& metadata, const std::map<String, T>& entries)
 {
     for (const auto& [key, value] : entries)
     {
@@ -103,8 +102,8 @@ bool CatalogItem::toJson(Json::Value& value, bool forUpdate)
     {
         Json::Value rights;
         for (const UserRights& r : m_userRights.m_value)
-            rights.append(userRightsJson(r.user, r.readRight, r.updateRight, r.deleteRight,
-                                         r.manageRight));
+            rights.append(
+                userRightsJson(r.user, r.readRight, r.updateRight, r.deleteRight, r.manageRight));
         value["userRights"] = rights;
     }
     else if (!forUpdate)

@@ -3,7 +3,6 @@
 #include "LogicRestriction.h"
 #include "SQLRestriction.h"
 #include "SimpleRestriction.h"
-
 #include "utilities/String.h"
 
 #include <json/value.h>

@@ -3,7 +3,6 @@
 #include "AggregateItem.h"
 #include "CoverageItem.h"
 #include "GranuleItem.h"
-
 #include "utilities/JsonHelpers.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
@@ -88,8 +87,7 @@ bool CatalogService::prepareRequest()
 {
     if (!m_connected)
         return false;
-    m_request.setCredentials(m_server.m_user, m_server.m_password,
-                             HTTP::WINHTTP_AUTH_SCHEME_BASIC);
+    m_request.setCredentials(m_server.m_user, m_server.m_password, HTTP::WINHTTP_AUTH_SCHEME_BASIC);
     if (!m_request.InitializePOST(m_server.m_webEndpoint, m_connection))
     {
         setErrorMessage(
@@ -120,9 +118,10 @@ bool CatalogService::sendRequest(Json::Value& responseData)
 {
     if (!m_request.sendRequest())
     {
-        setErrorMessage((UTILITIES::Format(message("Error while sending request to {1}. Error: {2}")) %
-                         getServiceAddress() % m_request.getErrorMessage())
-                            .str());
+        setErrorMessage(
+            (UTILITIES::Format(message("Error while sending request to {1}. Error: {2}")) %
+             getServiceAddress() % m_request.getErrorMessage())
+                .str());
         m_requestFailed = true;
         return false;
     }

@@ -3,7 +3,6 @@
 #include "CatalogItem.h"
 #include "CatalogQuery.h"
 #include "ServerConnectionInfo.h"
-
 #include "utilities/ErrorHandler.h"
 #include "utilities/WinHttpConnection.h"
 #include "utilities/WinHttpSession.h"
@@ -34,7 +33,8 @@ public:
     bool connect(const ServerConnectionInfo& server);
 
     // addedNames receives, for every item the server names, the name it was added under.
-    bool addItems(const CatalogItemList& items, std::map<UTILITIES::String, UTILITIES::String>& addedNames);
+    bool addItems(const CatalogItemList& items,
+                  std::map<UTILITIES::String, UTILITIES::String>& addedNames);
     // addedName is empty when the operation failed or the answer does not name the item.
     bool addItem(const std::shared_ptr<CatalogItem>& item, UTILITIES::String& addedName);
     bool updateItems(const CatalogItemList& items);

@@ -1,7 +1,6 @@
 #include "CoverageItem.h"
 
 #include "CatalogDateTime.h"
-
 #include "utilities/JsonHelpers.h"
 
 namespace APOLLO_LIB

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CatalogItem.h"
-
 #include "utilities/DateTime.h"
 #include "utilities/Line2D.h"
 

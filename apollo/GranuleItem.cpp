@@ -1,7 +1,6 @@
 #include "GranuleItem.h"
 
 #include "CatalogDateTime.h"
-
 #include "utilities/JsonHelpers.h"
 
 namespace APOLLO_LIB
@@ -79,7 +78,8 @@ bool GranuleItem::fromJson(const Json::Value& value)
     using UTILITIES::jsonToString;
     const bool result = AggregateItem::fromJson(value);
     if (!getJsonMember(value, "co_file_uri").isNull())
-        m_granuleFile.setValue(UTILITIES::FileName(jsonToString(getJsonMember(value, "co_file_uri"))));
+        m_granuleFile.setValue(
+            UTILITIES::FileName(jsonToString(getJsonMember(value, "co_file_uri"))));
     if (!getJsonMember(value, "ir_metadata_uri").isNull())
         m_metadataFile.setValue(
             UTILITIES::FileName(jsonToString(getJsonMember(value, "ir_metadata_uri"))));

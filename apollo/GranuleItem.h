@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AggregateItem.h"
-
 #include "utilities/DateTime.h"
 #include "utilities/FileName.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ServerVersion.h"
-
 #include "utilities/String.h"
 
 #include <cstdint>

@@ -27,8 +27,8 @@ std::string SimpleRestriction::getOperationText(int operation)
 
 std::string SimpleRestriction::getDataTypeText(int dataType)
 {
-    static const char* const TEXTS[] = {"integerValue", "doubleValue", "booleanValue",
-                                        "dateValue", "stringValue"};
+    static const char* const TEXTS[] = {"integerValue", "doubleValue", "booleanValue", "dateValue",
+                                        "stringValue"};
     return dataType >= 0 && dataType < 5 ? TEXTS[dataType] : "";
 }
 } // namespace APOLLO_LIB

@@ -3,6 +3,7 @@
 #include "DataStorage.h"
 #include "Exporter.h"
 #include "Importer.h"
+#include "ProjectSettings.h"
 
 #include <memory>
 
@@ -29,5 +30,13 @@ UTILITIES::StringList getCompatibleExporters(const ExporterSettingsLookup& expor
             result.push_back(key);
     }
     return result;
+}
+
+UTILITIES::StringList getCompatibleExporters(const ProjectSettings& settings, Importer* importer)
+{
+    return getCompatibleExporters(
+        [&settings](const UTILITIES::String& key)
+        { return settings.getSettingsGroup(ProjectSettings::EXPORT_SETTINGS, key); },
+        importer);
 }
 } // namespace ORVANE

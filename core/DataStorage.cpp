@@ -10,6 +10,7 @@ void DataStorage::clear()
     m_columnNames.clear();
     m_columnValidators.clear();
     m_headerLines.clear();
+    m_rejectedCount = 0;
 }
 
 bool DataStorage::setColumns(const UTILITIES::StringList& names, ValidatorList validators)
@@ -48,6 +49,7 @@ bool DataStorage::addRecord(const UTILITIES::StringList& values)
     if (values.size() != m_columnValidators.size())
     {
         m_errorMessage = UTXT("Falsche Anzahl an Spalten!");
+        ++m_rejectedCount;
         return false;
     }
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -56,6 +58,7 @@ bool DataStorage::addRecord(const UTILITIES::StringList& values)
         if (validator && !validator->validate(values[i]))
         {
             m_errorMessage = validator->getErrorMessage();
+            ++m_rejectedCount;
             return false;
         }
     }

@@ -43,6 +43,8 @@ public:
     // Whether the records come from an import that finished without failure. The import driver
     // clears it when an import starts; an export refuses a table whose import failed.
     bool isImportComplete() const { return m_importComplete; }
+    // Rows that addRecord rejected since the storage was last cleared.
+    std::size_t getRejectedCount() const { return m_rejectedCount; }
     void setImportComplete(bool complete) { m_importComplete = complete; }
 
 private:
@@ -51,5 +53,6 @@ private:
     ValidatorList m_columnValidators;
     UTILITIES::StringList m_headerLines;
     bool m_importComplete = true;
+    std::size_t m_rejectedCount = 0;
 };
 } // namespace ORVANE

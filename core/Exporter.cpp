@@ -193,6 +193,7 @@ bool Exporter::exportData(const RunParameters& parameters, DataStorage& storage)
         writeProtocol(m_dynamicData.getErrorMessage());
     }
     m_failedDataSets.clear();
+    m_failedCount = 0;
     if (!result)
         return false;
 
@@ -220,6 +221,7 @@ bool Exporter::exportData(const RunParameters& parameters, DataStorage& storage)
             {
                 writeProtocol(UTILITIES::translate("Error while exporting dataset:") + UTXT(" ") +
                               UTILITIES::toString(i + 1));
+                ++m_failedCount;
                 if (m_writeFailedDataSets)
                     addFailedDataSet(i);
             }

@@ -80,6 +80,8 @@ public:
 
     void addFailedDataSet(std::size_t index);
     const std::vector<std::size_t>& getFailedDataSets() const { return m_failedDataSets; }
+    // Whether the last export failed any record, whether or not the list was switched on.
+    bool hadFailedRecords() const { return m_failedCount > 0; }
     void setWriteFailedDataSets(bool write) { m_writeFailedDataSets = write; }
     void setFailedDataSetsFile(const UTILITIES::FileName& file) { m_failedDataSetsFile = file; }
 
@@ -99,6 +101,7 @@ protected:
     ExporterMapping m_mapping;
     std::multimap<UTILITIES::String, int> m_columnIndices;
     std::vector<std::size_t> m_failedDataSets;
+    std::size_t m_failedCount = 0;
     bool m_writeFailedDataSets = false;
     UTILITIES::FileName m_failedDataSetsFile;
 

@@ -11,7 +11,7 @@ PACKAGES=(
     libboost-locale-dev gettext
     python3-dev pybind11-dev
     libjsoncpp-dev libpugixml-dev
-    libcurl4-openssl-dev
+    libcurl4-openssl-dev ca-certificates openssl
     libpq-dev unixodbc-dev odbc-postgresql
     postgresql-15 postgresql-15-postgis-3
     libxml2-dev libxml2-utils

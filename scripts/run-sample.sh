@@ -7,6 +7,6 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 
 BUILD_DIR=${ORVANE_BUILD_DIR:-build}
-OUT=${ORVANE_SAMPLE_OUT:-$PWD/out/sample}
+OUT=${ORVANE_SAMPLE_OUT:-${TMPDIR:-/tmp}/orvane-sample}
 mkdir -p "$OUT"
 bash samples/run.sh "$PWD/$BUILD_DIR" "$OUT"

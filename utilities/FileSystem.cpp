@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -187,6 +188,26 @@ bool writeAll(int fd, const char* data, std::size_t size)
         size -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+// Creates a new file with a free name beside target, with the default permissions of the
+// process (unlike mkstemp, which makes it private). -1 when none can be created.
+int createBeside(const std::string& target, std::string& temporary)
+{
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof LETTERS - 2);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporary = target + ".";
+        for (int i = 0; i < 8; ++i)
+            temporary += LETTERS[pick(random)];
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 // Copies the regular file source to target through a temporary file beside the target, which
@@ -470,6 +491,31 @@ bool copyFile(const String& source, const String& target)
     std::string from;
     std::string to;
     return toNative(source, from) && toNative(target, to) && copyThroughTemporary(from, to);
+}
+
+bool replaceFile(const String& path, const std::string& content)
+{
+    std::string target;
+    if (path.empty() || !toNative(path, target))
+        return false;
+    std::string temporary;
+    FileDescriptor out(createBeside(target, temporary));
+    if (!out.valid())
+        return false;
+    bool ok = true;
+    struct stat previous
+    {
+    };
+    if (::stat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode))
+        ok = ::fchmod(out.get(), previous.st_mode & 07777) == 0;
+    // The data must be on disk before the rename makes it the target, or a crash could leave an
+    // empty file in place of the old one.
+    ok = ok && writeAll(out.get(), content.data(), content.size()) && ::fsync(out.get()) == 0;
+    ok = out.close() && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
 }
 
 String formatCurrentTime(const String& pattern)

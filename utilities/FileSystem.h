@@ -2,6 +2,7 @@
 
 #include "String.h"
 
+#include <string>
 #include <sys/stat.h>
 
 // Free helpers over the file system, the environment and the clock, used instead of calling the
@@ -73,6 +74,10 @@ bool renameFile(const String& source, const String& target, bool overwrite);
 // copy is written beside the target and renamed over it, so a failed copy leaves the previous
 // target intact. False when the two texts are equal or the source does not exist.
 bool copyFile(const String& source, const String& target);
+// Makes content (bytes) the whole of the file: it is written to a temporary file beside the
+// target, which is renamed over the target once complete, so a failed write leaves the previous
+// file as it was and no temporary file behind. A replaced file keeps its permissions.
+bool replaceFile(const String& path, const std::string& content);
 
 // The current local time formatted with strftime; empty when the result is longer than three
 // times the pattern.

@@ -22,8 +22,8 @@ public:
 
     int getDimension() const override { return 2; }
     std::unique_ptr<GeometryBase> clone() const override;
-    const PointBase& getPoint(std::size_t index) const override { return m_points.at(index); }
-    PointBase& getPoint(std::size_t index) override { return m_points.at(index); }
+    const Point2D& getPoint(std::size_t index) const override { return m_points.at(index); }
+    Point2D& getPoint(std::size_t index) override { return m_points.at(index); }
     std::size_t getNumberOfPoints() const override { return m_points.size(); }
     double getLength() const override;
     // Base values, closed flag and vertices.

@@ -51,8 +51,7 @@ bool PostgreSQLGeometryBuilder::buildPointExpression(const GeometryBase& geometr
     return true;
 }
 
-bool PostgreSQLGeometryBuilder::buildLineExpression(const GeometryBase& geometry,
-                                                    String& sql) const
+bool PostgreSQLGeometryBuilder::buildLineExpression(const GeometryBase& geometry, String& sql) const
 {
     if (!geometry.hasEPSGCode())
         return false;

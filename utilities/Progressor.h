@@ -23,6 +23,7 @@ public:
 
     // The handler to report to; never null.
     ProgressHandler* getProgressHandler() const { return m_progressHandler; }
+    bool isUsingOwnProgressHandler() const { return m_progressHandler == &m_ownProgressHandler; }
 
 private:
     ProgressHandler* m_progressHandler;

@@ -13,10 +13,9 @@ namespace
 // Of the schemes the server offers, the first of Basic, Negotiate, NTLM, Passport, Digest.
 HTTP::DWORD chooseScheme(HTTP::DWORD supported)
 {
-    for (HTTP::DWORD scheme :
-         {HTTP::WINHTTP_AUTH_SCHEME_BASIC, HTTP::WINHTTP_AUTH_SCHEME_NEGOTIATE,
-          HTTP::WINHTTP_AUTH_SCHEME_NTLM, HTTP::WINHTTP_AUTH_SCHEME_PASSPORT,
-          HTTP::WINHTTP_AUTH_SCHEME_DIGEST})
+    for (HTTP::DWORD scheme : {HTTP::WINHTTP_AUTH_SCHEME_BASIC, HTTP::WINHTTP_AUTH_SCHEME_NEGOTIATE,
+                               HTTP::WINHTTP_AUTH_SCHEME_NTLM, HTTP::WINHTTP_AUTH_SCHEME_PASSPORT,
+                               HTTP::WINHTTP_AUTH_SCHEME_DIGEST})
     {
         if (supported & scheme)
             return scheme;
@@ -27,8 +26,7 @@ HTTP::DWORD chooseScheme(HTTP::DWORD supported)
 constexpr int MAX_STATUS_REPEATS = 3;
 } // namespace
 
-void WinHttpRequest::setCredentials(const String& user, const String& password,
-                                    HTTP::DWORD scheme)
+void WinHttpRequest::setCredentials(const String& user, const String& password, HTTP::DWORD scheme)
 {
     m_user = user;
     m_password = password;

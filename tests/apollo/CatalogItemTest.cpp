@@ -1,8 +1,8 @@
-#include "apollo/AggregateItem.h"
 #include "apollo/CatalogItem.h"
+
+#include "apollo/AggregateItem.h"
 #include "apollo/CoverageItem.h"
 #include "apollo/GranuleItem.h"
-
 #include "utilities/JsonHelpers.h"
 #include "utilities/StringHelpers.h"
 
@@ -75,11 +75,11 @@ TEST(CatalogItem, SetButEmptyUserRightsAreWrittenAsNull)
 TEST(CatalogItem, ReadsMetadataOfKnownValueTypesOnly)
 {
     CatalogItem item;
-    ASSERT_TRUE(item.fromJson(parse(
-        R"({"name":"n","title":"T","tags":["a","b"],"type":"Ignored","metadata":[)"
-        R"({"key":"s","value":"text"},{"key":"i","value":-5},{"key":"r","value":1.5},)"
-        R"({"key":"b","value":false},{"key":"u","value":18446744073709551615},)"
-        R"({"key":"big","value":5000000000},{"key":"o","value":{}}]})")));
+    ASSERT_TRUE(item.fromJson(
+        parse(R"({"name":"n","title":"T","tags":["a","b"],"type":"Ignored","metadata":[)"
+              R"({"key":"s","value":"text"},{"key":"i","value":-5},{"key":"r","value":1.5},)"
+              R"({"key":"b","value":false},{"key":"u","value":18446744073709551615},)"
+              R"({"key":"big","value":5000000000},{"key":"o","value":{}}]})")));
     EXPECT_EQ(item.m_name.m_value, L"n");
     EXPECT_EQ(item.m_title.m_value, L"T");
     EXPECT_FALSE(item.m_description.m_isSet);
@@ -138,7 +138,8 @@ TEST(CoverageItem, TemporalExtentAndFootprintRoundTrip)
     CoverageItem item;
     item.m_name.setValue(L"cov");
     item.m_parent.setValue(L"root");
-    item.m_temporalExtent.setValue({dateTime(3, 2, 2012, 10, 5, 7.0), dateTime(4, 2, 2012, 0, 0, 0)});
+    item.m_temporalExtent.setValue(
+        {dateTime(3, 2, 2012, 10, 5, 7.0), dateTime(4, 2, 2012, 0, 0, 0)});
     UTILITIES::Line2D footprint;
     footprint.addPoint(UTILITIES::Point2D(7.0, 50.0));
     footprint.addPoint(UTILITIES::Point2D(7.5, 50.5));

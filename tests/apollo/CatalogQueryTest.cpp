@@ -1,7 +1,7 @@
-#include "apollo/AggregateQuery.h"
 #include "apollo/CatalogQuery.h"
-#include "apollo/GranuleQuery.h"
 
+#include "apollo/AggregateQuery.h"
+#include "apollo/GranuleQuery.h"
 #include "utilities/JsonHelpers.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,8 @@ TEST(CatalogQuery, ProfileDataIsKeptForTheCustomProfileOnly)
 
 TEST(CatalogQuery, NameRestrictionComparesTheNameAsText)
 {
-    auto restriction = CatalogQuery::createNameRestriction(L"a%", SimpleRestriction::OPERATION_LIKE);
+    auto restriction =
+        CatalogQuery::createNameRestriction(L"a%", SimpleRestriction::OPERATION_LIKE);
     EXPECT_EQ(json(*restriction),
               "{\"element\":\"name\",\"operation\":\"like\",\"type\":\"SimpleRestriction\","
               "\"value\":{\"data\":\"a%\",\"dataType\":\"stringValue\"}}\n");
@@ -63,7 +64,8 @@ TEST(CatalogQuery, LogicRestrictionTakesBothRestrictionsOrNeither)
     EXPECT_EQ(value["r1"]["value"]["data"].asString(), "a");
     EXPECT_EQ(value["r2"]["value"]["data"].asString(), "b");
 
-    auto half = CatalogQuery::createLogicRestriction(first, nullptr, LogicRestriction::OPERATION_AND);
+    auto half =
+        CatalogQuery::createLogicRestriction(first, nullptr, LogicRestriction::OPERATION_AND);
     Json::Value halfValue;
     half->toJson(halfValue);
     EXPECT_EQ(halfValue["operation"].asString(), "and");
@@ -87,7 +89,8 @@ TEST(CatalogQuery, RestrictionsAreWrappedInOrderAndEmptyOnesIgnored)
     GranuleQuery query;
     query.addRestriction(CatalogQuery::createParentRestriction(L"flight"));
     query.addRestriction(nullptr);
-    query.addRestriction(CatalogQuery::createNameRestriction(L"a1", SimpleRestriction::OPERATION_EQ));
+    query.addRestriction(
+        CatalogQuery::createNameRestriction(L"a1", SimpleRestriction::OPERATION_EQ));
     const Json::Value& entries = query.getRestrictions();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]["restriction"]["type"].asString(), "SQLRestriction");
@@ -103,10 +106,10 @@ TEST(SimpleRestriction, CodesOutsideTheTablesGiveEmptyTexts)
         std::string operation;
         std::string dataType;
     } cases[] = {
-        {"first", 0, "eq", "integerValue"},  {"second", 1, "lt", "doubleValue"},
-        {"third", 2, "le", "booleanValue"},  {"fourth", 3, "gt", "dateValue"},
-        {"fifth", 4, "ge", "stringValue"},   {"like", 5, "like", ""},
-        {"negative", -1, "", ""},            {"beyond", 6, "", ""},
+        {"first", 0, "eq", "integerValue"}, {"second", 1, "lt", "doubleValue"},
+        {"third", 2, "le", "booleanValue"}, {"fourth", 3, "gt", "dateValue"},
+        {"fifth", 4, "ge", "stringValue"},  {"like", 5, "like", ""},
+        {"negative", -1, "", ""},           {"beyond", 6, "", ""},
     };
     for (const auto& c : cases)
     {

@@ -1,8 +1,8 @@
-#include "apollo/AggregateItem.h"
 #include "apollo/CatalogService.h"
+
+#include "apollo/AggregateItem.h"
 #include "apollo/GranuleItem.h"
 #include "apollo/GranuleQuery.h"
-
 #include "support/CatalogueStandIn.h"
 #include "utilities/JsonHelpers.h"
 #include "utilities/StringHelpers.h"
@@ -229,7 +229,8 @@ TEST_F(CatalogServiceTest, ItemThatCannotBeWrittenSendsNothing)
     item->m_parent.setValue(L"flight");
     String added;
     EXPECT_FALSE(service.addItem(item, added));
-    EXPECT_EQ(service.getErrorMessage(), L"Granule element has no 'granuleURI', needed for adding.");
+    EXPECT_EQ(service.getErrorMessage(),
+              L"Granule element has no 'granuleURI', needed for adding.");
     EXPECT_EQ(standIn.requests().size(), 0u);
 }
 
@@ -260,7 +261,8 @@ TEST_F(CatalogServiceTest, GranuleRoundTripThroughParentAndNameRestrictions)
     GranuleQuery query;
     query.setProfile(CatalogQuery::PROFILE_FULL);
     query.addRestriction(CatalogQuery::createParentRestriction(L"flight"));
-    query.addRestriction(CatalogQuery::createNameRestriction(L"a%", SimpleRestriction::OPERATION_LIKE));
+    query.addRestriction(
+        CatalogQuery::createNameRestriction(L"a%", SimpleRestriction::OPERATION_LIKE));
     const CatalogItemList found = service.queryItems(query);
     ASSERT_EQ(found.size(), 1u) << UTILITIES::wideToNarrow(service.getErrorMessage());
     auto* read = dynamic_cast<GranuleItem*>(found[0].get());
@@ -319,8 +321,9 @@ TEST_F(CatalogServiceTest, CredentialsAreCheckedByTheServer)
     CatalogService wrong;
     connect(wrong, standIn, L"guess");
     EXPECT_FALSE(wrong.deleteItem(L"a1", L"GranuleItem"));
-    EXPECT_NE(wrong.getErrorMessage().find(L". Error: Error in WinHttpRequest::sendRequest, Error: "),
-              String::npos)
+    EXPECT_NE(
+        wrong.getErrorMessage().find(L". Error: Error in WinHttpRequest::sendRequest, Error: "),
+        String::npos)
         << UTILITIES::wideToNarrow(wrong.getErrorMessage());
     EXPECT_EQ(standIn.requests().size(), 4u);
 

@@ -77,6 +77,22 @@ bool TestImporter::closeDataSource()
     return true;
 }
 
+bool TestImporter::writeFailedDataSets(const UTILITIES::FileName& file,
+                                       const ORVANE::DataStorage& storage,
+                                       const std::vector<std::size_t>& indices)
+{
+    std::ofstream out(UTILITIES::wideToNarrow(file.getFullPath()));
+    for (std::size_t index : indices)
+    {
+        const ORVANE::Record* record = storage.getRecord(index);
+        String line;
+        for (std::size_t i = 0; record && i < record->size(); ++i)
+            line += (i ? UTXT(";") : UTXT("")) + (*record)[i];
+        out << UTILITIES::wideToNarrow(line) << '\n';
+    }
+    return static_cast<bool>(out);
+}
+
 const String TestExporter::TYPE_KEY = UTXT("TestRecorder");
 
 TestExporter::TestExporter() : Exporter(UTXT("Test recorder"), TYPE_KEY, &TestExporter::create)

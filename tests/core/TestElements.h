@@ -25,7 +25,12 @@ public:
     bool openDataSource(const UTILITIES::String& source) override;
     bool loadData(ORVANE::DataStorage& storage) override;
     bool closeDataSource() override;
+    bool canWriteFailedDataSets() override { return m_canWriteFailed; }
+    // Writes the failed records as lines of values joined by ";".
+    bool writeFailedDataSets(const UTILITIES::FileName& file, const ORVANE::DataStorage& storage,
+                             const std::vector<std::size_t>& indices) override;
 
+    bool m_canWriteFailed = false;
     // Asks the progress handler to cancel once this many lines were read.
     int m_cancelAfterLines = -1;
     std::vector<UTILITIES::String> m_closed;

@@ -1,14 +1,13 @@
 #include "CatalogueStandIn.h"
 
+#include <curl/curl.h>
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include <curl/curl.h>
-
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
@@ -49,10 +48,9 @@ CatalogueStandIn::CatalogueStandIn(const std::vector<std::string>& extraArgument
         m_error = "pipe failed";
         return;
     }
-    std::vector<std::string> arguments = {ORVANE_STANDIN_PYTHON,
-                                          std::string(ORVANE_TEST_SUPPORT_DIR) +
-                                              "/catalogue_standin.py",
-                                          "--port", "0"};
+    std::vector<std::string> arguments = {
+        ORVANE_STANDIN_PYTHON, std::string(ORVANE_TEST_SUPPORT_DIR) + "/catalogue_standin.py",
+        "--port", "0"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     for (const std::string& argument : extraArguments)
         m_tls = m_tls || argument == "--tls";

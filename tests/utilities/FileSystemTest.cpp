@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,6 +172,55 @@ TEST(FileSystem, CopyFileIntoMissingFolderFailsWithoutLeftovers)
     ScratchFolder folder;
     const String source = folder.write("a.txt", "x");
     EXPECT_FALSE(copyFile(source, folder.path("missing/b.txt")));
+    EXPECT_FALSE(exists(folder.native("missing")));
+}
+
+TEST(FileSystem, ReplaceFileWritesNewFilesAndKeepsPermissionsOfReplacedOnes)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(replaceFile(folder.path("new.txt"), "first\n"));
+    EXPECT_EQ(folder.read("new.txt"), "first\n");
+    struct stat info
+    {
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_EQ(::stat(folder.native("new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+
+    ::chmod(folder.native("new.txt").c_str(), 0640);
+    ASSERT_TRUE(replaceFile(folder.path("new.txt"), std::string("x\0y", 3)));
+    EXPECT_EQ(folder.read("new.txt"), std::string("x\0y", 3));
+    ASSERT_EQ(::stat(folder.native("new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    StringList entries;
+    listFiles(entries, folder.path(), {UTXT("*.txt*")});
+    EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST(FileSystem, ReplaceFileThatFailsLeavesThePreviousFileAndNoLeftovers)
+{
+    ScratchFolder folder;
+    folder.write("old.txt", "previous");
+    // A file-size limit makes the write fail whoever runs the test, root included.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(replaceFile(folder.path("old.txt"), "much longer than four bytes") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(folder.read("old.txt"), "previous");
+    StringList entries;
+    listFiles(entries, folder.path(), {UTXT("*.txt*")});
+    EXPECT_EQ(entries, StringList{folder.path("old.txt")});
+
+    EXPECT_FALSE(replaceFile(folder.path("missing/new.txt"), "x"));
     EXPECT_FALSE(exists(folder.native("missing")));
 }
 

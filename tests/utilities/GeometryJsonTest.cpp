@@ -1,5 +1,6 @@
-#include "utilities/GeometryCollection.h"
 #include "utilities/GeometryJson.h"
+
+#include "utilities/GeometryCollection.h"
 #include "utilities/Line2D.h"
 #include "utilities/Line3D.h"
 #include "utilities/Point2D.h"
@@ -47,7 +48,7 @@ TEST(GeometryJson, LineRoundTripKeepsPointsFlagsAndAttributes)
     EXPECT_EQ(read.getEPSGCode(), 4326);
     EXPECT_EQ(read.getAttribute(UTXT("name")), UTXT("Blatt Ä1"));
     ASSERT_EQ(read.getNumberOfPoints(), 2u);
-    EXPECT_DOUBLE_EQ(read.getPoints()[1].y(), 4.5);
+    EXPECT_DOUBLE_EQ(read.getPoint(1).y(), 4.5);
     EXPECT_EQ(read.getPoint(1).getAttribute(UTXT("id")), UTXT("7"));
 }
 
@@ -85,11 +86,13 @@ TEST(GeometryJson, Point2DTextDoesNotReadIntoPoint3DAndLeavesItUntouched)
     Point3D point(1.0, 2.0, 3.0);
     point.setEPSGCode(4326);
     EXPECT_FALSE(readGeometryJson(point, writeGeometryJson(Point2D(8.0, 9.0))));
-    EXPECT_EQ(writeGeometryJson(point), writeGeometryJson([] {
-                  Point3D expected(1.0, 2.0, 3.0);
-                  expected.setEPSGCode(4326);
-                  return expected;
-              }()));
+    EXPECT_EQ(writeGeometryJson(point), writeGeometryJson(
+                                            []
+                                            {
+                                                Point3D expected(1.0, 2.0, 3.0);
+                                                expected.setEPSGCode(4326);
+                                                return expected;
+                                            }()));
 }
 
 TEST(GeometryJson, RectangleCloneWritesItsOwnSpelling)

@@ -1,9 +1,10 @@
+#include "utilities/SQLGeometryBuilder.h"
+
 #include "utilities/GeometryCollection.h"
 #include "utilities/Line2D.h"
 #include "utilities/Point2D.h"
 #include "utilities/Point3D.h"
 #include "utilities/Rectangle.h"
-#include "utilities/SQLGeometryBuilder.h"
 
 #include <gtest/gtest.h>
 

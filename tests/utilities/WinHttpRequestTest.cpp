@@ -87,12 +87,14 @@ TEST_F(WinHttpRequestTest, AnswerSentInSeveralChunksArrivesWholeInOneCall)
 {
     // Large enough for several read blocks, with two-byte characters split between chunks.
     const std::string text = std::string(6000, 'a') + "Grüße aus Köln " + std::string(9000, 'z');
-    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
-        LoopbackHttpServer::Response response;
-        response.chunked = true;
-        response.bodyParts = {text.substr(0, 6003), text.substr(6003, 10), text.substr(6013)};
-        return response;
-    });
+    LoopbackHttpServer server(
+        [&](const LoopbackHttpServer::Request&)
+        {
+            LoopbackHttpServer::Response response;
+            response.chunked = true;
+            response.bodyParts = {text.substr(0, 6003), text.substr(6003, 10), text.substr(6013)};
+            return response;
+        });
     ASSERT_NE(server.port(), 0);
     ASSERT_TRUE(connect(server.port()));
     CountingRequest request;
@@ -122,9 +124,9 @@ TEST_F(WinHttpRequestTest, AnyStatusButOkFailsWithTheSendErrorText)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
-            return answer(c.status, c.reason, c.status == 204 ? "" : "body");
-        });
+        LoopbackHttpServer server(
+            [&](const LoopbackHttpServer::Request&)
+            { return answer(c.status, c.reason, c.status == 204 ? "" : "body"); });
         ASSERT_TRUE(connect(server.port()));
         CountingRequest request;
         ASSERT_TRUE(request.InitializeGET(UTXT("/"), m_connection));
@@ -139,15 +141,17 @@ TEST_F(WinHttpRequestTest, AnyStatusButOkFailsWithTheSendErrorText)
 
 TEST_F(WinHttpRequestTest, UnauthorizedIsRetriedWithBasicCredentials)
 {
-    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
-        if (request.header("authorization") != "Basic dTE6c2VjcmV0")
+    LoopbackHttpServer server(
+        [&](const LoopbackHttpServer::Request& request)
         {
-            auto challenge = answer(401, "Unauthorized", "who are you?");
-            challenge.headers = {{"WWW-Authenticate", "Basic realm=\"catalogue\""}};
-            return challenge;
-        }
-        return answer(200, "OK", "welcome");
-    });
+            if (request.header("authorization") != "Basic dTE6c2VjcmV0")
+            {
+                auto challenge = answer(401, "Unauthorized", "who are you?");
+                challenge.headers = {{"WWW-Authenticate", "Basic realm=\"catalogue\""}};
+                return challenge;
+            }
+            return answer(200, "OK", "welcome");
+        });
     ASSERT_TRUE(connect(server.port()));
     WinHttpSimpleRequest request;
     // No scheme yet: the server's challenge chooses it.
@@ -171,11 +175,13 @@ TEST_F(WinHttpRequestTest, UnauthorizedIsRetriedWithBasicCredentials)
 
 TEST_F(WinHttpRequestTest, RepeatedUnauthorizedFailsAfterTheThirdRetry)
 {
-    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
-        auto challenge = answer(401, "Unauthorized", "no");
-        challenge.headers = {{"WWW-Authenticate", "Basic realm=\"catalogue\""}};
-        return challenge;
-    });
+    LoopbackHttpServer server(
+        [&](const LoopbackHttpServer::Request&)
+        {
+            auto challenge = answer(401, "Unauthorized", "no");
+            challenge.headers = {{"WWW-Authenticate", "Basic realm=\"catalogue\""}};
+            return challenge;
+        });
     ASSERT_TRUE(connect(server.port()));
     WinHttpSimpleRequest request;
     request.setCredentials(UTXT("u1"), UTXT("wrong"), HTTP::WINHTTP_AUTH_SCHEME_BASIC);
@@ -196,25 +202,27 @@ TEST_F(WinHttpRequestTest, RefusedConnectionIsNamedCannotConnect)
 
 TEST_F(WinHttpRequestTest, ServerThatNeverAnswersRunsIntoTheReceiveTimeout)
 {
-    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
-        LoopbackHttpServer::Response response;
-        response.silent = true;
-        return response;
-    });
+    LoopbackHttpServer server(
+        [&](const LoopbackHttpServer::Request&)
+        {
+            LoopbackHttpServer::Response response;
+            response.silent = true;
+            return response;
+        });
     ASSERT_TRUE(connect(server.port()));
     WinHttpSimpleRequest request;
     ASSERT_TRUE(request.InitializeGET(UTXT("/"), m_connection));
     const HTTP::DWORD oneSecond = 1000;
-    ASSERT_TRUE(request.SetOption(HTTP::WINHTTP_OPTION_RECEIVE_TIMEOUT, &oneSecond,
-                                  sizeof(oneSecond)));
+    ASSERT_TRUE(
+        request.SetOption(HTTP::WINHTTP_OPTION_RECEIVE_TIMEOUT, &oneSecond, sizeof(oneSecond)));
     EXPECT_FALSE(request.sendRequest());
     EXPECT_EQ(request.getErrorMessage(), SEND_FAILED + UTXT("WINHTTP_TIMEOUT"));
 }
 
 TEST_F(WinHttpRequestTest, PostDataSetBeforeInitializePostIsNotSent)
 {
-    LoopbackHttpServer server(
-        [&](const LoopbackHttpServer::Request&) { return answer(200, "OK", "done"); });
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&)
+                              { return answer(200, "OK", "done"); });
     ASSERT_TRUE(connect(server.port()));
     WinHttpSimpleRequest request;
     request.setPOSTData("too=early");
@@ -228,8 +236,8 @@ TEST_F(WinHttpRequestTest, PostDataSetBeforeInitializePostIsNotSent)
 TEST_F(WinHttpRequestTest, ZeroBytesInsideTheAnswerAreKept)
 {
     const std::string body("before\0after", 12);
-    LoopbackHttpServer server(
-        [&](const LoopbackHttpServer::Request&) { return answer(200, "OK", body); });
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&)
+                              { return answer(200, "OK", body); });
     ASSERT_TRUE(connect(server.port()));
     WinHttpSimpleRequest request;
     ASSERT_TRUE(request.InitializeGET(UTXT("/"), m_connection));
@@ -239,8 +247,8 @@ TEST_F(WinHttpRequestTest, ZeroBytesInsideTheAnswerAreKept)
 
 TEST_F(WinHttpRequestTest, SetConnectTimeoutKeepsThePreviousErrorText)
 {
-    LoopbackHttpServer server(
-        [&](const LoopbackHttpServer::Request&) { return answer(404, "Not Found", ""); });
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&)
+                              { return answer(404, "Not Found", ""); });
     ASSERT_TRUE(connect(server.port()));
     WinHttpSimpleRequest request;
     ASSERT_TRUE(request.InitializeGET(UTXT("/"), m_connection));
@@ -252,8 +260,8 @@ TEST_F(WinHttpRequestTest, SetConnectTimeoutKeepsThePreviousErrorText)
 
 TEST_F(WinHttpRequestTest, HttpsPrefixAsksForTlsAndAPlainServerFailsTheHandshake)
 {
-    LoopbackHttpServer server(
-        [&](const LoopbackHttpServer::Request&) { return answer(200, "OK", "plain"); });
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&)
+                              { return answer(200, "OK", "plain"); });
     WinHttpConnection secure;
     ASSERT_TRUE(secure.Initialize(UTXT("https://127.0.0.1"), server.port(), m_session));
     WinHttpSimpleRequest request;

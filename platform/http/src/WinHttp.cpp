@@ -386,7 +386,8 @@ bool perform(RequestState& request, const Timeouts& timeouts)
             curl_easy_setopt(h, CURLOPT_POST, 1L);
         else
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
     }
 
@@ -451,7 +452,8 @@ HINTERNET WinHttpOpen(const std::string&, DWORD accessType, DWORD flags)
 {
     if (flags & WINHTTP_FLAG_ASYNC)
         return failHandle(ERROR_NOT_SUPPORTED);
-    if (accessType != WINHTTP_ACCESS_TYPE_DEFAULT_PROXY && accessType != WINHTTP_ACCESS_TYPE_NO_PROXY)
+    if (accessType != WINHTTP_ACCESS_TYPE_DEFAULT_PROXY &&
+        accessType != WINHTTP_ACCESS_TYPE_NO_PROXY)
         return failHandle(ERROR_NOT_SUPPORTED);
     ensureCurlInitialised();
     try
@@ -634,8 +636,7 @@ bool WinHttpAddRequestHeaders(HINTERNET requestHandle, const std::string& header
     return succeed();
 }
 
-bool WinHttpSendRequest(HINTERNET requestHandle, const void* optional, DWORD optionalLength,
-                        DWORD)
+bool WinHttpSendRequest(HINTERNET requestHandle, const void* optional, DWORD optionalLength, DWORD)
 {
     InternetHandle* handle = lookUp(requestHandle, HandleKind::Request);
     if (!handle)

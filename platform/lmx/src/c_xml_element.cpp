@@ -214,4 +214,13 @@ elmx_error c_xml_element::get_inner_xml(std::string& utf8Xml) const
     utf8Xml = std::move(writer.text);
     return ELMX_OK;
 }
+
+elmx_error c_xml_element::get_outer_xml(std::string& utf8Xml) const
+{
+    StringWriter writer;
+    pugi::xml_node(m_node).print(writer, "", pugi::format_raw | pugi::format_no_escapes,
+                                 pugi::encoding_utf8);
+    utf8Xml = std::move(writer.text);
+    return ELMX_OK;
+}
 } // namespace lmx

@@ -193,4 +193,14 @@ void c_xml_writer::element_raw(const char* name, const std::string& utf8Xml)
     m_out += name;
     m_out += ">\n";
 }
+
+void c_xml_writer::raw_element(const std::string& utf8Xml)
+{
+    if (m_error != ELMX_OK)
+        return;
+    closeStartTag();
+    indent();
+    m_out += utf8Xml;
+    m_out += '\n';
+}
 } // namespace lmx

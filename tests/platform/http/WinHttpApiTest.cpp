@@ -1,10 +1,9 @@
 #include "support/LoopbackHttpServer.h"
 
-#include <http/WinHttp.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <http/WinHttp.h>
 #include <memory>
 
 using namespace HTTP;
@@ -70,8 +69,10 @@ TEST_F(WinHttpApiTest, PostSendsTheWrittenBodyAndReadsTheAnswerInBlocks)
     LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) { return okAnswer(big); });
     Handle request = openRequest(server, "POST");
     ASSERT_TRUE(request);
-    ASSERT_TRUE(WinHttpAddRequestHeaders(request.get(), "X-One: 1\r\nX-Two: 2", WINHTTP_ADDREQ_FLAG_ADD));
-    ASSERT_TRUE(WinHttpAddRequestHeaders(request.get(), "x-one: replaced", WINHTTP_ADDREQ_FLAG_ADD));
+    ASSERT_TRUE(
+        WinHttpAddRequestHeaders(request.get(), "X-One: 1\r\nX-Two: 2", WINHTTP_ADDREQ_FLAG_ADD));
+    ASSERT_TRUE(
+        WinHttpAddRequestHeaders(request.get(), "x-one: replaced", WINHTTP_ADDREQ_FLAG_ADD));
     ASSERT_TRUE(WinHttpSendRequest(request.get(), "ab", 2, 5));
     DWORD written = 0;
     ASSERT_TRUE(WinHttpWriteData(request.get(), "cde", 3, &written));
@@ -124,14 +125,16 @@ TEST_F(WinHttpApiTest, CallsOutOfOrderFailWithTheirCodes)
 
 TEST_F(WinHttpApiTest, AuthSchemesOfAChallengeAreReportedWithTheFirstOffered)
 {
-    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
-        LoopbackHttpServer::Response response;
-        response.status = 401;
-        response.reason = "Unauthorized";
-        response.headers = {{"WWW-Authenticate", "Negotiate"},
-                            {"WWW-Authenticate", "Basic realm=\"x\""}};
-        return response;
-    });
+    LoopbackHttpServer server(
+        [&](const LoopbackHttpServer::Request&)
+        {
+            LoopbackHttpServer::Response response;
+            response.status = 401;
+            response.reason = "Unauthorized";
+            response.headers = {{"WWW-Authenticate", "Negotiate"},
+                                {"WWW-Authenticate", "Basic realm=\"x\""}};
+            return response;
+        });
     Handle request = openRequest(server, "GET");
     ASSERT_TRUE(WinHttpSendRequest(request.get(), nullptr, 0, 0));
     ASSERT_TRUE(WinHttpReceiveResponse(request.get()));
@@ -166,7 +169,8 @@ TEST_F(WinHttpApiTest, OptionsNeedADwordBuffer)
 {
     Handle session(WinHttpOpen("", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, 0));
     const DWORD value = 1000;
-    EXPECT_TRUE(WinHttpSetOption(session.get(), WINHTTP_OPTION_CONNECT_TIMEOUT, &value, sizeof(value)));
+    EXPECT_TRUE(
+        WinHttpSetOption(session.get(), WINHTTP_OPTION_CONNECT_TIMEOUT, &value, sizeof(value)));
     EXPECT_FALSE(WinHttpSetOption(session.get(), WINHTTP_OPTION_CONNECT_TIMEOUT, &value, 2));
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_FALSE(WinHttpSetOption(session.get(), 9999, &value, sizeof(value)));

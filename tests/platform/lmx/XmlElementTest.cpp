@@ -1,3 +1,4 @@
+#include "lmx/c_xml_children.h"
 #include "lmx/c_xml_element.h"
 #include "lmx/c_xml_reader_memory.h"
 
@@ -184,4 +185,15 @@ TEST(XmlElement, GivesInnerXmlAsWritten)
     std::string xml;
     ASSERT_EQ(document.root.get_inner_xml(xml), ELMX_OK);
     EXPECT_EQ(xml, "<q a=\"1 &amp; 2\">x &lt; y</q><r/>tail");
+}
+
+TEST(XmlElement, GivesOuterXmlWithStartTagAndAttributes)
+{
+    Document document("<p><q a=\"1 &amp; 2\">\n\t<r>x &lt; y</r>\n</q></p>");
+    lmx::c_xml_children children(document.root);
+    lmx::c_xml_element child;
+    ASSERT_TRUE(children.take(child));
+    std::string xml;
+    ASSERT_EQ(child.get_outer_xml(xml), ELMX_OK);
+    EXPECT_EQ(xml, "<q a=\"1 &amp; 2\">\n\t<r>x &lt; y</r>\n</q>");
 }

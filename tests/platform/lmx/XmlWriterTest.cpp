@@ -114,6 +114,17 @@ TEST(XmlWriter, WritesRawContentUnescaped)
     EXPECT_EQ(out, "<additionalParameters><p a=\"1\">x &amp; y</p></additionalParameters>\n");
 }
 
+TEST(XmlWriter, WritesRawElementAtItsIndentation)
+{
+    std::string out;
+    c_xml_writer writer(out, c_xml_writer::WITHOUT_DECLARATION);
+    writer.start_element("outer");
+    writer.raw_element("<inner>\n\t<v>1</v>\n</inner>");
+    writer.element("after", std::string("x"));
+    writer.end_element();
+    EXPECT_EQ(out, "<outer>\n\t<inner>\n\t<v>1</v>\n</inner>\n\t<after>x</after>\n</outer>\n");
+}
+
 TEST(XmlWriter, FailsOnTextThatIsNoUnicode)
 {
     std::string out;

@@ -124,8 +124,8 @@ bool WinHttpCloseHandle(HINTERNET handle);
 // Time-outs are set on any handle; connections and requests start with their parent's.
 bool WinHttpSetOption(HINTERNET handle, DWORD option, const void* buffer, DWORD length);
 
-bool WinHttpSetCredentials(HINTERNET request, DWORD target, DWORD scheme,
-                           const std::string& user, const std::string& password);
+bool WinHttpSetCredentials(HINTERNET request, DWORD target, DWORD scheme, const std::string& user,
+                           const std::string& password);
 // One or more header lines separated by CR LF; a header of the same name is replaced.
 bool WinHttpAddRequestHeaders(HINTERNET request, const std::string& headers, DWORD modifiers);
 

@@ -53,6 +53,9 @@ public:
     elmx_error get_double(double& value) const;
     // The content as XML text, for elements whose content a binding keeps unparsed.
     elmx_error get_inner_xml(std::string& utf8Xml) const;
+    // The whole element as XML text, start tag to end tag, for elements that a binding keeps
+    // unparsed as a whole document of their own.
+    elmx_error get_outer_xml(std::string& utf8Xml) const;
 
     // Keeps the code in the reader with this element's name and returns it: for the checks that
     // a binding makes itself.

@@ -40,6 +40,9 @@ public:
     void element(const char* name, const std::wstring& text);
     // An element whose content is XML text written as it is, unescaped.
     void element_raw(const char* name, const std::string& utf8Xml);
+    // A whole element given as XML text, written as it is after the indentation of its level and
+    // followed by a line end; its inner lines keep their own indentation.
+    void raw_element(const std::string& utf8Xml);
 
     elmx_error get_error() const { return m_error; }
     // True when every started element has been ended.

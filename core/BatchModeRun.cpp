@@ -1,0 +1,119 @@
+#include "BatchModeRun.h"
+
+#include "CommandLineParser.h"
+#include "Exporter.h"
+#include "Importer.h"
+#include "OrvaneProject.h"
+#include "ProjectSettings.h"
+
+#include "utilities/ProtocolFile.h"
+#include "utilities/StringHelpers.h"
+#include "utilities/Translation.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace ORVANE
+{
+using UTILITIES::String;
+
+namespace
+{
+// Protocol lines go to standard error when no protocol file is configured, so that a batch user
+// still learns why records failed.
+const String STANDARD_ERROR = UTXT("/dev/stderr");
+
+void printLine(std::FILE* stream, const String& text)
+{
+    const std::string line = UTILITIES::wideToNarrow(text) + "\n";
+    std::fputs(line.c_str(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+BatchModeRun::BatchModeRun(OrvaneProject* project, ProjectSettings* settings,
+                           CommandLineParser* commandLine)
+    : m_project(project), m_settings(settings)
+{
+    m_project->setImporter(createImporter(commandLine->getOption(UTXT("importer"))));
+    m_project->setExporter(createExporter(commandLine->getOption(UTXT("exporter"))));
+    m_project->setProtocol(new UTILITIES::ProtocolFile());
+}
+
+BatchModeRun::~BatchModeRun()
+{
+    if (UTILITIES::toBool(m_settings->getValue(ProjectSettings::IS_CONDOR_CLIENT)))
+        return;
+    if (!m_settings->save())
+        printLine(stderr, m_settings->getErrorMessage());
+}
+
+void BatchModeRun::setProgressHandler(UTILITIES::ProgressHandler* handler)
+{
+    m_project->setProgressHandler(handler);
+}
+
+bool BatchModeRun::run(CommandLineParser* commandLine)
+{
+    std::fputs("Running Orvane in batch mode. See protocol for details!\n", stdout);
+    std::fflush(stdout);
+
+    // Problems noticed before the protocol exists are repeated into it once it is open.
+    UTILITIES::StringList earlyWarnings = commandLine->getWarnings();
+    for (const String& message : m_settings->getLoadMessages())
+        earlyWarnings.push_back(message);
+
+    if (commandLine->hasOption(UTXT("settingsFile")))
+    {
+        if (m_project->isCondorClient())
+            m_settings->setValidateOnLoad(false);
+        const String file = commandLine->getOption(UTXT("settingsFile"));
+        if (!m_settings->load(file))
+            earlyWarnings.push_back(
+                (UTILITIES::Format(UTILITIES::translate(
+                     "Warning: the settings file {1} cannot be read; it was ignored.")) %
+                 file)
+                    .str());
+        for (const String& message : m_settings->getLoadMessages())
+            earlyWarnings.push_back(message);
+    }
+
+    auto protocol = std::make_unique<UTILITIES::ProtocolFile>();
+    if (UTILITIES::toBool(m_settings->getValue(ProjectSettings::USE_EXTERNAL_FILE_FOR_PROTOCOL)))
+        protocol->open(m_settings->getValue(ProjectSettings::FILENAME_OF_EXTERNAL_PROTOCOL));
+    else
+        protocol->open(STANDARD_ERROR, std::ios_base::app);
+    m_project->setProtocol(protocol.release());
+
+    for (const String& message : earlyWarnings)
+    {
+        printLine(stderr, message);
+        m_project->getProtocol()->writeLine(message, 1);
+    }
+
+    RunParameters importParameters = commandLine->getImporterParameters();
+    const String sourceFile = commandLine->getOption(Importer::SOURCE_FILE);
+    if (!sourceFile.empty())
+        importParameters.emplace(Importer::SOURCE_FILE, sourceFile);
+
+    bool result = m_project->importData(importParameters);
+    if (result)
+    {
+        if (!m_project->getExporter())
+            m_project->getProtocol()->writeLine(UTILITIES::translate("No Exporter selected!"), 1);
+        result = m_project->exportData(commandLine->getExporterParameters());
+    }
+
+    if (!result)
+        m_outcome = FAILED;
+    else if (m_project->hadRejectedRecords() || m_project->hadFailedRecords())
+        m_outcome = RECORDS_REJECTED;
+    else
+        m_outcome = SUCCEEDED;
+
+    std::fputs(result ? "\nProgram finished.\n\n" : "\nProgram interrupted.\n\n", stdout);
+    std::fflush(stdout);
+    return result;
+}
+} // namespace ORVANE

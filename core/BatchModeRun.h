@@ -1,0 +1,44 @@
+#pragma once
+
+namespace UTILITIES
+{
+class ProgressHandler;
+}
+
+namespace ORVANE
+{
+class CommandLineParser;
+class OrvaneProject;
+class ProjectSettings;
+
+// One import and one export on the console, as the command line asks for.
+class BatchModeRun
+{
+public:
+    // How a run ended; the process exit status follows from it.
+    enum Outcome
+    {
+        SUCCEEDED = 0,          // every record imported and exported
+        FAILED = 1,             // import or export failed or was cancelled
+        RECORDS_REJECTED = 3,   // the run finished, but some records were rejected or failed
+    };
+
+    // Creates the importer and exporter named on the command line and gives the run controller a
+    // protocol of its own. Nothing here is owned.
+    BatchModeRun(OrvaneProject* project, ProjectSettings* settings, CommandLineParser* commandLine);
+    BatchModeRun(const BatchModeRun&) = delete;
+    BatchModeRun& operator=(const BatchModeRun&) = delete;
+    // Writes the program settings back unless this is an HTCondor client run.
+    ~BatchModeRun();
+
+    void setProgressHandler(UTILITIES::ProgressHandler* handler);
+    // True when the import and the export succeeded.
+    bool run(CommandLineParser* commandLine);
+    Outcome getOutcome() const { return m_outcome; }
+
+private:
+    OrvaneProject* m_project;
+    ProjectSettings* m_settings;
+    Outcome m_outcome = FAILED;
+};
+} // namespace ORVANE

@@ -1,0 +1,241 @@
+#include "CommandLineParser.h"
+
+#include "Exporter.h"
+#include "Importer.h"
+#include "ProjectSettings.h"
+
+#include "utilities/StringHelpers.h"
+#include "utilities/Translation.h"
+
+#include <algorithm>
+
+namespace ORVANE
+{
+using UTILITIES::Char;
+using UTILITIES::String;
+
+namespace
+{
+const String BLANKS_15(15, UTXT(' '));
+const String BLANKS_23(23, UTXT(' '));
+const String MASK = UTXT("********");
+
+bool contains(const UTILITIES::StringList& list, const String& value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The entries of a settings group's visible items, in item-name order. Encrypted values are
+// masked: the usage text must never show a password.
+String settingEntries(const UTILITIES::Settings& settings)
+{
+    String text;
+    for (const auto& [name, item] : settings)
+    {
+        if (item.m_hidden)
+            continue;
+        const bool optional = item.m_validator && item.m_validator->isOptional();
+        text += UTXT("      -") + name + UTXT("=<") + item.m_label + UTXT(">\n");
+        text += BLANKS_15 + item.m_description + UTXT("\n");
+        text += BLANKS_15 + UTXT("optional: ") + UTILITIES::toString(optional) + UTXT("\n");
+        text += BLANKS_15 + UTXT("aktueller Wert: ") +
+                (item.m_encrypted && !item.m_value.empty() ? MASK : item.m_value) + UTXT("\n");
+    }
+    return text;
+}
+
+String dynamicDataEntry(const String& name, const DynamicDataElement& element)
+{
+    const bool optional = element.m_validator && element.m_validator->isOptional();
+    String text = UTXT("      -") + name + UTXT("=<") + element.m_label + UTXT(">\n");
+    text += BLANKS_15 + element.m_description + UTXT("\n");
+    text += BLANKS_15 + UTXT("optional: ") + UTILITIES::toString(optional) + UTXT("\n");
+    text += BLANKS_15 + UTXT("can appear multiple times: ") +
+            UTILITIES::toString(element.m_severalValues) + UTXT("\n");
+    return text;
+}
+
+template <typename DynamicLookup>
+String elementBlock(ProjectSettings* settings, const String& group, const String& key,
+                    const UTILITIES::StringList& dynamicNames, DynamicLookup lookup)
+{
+    String text = UTXT("    \"") + key + UTXT("\"\n");
+    if (UTILITIES::Settings* elementSettings = settings->getSettingsGroup(group, key))
+        if (elementSettings->getItemCount() > 0)
+            text += UTXT("    Parameters of '") + key + UTXT("':\n") + settingEntries(*elementSettings);
+    for (const String& name : dynamicNames)
+        if (const DynamicDataElement* element = lookup(key, name))
+            text += dynamicDataEntry(name, *element);
+    return text + UTXT("\n");
+}
+} // namespace
+
+CommandLineParser::CommandLineParser(ProjectSettings* settings) { composeUsageText(settings); }
+
+void CommandLineParser::composeUsageText(ProjectSettings* settings)
+{
+    const Char* const head[] = {
+        UTXT("Orvane program:"),
+        UTXT(""),
+        UTXT("Usage     :  Orvane[.exe] [option] ..."),
+        UTXT(""),
+        UTXT("OPTIONS :"),
+        UTXT("      no option"),
+        UTXT("                       Starts program with graphical user interface"),
+        UTXT(""),
+        UTXT("      --help"),
+        UTXT("                       Shows this help information"),
+        UTXT(""),
+        UTXT("      --sourceFile=<Name of Source file>"),
+        UTXT("                       Name of the source file to be processed."),
+        UTXT("                       DO NOT use this paramter anymore! Instead,"),
+        UTXT("                       use the parameter of the importer directly."),
+        UTXT(""),
+        UTXT("      --importer=<Name of Importer> [parameters of selected importer]"),
+        UTXT("                       Specifies the importer to be used. <Name of Importer>"),
+        UTXT("                       must match one of the importers listed below."),
+        UTXT(""),
+        UTXT("      --exporter=<Name of Exporter> [parameters of selected exporter]"),
+        UTXT("                       Specifies the exporter to be used. <Name of Exporter>"),
+        UTXT("                       must match one of the exporters listed below."),
+        UTXT(""),
+        UTXT("      --settingsFile=<Name of settings File>"),
+        UTXT("                       Specifies the file with settings for Orvane"),
+        UTXT(""),
+    };
+    String text;
+    for (const Char* line : head)
+        text += String(line) + UTXT("\n");
+
+    const bool hasProgramItems = settings->getItemCount() > 0;
+    if (hasProgramItems)
+    {
+        text += UTXT("      --programSettings [parameters of the program]\n");
+        text += BLANKS_23 + UTXT("Provides access to program parameters. See list below.\n");
+        text += UTXT("\n");
+    }
+    text += UTXT("\n");
+    if (hasProgramItems)
+    {
+        text += UTXT("List of Program Parameters:\n");
+        text += UTXT("    Parameters:\n");
+        text += settingEntries(static_cast<const UTILITIES::Settings&>(*settings));
+        text += UTXT("\n");
+    }
+    text += UTXT("List of Importers:\n");
+    for (const String& key : getImporterTypeKeys())
+        text += elementBlock(settings, ProjectSettings::IMPORT_SETTINGS, key,
+                             getImporterDynamicDataNames(key), &getImporterDynamicDataElement);
+    text += UTXT("List of Exporters:\n");
+    for (const String& key : getExporterTypeKeys())
+        text += elementBlock(settings, ProjectSettings::EXPORT_SETTINGS, key,
+                             getExporterDynamicDataNames(key), &getExporterDynamicDataElement);
+    text += UTXT("\n");
+    m_usageText = text;
+}
+
+bool CommandLineParser::parse(const UTILITIES::StringList& argumentList, ProjectSettings* settings)
+{
+    if (argumentList.empty())
+        return true;
+    UTILITIES::StringList arguments = argumentList;
+    UTILITIES::mergeQuotedArguments(arguments);
+
+    String group;
+    String typeKey;
+    for (const String& argument : arguments)
+    {
+        m_errorText = UTXT("Current Element: ") + argument + UTXT("\n");
+        if (argument.empty() || argument.front() != UTXT('-'))
+        {
+            m_errorText += UTXT("No valid option selected, see usage!");
+            return false;
+        }
+        if (argument.size() > 2 && argument[1] == UTXT('-'))
+        {
+            String name;
+            String value;
+            UTILITIES::splitArgument(argument.substr(1), name, value);
+            m_errorText += UTXT("Current option: ") + name + UTXT("\n");
+            m_errorText += UTXT("Current option value: ") + value + UTXT("\n");
+            group.clear();
+            typeKey.clear();
+            if (name == UTXT("help"))
+            {
+                m_helpRequested = true;
+                return false;
+            }
+            if (name == UTXT("sourceFile") || name == UTXT("settingsFile"))
+                m_options[name] = value;
+            else if (name == UTXT("importer"))
+            {
+                if (!contains(getImporterTypeKeys(), value))
+                {
+                    m_errorText += UTXT("No valid impoter selected!");
+                    return false;
+                }
+                m_options[name] = value;
+                group = ProjectSettings::IMPORT_SETTINGS;
+                typeKey = value;
+            }
+            else if (name == UTXT("exporter"))
+            {
+                if (!contains(getExporterTypeKeys(), value))
+                {
+                    m_errorText += UTXT("No valid exporter selected!");
+                    return false;
+                }
+                m_options[name] = value;
+                group = ProjectSettings::EXPORT_SETTINGS;
+                typeKey = value;
+            }
+            else if (name == UTXT("programSettings"))
+                group = ProjectSettings::GLOBAL_SETTINGS;
+            else
+            {
+                m_errorText += UTXT("No valid option selected, see usage!");
+                return false;
+            }
+            continue;
+        }
+        if (group.empty())
+        {
+            m_errorText += UTXT("Parameters can only be provided for the selected importer and "
+                                "exporter!");
+            return false;
+        }
+        String name;
+        String value;
+        if (!UTILITIES::splitArgument(argument, name, value))
+        {
+            m_errorText += UTXT("No valid parameter or parameter value provided!");
+            return false;
+        }
+        if (settings->setValue(group, typeKey, name, value, true))
+            continue;
+        if (group == ProjectSettings::IMPORT_SETTINGS)
+            m_importerParameters.emplace(name, value);
+        else if (group == ProjectSettings::EXPORT_SETTINGS)
+            m_exporterParameters.emplace(name, value);
+        else
+            m_warnings.push_back(
+                (UTILITIES::Format(UTILITIES::translate(
+                     "Warning: program setting '{1}' is unknown or its value is not valid; it "
+                     "was ignored.")) %
+                 name)
+                    .str());
+    }
+    return true;
+}
+
+String CommandLineParser::getOption(const String& name) const
+{
+    const auto found = m_options.find(name);
+    return found == m_options.end() ? String() : found->second;
+}
+
+bool CommandLineParser::hasOption(const String& name) const
+{
+    return m_options.find(name) != m_options.end();
+}
+} // namespace ORVANE

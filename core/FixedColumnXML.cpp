@@ -1,0 +1,283 @@
+#include "core/FixedColumnXML.h"
+
+#include "utilities/StringHelpers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+constexpr const char* TAG_ROOT = "FixedColumnXML";
+constexpr const char* TAG_SPALTE = "spalte";
+constexpr const char* TAG_NAME = "name";
+constexpr const char* TAG_OPTIONAL = "optional";
+constexpr const char* TAG_SPALTEN_BEGINN = "spaltenBeginn";
+constexpr const char* TAG_SPALTEN_LAENGE = "spaltenLaenge";
+constexpr const char* TAG_DATENTYP = "datentyp";
+
+// Positions and widths count from 1; the importer keeps them as 32-bit numbers.
+constexpr long long MAX_POSITION = std::numeric_limits<std::int32_t>::max();
+
+lmx::elmx_error readPosition(const lmx::c_xml_element& element, UTILITIES::String& text)
+{
+    if (const auto code = element.check_attributes())
+        return code;
+    long long value = 0;
+    if (const auto code = element.get_integer(value, 1, MAX_POSITION))
+        return code;
+    text = UTILITIES::toString(value);
+    return lmx::ELMX_OK;
+}
+
+// The decimal text of a whole number; false for anything else.
+bool normaliseInteger(const UTILITIES::String& value, UTILITIES::String& text)
+{
+    long long number = 0;
+    if (lmx::parse_integer(UTILITIES::wideToNarrow(value), number) != lmx::ELMX_OK)
+        return false;
+    text = UTILITIES::toString(number);
+    return true;
+}
+} // namespace
+
+using c_spalte = c_FixedColumnXML::c_spalte;
+
+void c_spalte::setPresent(e_member member)
+{
+    if (std::find(m_present.begin(), m_present.end(), member) == m_present.end())
+        m_present.push_back(member);
+}
+
+lmx::elmx_error c_spalte::set_name(const UTILITIES::String& value)
+{
+    m_name = value;
+    setPresent(NAME);
+    return lmx::ELMX_OK;
+}
+
+bool c_spalte::isset_name() const
+{
+    return std::find(m_present.begin(), m_present.end(), NAME) != m_present.end();
+}
+
+lmx::elmx_error c_spalte::set_optional(bool value)
+{
+    m_optional = value;
+    setPresent(OPTIONAL);
+    return lmx::ELMX_OK;
+}
+
+bool c_spalte::isset_optional() const
+{
+    return std::find(m_present.begin(), m_present.end(), OPTIONAL) != m_present.end();
+}
+
+lmx::elmx_error c_spalte::set_spaltenBeginn(const UTILITIES::String& value)
+{
+    if (!normaliseInteger(value, m_spaltenBeginn))
+        return lmx::ELMX_BAD_VALUE_FORMAT;
+    setPresent(SPALTEN_BEGINN);
+    return lmx::ELMX_OK;
+}
+
+bool c_spalte::isset_spaltenBeginn() const
+{
+    return std::find(m_present.begin(), m_present.end(), SPALTEN_BEGINN) != m_present.end();
+}
+
+lmx::elmx_error c_spalte::set_spaltenLaenge(const UTILITIES::String& value)
+{
+    if (!normaliseInteger(value, m_spaltenLaenge))
+        return lmx::ELMX_BAD_VALUE_FORMAT;
+    setPresent(SPALTEN_LAENGE);
+    return lmx::ELMX_OK;
+}
+
+bool c_spalte::isset_spaltenLaenge() const
+{
+    return std::find(m_present.begin(), m_present.end(), SPALTEN_LAENGE) != m_present.end();
+}
+
+lmx::elmx_error c_spalte::set_datentyp(const c_datentyp& value)
+{
+    m_datentyp = value;
+    setPresent(DATENTYP);
+    return lmx::ELMX_OK;
+}
+
+bool c_spalte::isset_datentyp() const
+{
+    return std::find(m_present.begin(), m_present.end(), DATENTYP) != m_present.end();
+}
+
+lmx::elmx_error c_spalte::unmarshal(const lmx::c_xml_element& element)
+{
+    if (const auto code = element.check_attributes())
+        return code;
+    if (const auto code = element.expect_content())
+        return code;
+    lmx::c_xml_children children(element);
+    const auto code = children.read_all({{TAG_NAME, true},
+                                         {TAG_OPTIONAL, true},
+                                         {TAG_SPALTEN_BEGINN, true},
+                                         {TAG_SPALTEN_LAENGE, true},
+                                         {TAG_DATENTYP, true}},
+                                        [this](std::size_t index, const lmx::c_xml_element& child)
+                                        {
+                                            if (const auto code = child.check_attributes())
+                                                return code;
+                                            switch (index)
+                                            {
+                                            case 0:
+                                            {
+                                                std::wstring text;
+                                                if (const auto code = child.get_text(text))
+                                                    return code;
+                                                return set_name(text);
+                                            }
+                                            case 1:
+                                            {
+                                                bool value = false;
+                                                if (const auto code = child.get_boolean(value))
+                                                    return code;
+                                                return set_optional(value);
+                                            }
+                                            case 2:
+                                            case 3:
+                                            {
+                                                UTILITIES::String text;
+                                                if (const auto code = readPosition(child, text))
+                                                    return code;
+                                                return index == 2 ? set_spaltenBeginn(text)
+                                                                  : set_spaltenLaenge(text);
+                                            }
+                                            default:
+                                            {
+                                                c_datentyp value;
+                                                const auto code = value.unmarshal(child);
+                                                set_datentyp(value);
+                                                return code;
+                                            }
+                                            }
+                                        });
+    if (code != lmx::ELMX_OK)
+        return code;
+    return children.expect_end();
+}
+
+void c_spalte::marshal(lmx::c_xml_writer& writer) const
+{
+    writer.start_element(TAG_SPALTE);
+    for (const e_member member : m_present)
+    {
+        switch (member)
+        {
+        case NAME:
+            writer.element(TAG_NAME, m_name);
+            break;
+        case OPTIONAL:
+            writer.element(TAG_OPTIONAL, lmx::format_boolean(m_optional));
+            break;
+        case SPALTEN_BEGINN:
+            writer.element(TAG_SPALTEN_BEGINN, m_spaltenBeginn);
+            break;
+        case SPALTEN_LAENGE:
+            writer.element(TAG_SPALTEN_LAENGE, m_spaltenLaenge);
+            break;
+        case DATENTYP:
+            m_datentyp.marshal(writer);
+            break;
+        }
+    }
+    writer.end_element();
+}
+
+c_FixedColumnXML::c_FixedColumnXML() = default;
+
+c_FixedColumnXML::c_FixedColumnXML(const UTILITIES::String& fileName, lmx::elmx_error& errorCode)
+{
+    errorCode = unmarshal(fileName);
+}
+
+c_FixedColumnXML::c_FixedColumnXML(const c_FixedColumnXML& other) { *this = other; }
+
+c_FixedColumnXML& c_FixedColumnXML::operator=(const c_FixedColumnXML& other)
+{
+    if (this == &other)
+        return *this;
+    std::vector<std::unique_ptr<c_spalte>> copy;
+    for (const auto& spalte : other.m_spalte)
+        copy.push_back(std::make_unique<c_spalte>(*spalte));
+    m_spalte = std::move(copy);
+    return *this;
+}
+
+c_FixedColumnXML::~c_FixedColumnXML() = default;
+
+c_spalte& c_FixedColumnXML::get_spalte(std::size_t index)
+{
+    while (m_spalte.size() <= index)
+        append_spalte();
+    return *m_spalte[index];
+}
+
+const c_spalte& c_FixedColumnXML::get_spalte(std::size_t index) const
+{
+    return *m_spalte.at(index);
+}
+
+lmx::elmx_error c_FixedColumnXML::append_spalte()
+{
+    m_spalte.push_back(std::make_unique<c_spalte>());
+    return lmx::ELMX_OK;
+}
+
+lmx::elmx_error c_FixedColumnXML::insert_spalte(std::size_t index, const c_spalte& value)
+{
+    const auto position = static_cast<std::ptrdiff_t>(std::min(index, m_spalte.size()));
+    m_spalte.insert(m_spalte.begin() + position, std::make_unique<c_spalte>(value));
+    return lmx::ELMX_OK;
+}
+
+void c_FixedColumnXML::delete_spalte(std::size_t index)
+{
+    if (index < m_spalte.size())
+        m_spalte.erase(m_spalte.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+lmx::elmx_error c_FixedColumnXML::marshal(const UTILITIES::String& fileName) const
+{
+    lmx::c_xml_file_writer file(fileName);
+    if (const auto code = file.get_error())
+        return code;
+    lmx::c_xml_writer& writer = file.writer();
+    writer.start_element(TAG_ROOT);
+    for (const auto& spalte : m_spalte)
+        spalte->marshal(writer);
+    writer.end_element();
+    return file.commit();
+}
+
+lmx::elmx_error c_FixedColumnXML::unmarshal(const UTILITIES::String& fileName)
+{
+    m_spalte.clear();
+    lmx::c_xml_reader_file reader(fileName);
+    lmx::c_xml_element root;
+    if (const auto code = reader.expect_root(TAG_ROOT, root))
+        return code;
+    if (const auto code = root.check_attributes())
+        return code;
+    if (const auto code = root.expect_content())
+        return code;
+    lmx::c_xml_children children(root);
+    const auto code = children.repeated(TAG_SPALTE, 1, lmx::c_xml_children::UNBOUNDED,
+                                        [this](const lmx::c_xml_element& element)
+                                        {
+                                            append_spalte();
+                                            return m_spalte.back()->unmarshal(element);
+                                        });
+    if (code != lmx::ELMX_OK)
+        return code;
+    return children.expect_end();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "DataStorage.h"
+#include "DynamicData.h"
+
+#include "utilities/Progressor.h"
+#include "utilities/Protocol.h"
+
+#include <memory>
+
+namespace ORVANE
+{
+class Exporter;
+class Importer;
+class ProjectSettings;
+
+// The run controller: owns the chosen importer and exporter, the data storage between them and
+// the protocol of the run, keeps the elements on the current values of their settings groups,
+// and runs one import and one export. The main window and the batch run both drive it.
+class OrvaneProject : public UTILITIES::Progressor
+{
+public:
+    // Observes the program settings, which must outlive this object.
+    explicit OrvaneProject(ProjectSettings* settings);
+    OrvaneProject(const OrvaneProject&) = delete;
+    OrvaneProject& operator=(const OrvaneProject&) = delete;
+    ~OrvaneProject() override;
+
+    void update(UTILITIES::Subject* subject,
+                const UTILITIES::UpdateParameters& parameters) override;
+    void setProgressHandler(UTILITIES::ProgressHandler* handler) override;
+    void resetProgressHandler() override;
+
+    // Takes ownership (null: none). True when an element is set.
+    bool setImporter(Importer* importer);
+    bool setExporter(Exporter* exporter);
+    // Takes ownership; null returns to the built-in protocol, which discards every line.
+    bool setProtocol(UTILITIES::Protocol* protocol);
+
+    UTILITIES::String getSetting(const UTILITIES::String& key);
+    void clearDataStorage();
+
+    bool importData(const RunParameters& parameters);
+    bool exportData(const RunParameters& parameters);
+    // Whether the last export failed some records (they were reported in the protocol).
+    bool hadFailedRecords() const { return m_failedRecords; }
+    // Whether the last import rejected any row (each was reported in the protocol).
+    bool hadRejectedRecords() const { return m_dataStorage.getRejectedCount() > 0; }
+
+    // True when "useCondor" and "isCondorClient" both read "true".
+    bool isCondorClient();
+
+    UTILITIES::Protocol* getProtocol() const { return m_protocol; }
+    Importer* getImporter() const { return m_importer.get(); }
+    Exporter* getExporter() const { return m_exporter.get(); }
+    DataStorage& getDataStorage() { return m_dataStorage; }
+    ProjectSettings* getProjectSettings() const { return m_settings; }
+    UTILITIES::String getImporterTypeKey() const;
+    UTILITIES::String getExporterTypeKey() const;
+    UTILITIES::String getImporterDisplayName() const;
+    UTILITIES::String getExporterDisplayName() const;
+
+    // The folder of the running executable, ending with a separator; set once at start-up.
+    static UTILITIES::String getProgramDirectory();
+    static void setProgramDirectory(const UTILITIES::String& folder);
+
+private:
+    void applyLanguageAndSettings();
+    void applyImporterSettings();
+    void applyExporterSettings();
+    void passProtocol();
+    void passProgressHandler();
+    void rememberSourceFolder(const RunParameters& parameters, const UTILITIES::String& group,
+                              const UTILITIES::String& typeKey, bool notify);
+
+    std::unique_ptr<Importer> m_importer;
+    std::unique_ptr<Exporter> m_exporter;
+    UTILITIES::Protocol* m_protocol;
+    std::unique_ptr<UTILITIES::Protocol> m_ownedProtocol;
+    ProjectSettings* m_settings;
+    DataStorage m_dataStorage;
+    UTILITIES::Protocol m_builtInProtocol;
+    bool m_failedRecords = false;
+};
+} // namespace ORVANE

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace ORVANE
+{
+class OrvaneProject;
+class ProjectSettings;
+class ProjectSettingsConfiguration;
+} // namespace ORVANE
+
+namespace GUI
+{
+// The program's main window over the run controller and the settings. It writes the program
+// settings back when it closes, unless this process is an HTCondor client.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow(ORVANE::OrvaneProject* project, ORVANE::ProjectSettings* settings,
+               ORVANE::ProjectSettingsConfiguration* configurations, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+private:
+    ORVANE::OrvaneProject* m_project;
+    ORVANE::ProjectSettings* m_settings;
+    ORVANE::ProjectSettingsConfiguration* m_configurations;
+};
+} // namespace GUI

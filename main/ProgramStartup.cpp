@@ -1,0 +1,54 @@
+#include "ProgramStartup.h"
+
+#include "core/ImporterPrototypes.h"
+#include "core/OrvaneProject.h"
+#include "exporters/ExporterPrototypes.h"
+
+#include "utilities/FileName.h"
+#include "utilities/FileSystem.h"
+#include "utilities/StringHelpers.h"
+
+namespace ORVANE
+{
+using UTILITIES::String;
+
+bool imagineAvailable = false;
+
+void initProgramFolder(const String& folder) { OrvaneProject::setProgramDirectory(folder); }
+
+void unpackMessageCatalogues()
+{
+    const String programFolder = OrvaneProject::getProgramDirectory();
+    UTILITIES::StringList entries;
+    UTILITIES::listDirectory(entries, programFolder, UTXT("*.mo"));
+    for (const String& entry : entries)
+    {
+        const UTILITIES::FileName file(entry);
+        UTILITIES::StringList pieces;
+        UTILITIES::split(file.getFileName(), pieces, UTXT("#"));
+        if (pieces.size() != 4)
+            continue;
+        bool safe = true;
+        for (const String& piece : pieces)
+            if (piece.empty() || piece == UTXT(".") || piece == UTXT("..") ||
+                piece.find_first_of(UTXT("/\\")) != String::npos)
+                safe = false;
+        if (!safe)
+            continue;
+        String target = programFolder;
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            target += pieces[i] + UTXT("/");
+            if (!UTILITIES::directoryExists(target))
+                UTILITIES::createDirectory(target, false);
+        }
+        UTILITIES::copyFile(file.getFullPath(), target + pieces[3]);
+    }
+}
+
+void registerPrototypes()
+{
+    createImporterPrototypes();
+    createExporterPrototypes(imagineAvailable);
+}
+} // namespace ORVANE

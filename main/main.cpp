@@ -1,0 +1,130 @@
+#include "ProgramStartup.h"
+
+#include "core/BatchModeRun.h"
+#include "core/CommandLineParser.h"
+#include "core/OrvaneProject.h"
+#include "core/ProjectSettings.h"
+#include "core/ProjectSettingsConfiguration.h"
+#include "gui/ConsoleProgressHandler.h"
+#include "gui/MainWindow.h"
+#include "imgjobs/BatchProgramFactory.h"
+
+#include "utilities/FileName.h"
+#include "utilities/FileSystem.h"
+#include "utilities/StringHelpers.h"
+#include "utilities/Translation.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using UTILITIES::String;
+
+namespace
+{
+// Exit status of the process: see the README.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_BAD_COMMAND_LINE = 2;
+
+String programFolderOf(const char* argument0)
+{
+    // The folder of the running executable, wherever it was started from.
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    const std::string path = length > 0 ? self.substr(0, static_cast<std::size_t>(length))
+                                        : std::string(argument0 ? argument0 : "");
+    return UTILITIES::FileName(UTILITIES::narrowToWide(path)).getDirectory();
+}
+
+void printText(const String& text)
+{
+    const std::string narrow = UTILITIES::wideToNarrow(text);
+    std::fputs(narrow.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void showSplashScreen(QApplication& application)
+{
+    QPixmap image(480, 200);
+    image.fill(QColor(240, 240, 240));
+    {
+        QPainter painter(&image);
+        QFont font = painter.font();
+        font.setPointSize(28);
+        painter.setFont(font);
+        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Orvane"));
+    }
+    auto* splash = new QSplashScreen(image);
+    splash->show();
+    QElapsedTimer timer;
+    timer.start();
+    splash->showMessage(QString::fromStdWString(UTILITIES::translate("Initializing application...")),
+                        Qt::AlignLeft, Qt::black);
+    application.processEvents();
+    const qint64 elapsed = timer.elapsed();
+    if (elapsed < 4000)
+        QThread::msleep(static_cast<unsigned long>(4000 - elapsed));
+    splash->deleteLater();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A batch run never needs a display.
+    if (argc > 1 && !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+
+    const String userFolder = ORVANE::ProjectSettings::getUserFolder();
+    ORVANE::initProgramFolder(programFolderOf(argv[0]));
+    UTILITIES::initLocalisation(ORVANE::OrvaneProject::getProgramDirectory());
+    ORVANE::unpackMessageCatalogues();
+
+    UTILITIES::StringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(UTILITIES::narrowToWide(argv[i]));
+
+    ORVANE::imagineAvailable = IMGJOBS::BatchProgramFactory::checkLoadableDLLs();
+    ORVANE::registerPrototypes();
+
+    int status = EXIT_OK;
+    {
+        ORVANE::ProjectSettings settings(userFolder);
+        ORVANE::ProjectSettingsConfiguration configurations(userFolder);
+        ORVANE::OrvaneProject project(&settings);
+        ORVANE::CommandLineParser commandLine(&settings);
+
+        if (!commandLine.parse(arguments, &settings))
+        {
+            printText(commandLine.getErrorText());
+            printText(commandLine.getUsageText());
+            return commandLine.isHelpRequested() ? EXIT_OK : EXIT_BAD_COMMAND_LINE;
+        }
+        GUI::MainWindow window(&project, &settings, &configurations);
+        if (arguments.empty())
+        {
+            for (const String& message : settings.getLoadMessages())
+                std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
+            showSplashScreen(application);
+            window.show();
+            application.exec();
+        }
+        else
+        {
+            // Lives until the process ends, as the run controller may still point to it.
+            static GUI::ConsoleProgressHandler progress;
+            ORVANE::BatchModeRun run(&project, &settings, &commandLine);
+            run.setProgressHandler(&progress);
+            run.run(&commandLine);
+            status = run.getOutcome();
+        }
+    }
+    return status;
+}

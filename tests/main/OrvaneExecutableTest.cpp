@@ -1,0 +1,185 @@
+#include "ProcessResult.h"
+
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using TESTING::ProcessResult;
+using TESTING::ScopedEnvironment;
+using TESTING::ScratchFolder;
+
+namespace
+{
+const std::string ORVANE = ORVANE_EXECUTABLE;
+const std::string SAMPLES = ORVANE_SAMPLES_DIR;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Every run gets a fresh per-user folder and no display.
+class OrvaneExecutable : public ::testing::Test
+{
+protected:
+    OrvaneExecutable()
+        : appData("APPDATA", folder.native("user")), display("DISPLAY", std::nullopt),
+          platform("QT_QPA_PLATFORM", std::nullopt)
+    {
+        std::filesystem::create_directories(folder.native("user"));
+    }
+
+    ProcessResult run(const std::vector<std::string>& args)
+    {
+        return TESTING::runProgram(ORVANE, args, folder.native());
+    }
+
+    // The sample images in a folder of their own, so that documents are written there.
+    void copySampleImages()
+    {
+        std::filesystem::create_directories(folder.native("images"));
+        for (const auto& entry : std::filesystem::directory_iterator(SAMPLES + "/images"))
+            std::filesystem::copy_file(entry.path(),
+                                       folder.native("images/" + entry.path().filename().string()));
+    }
+
+    std::vector<std::string> sampleRun(const std::string& csv, const std::string& delimiter)
+    {
+        return {"--importer=CSV",
+                "-dataStorageFormatFile=" + SAMPLES + "/images-format.xml",
+                "-tokenDelimiter=" + delimiter,
+                "-sourceFile=" + csv,
+                "--exporter=ERDAS Apollo Image Manager",
+                "-exporterMappingFile=" + SAMPLES + "/images-mapping.xml"};
+    }
+
+    ScratchFolder folder;
+    ScopedEnvironment appData;
+    ScopedEnvironment display;
+    ScopedEnvironment platform;
+};
+} // namespace
+
+TEST_F(OrvaneExecutable, HelpPrintsTraceAndUsageAndExitsZeroWithoutDisplay)
+{
+    const ProcessResult result = run({"--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, readFile(std::string(ORVANE_TEST_DATA_DIR) + "/orvane-help.txt"));
+}
+
+TEST_F(OrvaneExecutable, ParseFailuresPrintReasonAndUsageAndExitTwo)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string trace;
+    };
+    const Case cases[] = {
+        {"unknown importer",
+         {"--importer=Nope"},
+         "Current Element: --importer=Nope\nCurrent option: importer\nCurrent option value: "
+         "Nope\nNo valid impoter selected!"},
+        {"parameter without element",
+         {"-x=1"},
+         "Current Element: -x=1\nParameters can only be provided for the selected importer and "
+         "exporter!"},
+        {"no dash", {"plain"}, "Current Element: plain\nNo valid option selected, see usage!"},
+        {"unknown option",
+         {"--bogus=1"},
+         "Current Element: --bogus=1\nCurrent option: bogus\nCurrent option value: 1\nNo valid "
+         "option selected, see usage!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = run(c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out.rfind(c.trace + "Orvane program:\n", 0), 0u) << result.out;
+    }
+}
+
+TEST_F(OrvaneExecutable, BatchRunWritesDocumentsAndKeepsCommandLineSettings)
+{
+    copySampleImages();
+    // The sample list with commas, so that the delimiter given on the command line matters.
+    std::string csv = readFile(SAMPLES + "/images.csv");
+    for (char& c : csv)
+        if (c == ';')
+            c = ',';
+    std::ofstream(folder.native("images.csv")) << csv;
+
+    const ProcessResult result = run(sampleRun(folder.native("images.csv"), ","));
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out.rfind("Running Orvane in batch mode. See protocol for details!\n", 0), 0u);
+    EXPECT_NE(result.out.find("Loading data from data source ...\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\nProgram finished.\n\n"), std::string::npos);
+    // Without a protocol file the protocol goes to standard error.
+    EXPECT_NE(result.err.find(": Export process finished. 3 datasets exported."), std::string::npos)
+        << result.err;
+    for (const char* name : {"ortho_muenchen", "ortho_augsburg", "ortho_landshut"})
+        EXPECT_TRUE(std::filesystem::exists(folder.native("images/") + name + ".tif.xml")) << name;
+
+    const ProcessResult help = run({"--help"});
+    EXPECT_NE(help.out.find("      -tokenDelimiter=<"), std::string::npos);
+    const auto at = help.out.find("      -tokenDelimiter=<");
+    EXPECT_NE(help.out.find("aktueller Wert: ,\n", at), std::string::npos);
+}
+
+TEST_F(OrvaneExecutable, CondorClientRunDoesNotStoreSettings)
+{
+    copySampleImages();
+    std::vector<std::string> args = sampleRun(SAMPLES + "/images.csv", ";");
+    args.insert(args.end(), {"--programSettings", "-useCondor=true", "-isCondorClient=true",
+                             "-protocolMode=2"});
+    const ProcessResult result = run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const ProcessResult help = run({"--help"});
+    const auto at = help.out.find("      -protocolMode=<");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(help.out.compare(help.out.find("aktueller Wert: ", at), 18, "aktueller Wert: 1\n"), 0);
+}
+
+TEST_F(OrvaneExecutable, FailedRecordsGiveStatusThreeAndAListThatCanBeImportedAgain)
+{
+    copySampleImages();
+    std::string csv = readFile(SAMPLES + "/images.csv");
+    // Two more records whose documents cannot be written: their folder does not exist.
+    const std::string extra1 =
+        "missing/one.tif;48.15;48.13;11.50;11.52;X;Y;17.05.2010;02.05.2010;14:20:00;02.05.2010;"
+        "10:15:00;10:42:30;85;GeoTIFF;DMC\n";
+    const std::string extra2 =
+        "missing/two.tif;48.15;48.13;11.50;11.52;X;Y;17.05.2010;02.05.2010;14:20:00;02.05.2010;"
+        "10:15:00;10:42:30;85;GeoTIFF;DMC\n";
+    if (csv.back() != '\n')
+        csv += '\n';
+    std::ofstream(folder.native("images.csv")) << csv << extra1 << extra2;
+    const std::string list = folder.native("failed.csv");
+
+    std::vector<std::string> args = sampleRun(folder.native("images.csv"), ";");
+    args.insert(args.end(), {"--programSettings", "-writeListOfFailedDataSets=true",
+                             "-filenameForListOfFailedDataSets=" + list});
+    const ProcessResult result = run(args);
+    EXPECT_EQ(result.status, 3) << result.out << result.err;
+    EXPECT_NE(result.err.find("Exporting list with failed datasets to " + list + "."),
+              std::string::npos)
+        << result.err;
+    const std::string header = csv.substr(0, csv.find('\n') + 1);
+    EXPECT_EQ(readFile(list), header + extra1 + extra2);
+}
+
+TEST_F(OrvaneExecutable, FailedImportSkipsTheExport)
+{
+    std::vector<std::string> args = sampleRun(folder.native("absent.csv"), ";");
+    const ProcessResult result = run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("\nProgram interrupted.\n\n"), std::string::npos);
+    EXPECT_EQ(result.out.find("Initialising Export ..."), std::string::npos);
+}

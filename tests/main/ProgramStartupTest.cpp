@@ -1,0 +1,30 @@
+#include "main/ProgramStartup.h"
+
+#include "core/OrvaneProject.h"
+
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+TEST(ProgramStartup, FlattenedCataloguesAreUnpackedInsideTheProgramFolderOnly)
+{
+    TESTING::ScratchFolder folder;
+    folder.write("bin/Localisation#de_DE#LC_MESSAGES#x.mo", "catalogue");
+    folder.write("bin/..#..#x#y.mo", "escape");
+    folder.write("bin/a#.#c#d.mo", "dot");
+    folder.write("bin/a##c#d.mo", "empty piece");
+    folder.write("bin/a#b#d.mo", "three pieces");
+    folder.write("bin/a#b#c#d#e.mo", "five pieces");
+    ORVANE::OrvaneProject::setProgramDirectory(folder.path("bin") + L"/");
+
+    ORVANE::unpackMessageCatalogues();
+
+    EXPECT_EQ(folder.read("bin/Localisation/de_DE/LC_MESSAGES/x.mo"), "catalogue");
+    EXPECT_FALSE(std::filesystem::exists(folder.native("x/y.mo")));
+    EXPECT_FALSE(std::filesystem::exists(folder.native("bin/x")));
+    EXPECT_FALSE(std::filesystem::exists(folder.native("bin/a")));
+    // The flattened files stay where they are.
+    EXPECT_TRUE(std::filesystem::exists(folder.native("bin/Localisation#de_DE#LC_MESSAGES#x.mo")));
+}
