@@ -2,6 +2,7 @@
 // Usage: bench_exporter_image_manager [record count, default 50000]. The documents go to a
 // private temporary folder below $TMPDIR, which is removed at the end.
 
+#include "BenchSupport.h"
 #include "exporters/ExporterImageManager.h"
 #include "exporters/ExporterPrototypes.h"
 #include "utilities/StringHelpers.h"
@@ -9,11 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 
 using namespace ORVANE;
 using UTILITIES::String;
@@ -21,30 +19,6 @@ using UTILITIES::StringList;
 
 namespace
 {
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvane-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 // One record per image, every element filled; without a mapping file each element reads the
 // column of its own name.
 void fillStorage(DataStorage& storage, const Exporter& exporter, const std::string& folder,
@@ -98,7 +72,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [record count]\n", argv[0]);
         return 2;
     }
-    TemporaryFolder folder;
+    BENCH::BenchFolder folder;
     if (folder.path().empty())
     {
         std::fprintf(stderr, "cannot create a temporary folder\n");

@@ -1,5 +1,6 @@
 // Times the file and directory importer over a generated tree of 100,000 files in 5,000 folders
 // with three patterns. Usage: bench_filedir_listing [folder below which the tree is made]
+#include "BenchSupport.h"
 #include "core/DataStorage.h"
 #include "core/Importer.h"
 #include "core/ImporterFileDir.h"
@@ -14,7 +15,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -22,11 +22,6 @@ constexpr int TOP_FOLDERS = 50;
 constexpr int SUB_FOLDERS = 99; // per top folder: 50 + 50 * 99 = 5,000 folders
 constexpr int FILES_PER_FOLDER = 20;
 const char* const EXTENSIONS[] = {"tif", "ecw", "jp2", "txt"};
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void fillFolder(const std::filesystem::path& folder, long& files)
 {
@@ -42,14 +37,13 @@ void fillFolder(const std::filesystem::path& folder, long& files)
 
 int main(int argc, char** argv)
 {
-    const char* base = argc > 1 ? argv[1] : std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/filedir-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
+    const BENCH::BenchFolder folder(argc > 1 ? argv[1] : std::getenv("TMPDIR"));
+    if (folder.path().empty())
     {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::filesystem::path root(pattern);
+    const std::filesystem::path root(folder.path());
 
     auto start = std::chrono::steady_clock::now();
     long files = 0;
@@ -63,7 +57,7 @@ int main(int argc, char** argv)
             fillFolder(top / ("strip_" + std::to_string(s)), files);
     }
     std::cout << "generated " << files << " files in " << folders << " folders in "
-              << secondsSince(start) << " s\n";
+              << BENCH::secondsSince(start) << " s\n";
 
     ORVANE::createImporterPrototypes();
     std::unique_ptr<ORVANE::Importer> importer(
@@ -78,11 +72,9 @@ int main(int argc, char** argv)
     start = std::chrono::steady_clock::now();
     const bool ok = importer->importData(
         {{ORVANE::Importer::SOURCE_FILE, UTILITIES::narrowToWide(root.string())}}, storage);
-    const double listing = secondsSince(start);
+    const double listing = BENCH::secondsSince(start);
     std::cout << "listed " << storage.getRecordCount() << " records with 3 patterns in " << listing
               << " s" << (ok ? "" : " (import failed)") << "\n";
 
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
     return ok ? 0 : 1;
 }

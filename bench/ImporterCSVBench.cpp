@@ -3,6 +3,7 @@
 // dates. Usage: bench_import_csv [line count, default 1000000]. The files go to a private
 // temporary folder below $TMPDIR, which is removed at the end.
 
+#include "BenchSupport.h"
 #include "core/DataStorage.h"
 #include "core/ImporterCSV.h"
 #include "core/ImporterPrototypes.h"
@@ -16,37 +17,11 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
-#include <system_error>
-#include <unistd.h>
 
 using namespace ORVANE;
 
 namespace
 {
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvane-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 const char* const DEFINITION = R"(<?xml version="1.0" encoding="UTF-8"?>
 <CSVInputXML>
 	<spalte><name>id</name><optional>false</optional><datentyp><integer><minWert>0</minWert></integer></datentyp></spalte>
@@ -83,10 +58,6 @@ bool writeSource(const std::string& path, long lines)
     return static_cast<bool>(out);
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,7 +68,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [line count]\n", argv[0]);
         return 2;
     }
-    TemporaryFolder folder;
+    BENCH::BenchFolder folder;
     if (folder.path().empty())
     {
         std::perror("mkdtemp");
@@ -113,7 +84,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("generated %ld lines (%.1f MB) in %.2f s\n", lines,
-                static_cast<double>(std::filesystem::file_size(source)) / 1e6, secondsSince(start));
+                static_cast<double>(std::filesystem::file_size(source)) / 1e6,
+                BENCH::secondsSince(start));
 
     createImporterPrototypes();
     std::unique_ptr<Importer> importer(createImporter(ImporterCSV::TYPE_KEY));
@@ -127,7 +99,7 @@ int main(int argc, char** argv)
     start = std::chrono::steady_clock::now();
     const bool imported =
         importer->importData({{Importer::SOURCE_FILE, UTILITIES::narrowToWide(source)}}, storage);
-    const double seconds = secondsSince(start);
+    const double seconds = BENCH::secondsSince(start);
     if (!imported || storage.getRecordCount() != static_cast<std::size_t>(lines))
     {
         std::fprintf(stderr, "import failed: %zu of %ld records\n", storage.getRecordCount(),

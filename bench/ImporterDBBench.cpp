@@ -11,6 +11,7 @@
 // come from the server as they are read. A "stored" run keeps every record, as an import does;
 // its memory is that of the table.
 
+#include "BenchSupport.h"
 #include "core/DataStorage.h"
 #include "core/Importer.h"
 #include "core/ImporterPrototypes.h"
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -159,9 +159,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const char* base = std::getenv("TMPDIR");
-    std::string folder = std::string(base && *base ? base : "/tmp") + "/orvane-bench-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr)
+    const BENCH::BenchFolder scratch;
+    const std::string& folder = scratch.path();
+    if (folder.empty())
     {
         std::perror("mkdtemp");
         return 1;
@@ -169,7 +169,6 @@ int main(int argc, char** argv)
     if (client == "ODBC" && !TESTSUPPORT::TestDatabase::setUpOdbc(folder))
     {
         std::cerr << "psqlODBC (Debian package odbc-postgresql) is missing\n";
-        std::filesystem::remove_all(folder);
         return 1;
     }
 
@@ -181,6 +180,5 @@ int main(int argc, char** argv)
     bool ok = true;
     for (const Run& run : runs)
         ok = runChild(run, client, folder) && ok;
-    std::filesystem::remove_all(folder);
     return ok ? 0 : 1;
 }

@@ -19,10 +19,6 @@ using UTILITIES::String;
 
 namespace
 {
-// Protocol lines go to standard error when no protocol file is configured, so that a batch user
-// still learns why records failed.
-const String STANDARD_ERROR = UTXT("/dev/stderr");
-
 void printLine(std::FILE* stream, const String& text)
 {
     const std::string line = UTILITIES::wideToNarrow(text) + "\n";
@@ -79,17 +75,23 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
             earlyWarnings.push_back(message);
     }
 
+    // Without a protocol file the protocol goes to standard error, so that a batch user still
+    // learns why records failed.
     auto protocol = std::make_unique<UTILITIES::ProtocolFile>();
-    if (UTILITIES::toBool(m_settings->getValue(ProjectSettings::USE_EXTERNAL_FILE_FOR_PROTOCOL)))
+    const bool toFile =
+        UTILITIES::toBool(m_settings->getValue(ProjectSettings::USE_EXTERNAL_FILE_FOR_PROTOCOL));
+    if (toFile)
         protocol->open(m_settings->getValue(ProjectSettings::FILENAME_OF_EXTERNAL_PROTOCOL));
     else
-        protocol->open(STANDARD_ERROR, std::ios_base::app);
+        protocol->openStandardError();
     m_project->setProtocol(protocol.release());
 
     for (const String& message : earlyWarnings)
     {
         printLine(stderr, message);
-        m_project->getProtocol()->writeLine(message, 1);
+        // A protocol on standard error would only show the line a second time.
+        if (toFile)
+            m_project->getProtocol()->writeLine(message, 1);
     }
 
     RunParameters importParameters = commandLine->getImporterParameters();

@@ -39,17 +39,6 @@ std::string formatDouble(double value)
     return text;
 }
 
-template <typename Member> void markPresent(std::vector<Member>& present, Member member)
-{
-    if (std::find(present.begin(), present.end(), member) == present.end())
-        present.push_back(member);
-}
-
-template <typename Member> bool isPresent(const std::vector<Member>& present, Member member)
-{
-    return std::find(present.begin(), present.end(), member) != present.end();
-}
-
 // The integer content of an element as its decimal text.
 lmx::elmx_error readIntegerText(const lmx::c_xml_element& element, UTILITIES::String& text)
 {
@@ -78,25 +67,23 @@ using c_datentyp = c_CSVInputXML::c_spalte::c_datentyp;
 
 // c_double
 
-void c_datentyp::c_double::setPresent(e_member member) { markPresent(m_present, member); }
-
 lmx::elmx_error c_datentyp::c_double::set_minWert(double value)
 {
     m_minWert = value;
-    setPresent(MIN_WERT);
+    m_present.mark(MIN_WERT);
     return lmx::ELMX_OK;
 }
 
-bool c_datentyp::c_double::isset_minWert() const { return isPresent(m_present, MIN_WERT); }
+bool c_datentyp::c_double::isset_minWert() const { return m_present.contains(MIN_WERT); }
 
 lmx::elmx_error c_datentyp::c_double::set_maxWert(double value)
 {
     m_maxWert = value;
-    setPresent(MAX_WERT);
+    m_present.mark(MAX_WERT);
     return lmx::ELMX_OK;
 }
 
-bool c_datentyp::c_double::isset_maxWert() const { return isPresent(m_present, MAX_WERT); }
+bool c_datentyp::c_double::isset_maxWert() const { return m_present.contains(MAX_WERT); }
 
 lmx::elmx_error c_datentyp::c_double::unmarshal(const lmx::c_xml_element& element)
 {
@@ -134,19 +121,17 @@ void c_datentyp::c_double::marshal(lmx::c_xml_writer& writer) const
 
 // c_integer
 
-void c_datentyp::c_integer::setPresent(e_member member) { markPresent(m_present, member); }
-
 lmx::elmx_error c_datentyp::c_integer::set_minWert(const UTILITIES::String& value)
 {
     long long number = 0;
     if (lmx::parse_integer(UTILITIES::wideToNarrow(value), number) != lmx::ELMX_OK)
         return lmx::ELMX_BAD_VALUE_FORMAT;
     m_minWert = UTILITIES::toString(number);
-    setPresent(MIN_WERT);
+    m_present.mark(MIN_WERT);
     return lmx::ELMX_OK;
 }
 
-bool c_datentyp::c_integer::isset_minWert() const { return isPresent(m_present, MIN_WERT); }
+bool c_datentyp::c_integer::isset_minWert() const { return m_present.contains(MIN_WERT); }
 
 lmx::elmx_error c_datentyp::c_integer::set_maxWert(const UTILITIES::String& value)
 {
@@ -154,11 +139,11 @@ lmx::elmx_error c_datentyp::c_integer::set_maxWert(const UTILITIES::String& valu
     if (lmx::parse_integer(UTILITIES::wideToNarrow(value), number) != lmx::ELMX_OK)
         return lmx::ELMX_BAD_VALUE_FORMAT;
     m_maxWert = UTILITIES::toString(number);
-    setPresent(MAX_WERT);
+    m_present.mark(MAX_WERT);
     return lmx::ELMX_OK;
 }
 
-bool c_datentyp::c_integer::isset_maxWert() const { return isPresent(m_present, MAX_WERT); }
+bool c_datentyp::c_integer::isset_maxWert() const { return m_present.contains(MAX_WERT); }
 
 lmx::elmx_error c_datentyp::c_integer::unmarshal(const lmx::c_xml_element& element)
 {
@@ -385,34 +370,32 @@ void c_datentyp::marshal(lmx::c_xml_writer& writer) const
 
 // c_spalte
 
-void c_spalte::setPresent(e_member member) { markPresent(m_present, member); }
-
 lmx::elmx_error c_spalte::set_name(const UTILITIES::String& value)
 {
     m_name = value;
-    setPresent(NAME);
+    m_present.mark(NAME);
     return lmx::ELMX_OK;
 }
 
-bool c_spalte::isset_name() const { return isPresent(m_present, NAME); }
+bool c_spalte::isset_name() const { return m_present.contains(NAME); }
 
 lmx::elmx_error c_spalte::set_optional(bool value)
 {
     m_optional = value;
-    setPresent(OPTIONAL);
+    m_present.mark(OPTIONAL);
     return lmx::ELMX_OK;
 }
 
-bool c_spalte::isset_optional() const { return isPresent(m_present, OPTIONAL); }
+bool c_spalte::isset_optional() const { return m_present.contains(OPTIONAL); }
 
 lmx::elmx_error c_spalte::set_datentyp(const c_datentyp& value)
 {
     m_datentyp = value;
-    setPresent(DATENTYP);
+    m_present.mark(DATENTYP);
     return lmx::ELMX_OK;
 }
 
-bool c_spalte::isset_datentyp() const { return isPresent(m_present, DATENTYP); }
+bool c_spalte::isset_datentyp() const { return m_present.contains(DATENTYP); }
 
 lmx::elmx_error c_spalte::unmarshal(const lmx::c_xml_element& element)
 {
@@ -475,81 +458,18 @@ c_CSVInputXML::c_CSVInputXML(const UTILITIES::String& fileName, lmx::elmx_error&
     errorCode = unmarshal(fileName);
 }
 
-c_CSVInputXML::c_CSVInputXML(const c_CSVInputXML& other) { *this = other; }
+c_CSVInputXML::c_CSVInputXML(const c_CSVInputXML& other) = default;
 
-c_CSVInputXML& c_CSVInputXML::operator=(const c_CSVInputXML& other)
-{
-    if (this == &other)
-        return *this;
-    std::vector<std::unique_ptr<c_spalte>> copy;
-    for (const auto& spalte : other.m_spalte)
-        copy.push_back(std::make_unique<c_spalte>(*spalte));
-    m_spalte = std::move(copy);
-    return *this;
-}
+c_CSVInputXML& c_CSVInputXML::operator=(const c_CSVInputXML& other) = default;
 
 c_CSVInputXML::~c_CSVInputXML() = default;
 
-c_spalte& c_CSVInputXML::get_spalte(std::size_t index)
-{
-    while (m_spalte.size() <= index)
-        append_spalte();
-    return *m_spalte[index];
-}
-
-const c_spalte& c_CSVInputXML::get_spalte(std::size_t index) const { return *m_spalte.at(index); }
-
-lmx::elmx_error c_CSVInputXML::append_spalte()
-{
-    m_spalte.push_back(std::make_unique<c_spalte>());
-    return lmx::ELMX_OK;
-}
-
-lmx::elmx_error c_CSVInputXML::insert_spalte(std::size_t index, const c_spalte& value)
-{
-    const auto position = static_cast<std::ptrdiff_t>(std::min(index, m_spalte.size()));
-    m_spalte.insert(m_spalte.begin() + position, std::make_unique<c_spalte>(value));
-    return lmx::ELMX_OK;
-}
-
-void c_CSVInputXML::delete_spalte(std::size_t index)
-{
-    if (index < m_spalte.size())
-        m_spalte.erase(m_spalte.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
 lmx::elmx_error c_CSVInputXML::marshal(const UTILITIES::String& fileName) const
 {
-    lmx::c_xml_file_writer file(fileName);
-    if (const auto code = file.get_error())
-        return code;
-    lmx::c_xml_writer& writer = file.writer();
-    writer.start_element(TAG_ROOT);
-    for (const auto& spalte : m_spalte)
-        spalte->marshal(writer);
-    writer.end_element();
-    return file.commit();
+    return m_spalte.write(fileName, TAG_ROOT);
 }
 
 lmx::elmx_error c_CSVInputXML::unmarshal(const UTILITIES::String& fileName)
 {
-    m_spalte.clear();
-    lmx::c_xml_reader_file reader(fileName);
-    lmx::c_xml_element root;
-    if (const auto code = reader.expect_root(TAG_ROOT, root))
-        return code;
-    if (const auto code = root.check_attributes())
-        return code;
-    if (const auto code = root.expect_content())
-        return code;
-    lmx::c_xml_children children(root);
-    const auto code = children.repeated(TAG_SPALTE, 1, lmx::c_xml_children::UNBOUNDED,
-                                        [this](const lmx::c_xml_element& element)
-                                        {
-                                            append_spalte();
-                                            return m_spalte.back()->unmarshal(element);
-                                        });
-    if (code != lmx::ELMX_OK)
-        return code;
-    return children.expect_end();
+    return m_spalte.read(fileName, TAG_ROOT);
 }

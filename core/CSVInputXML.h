@@ -1,10 +1,11 @@
 #pragma once
 
+#include "FormatColumnList.h"
+#include "PresentMembers.h"
 #include "lmx/lmx.h"
 #include "utilities/String.h"
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 // The CSV format definition: the columns of a tabular source, each with its name, whether it may
@@ -41,11 +42,10 @@ public:
                     MIN_WERT,
                     MAX_WERT
                 };
-                void setPresent(e_member member);
 
                 double m_minWert = 0.0;
                 double m_maxWert = 0.0;
-                std::vector<e_member> m_present;
+                ORVANE::PresentMembers<e_member> m_present;
             };
 
             // Whole numbers between optional bounds, kept as the decimal texts of the file.
@@ -69,11 +69,10 @@ public:
                     MIN_WERT,
                     MAX_WERT
                 };
-                void setPresent(e_member member);
 
                 UTILITIES::String m_minWert;
                 UTILITIES::String m_maxWert;
-                std::vector<e_member> m_present;
+                ORVANE::PresentMembers<e_member> m_present;
             };
 
             // Texts; each allowed value is the value itself or value + "#" + label. No allowed
@@ -163,12 +162,11 @@ public:
             OPTIONAL,
             DATENTYP
         };
-        void setPresent(e_member member);
 
         UTILITIES::String m_name;
         bool m_optional = false;
         c_datentyp m_datentyp;
-        std::vector<e_member> m_present;
+        ORVANE::PresentMembers<e_member> m_present;
     };
 
     c_CSVInputXML();
@@ -180,13 +178,16 @@ public:
 
     std::size_t size_spalte() const { return m_spalte.size(); }
     // Appends empty columns first when the index lies beyond the end.
-    c_spalte& get_spalte(std::size_t index);
+    c_spalte& get_spalte(std::size_t index) { return m_spalte.at(index); }
     // The index must be smaller than size_spalte().
-    const c_spalte& get_spalte(std::size_t index) const;
-    lmx::elmx_error append_spalte();
+    const c_spalte& get_spalte(std::size_t index) const { return m_spalte.at(index); }
+    lmx::elmx_error append_spalte() { return m_spalte.append(); }
     // Inserts a copy; an index at or past the end appends.
-    lmx::elmx_error insert_spalte(std::size_t index, const c_spalte& value);
-    void delete_spalte(std::size_t index);
+    lmx::elmx_error insert_spalte(std::size_t index, const c_spalte& value)
+    {
+        return m_spalte.insert(index, value);
+    }
+    void delete_spalte(std::size_t index) { m_spalte.erase(index); }
     void clear_spalte() { m_spalte.clear(); }
 
     // Replaces the file with the definition; 0, or the code of the failure, in which case an
@@ -196,5 +197,5 @@ public:
     lmx::elmx_error unmarshal(const UTILITIES::String& fileName);
 
 private:
-    std::vector<std::unique_ptr<c_spalte>> m_spalte;
+    ORVANE::FormatColumnList<c_spalte> m_spalte;
 };

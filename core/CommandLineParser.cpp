@@ -1,11 +1,14 @@
 #include "CommandLineParser.h"
 
+#include "ConnectionParameterHelper.h"
 #include "Exporter.h"
 #include "Importer.h"
 #include "ProjectSettings.h"
 
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
+
+#include "sqlapi/SAPasswordMask.h"
 
 #include <algorithm>
 
@@ -25,8 +28,24 @@ bool contains(const UTILITIES::StringList& list, const String& value)
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// The entries of a settings group's visible items, in item-name order. Encrypted values are
-// masked: the usage text must never show a password.
+bool endsWith(const String& text, const String& end)
+{
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The usage text must never show a password: encrypted values are masked, and so is a password
+// written into a database connection string (whatever prefix its parameter set has).
+String shownValue(const String& name, const String& value, bool encrypted)
+{
+    if (encrypted && !value.empty())
+        return MASK;
+    if (endsWith(name, ConnectionParameterHelper::DB_CONNECTION_STRING))
+        return SAMaskPassword(SAString(value)).wide();
+    return value;
+}
+
+// The entries of a settings group's visible items, in item-name order.
 String settingEntries(const UTILITIES::Settings& settings)
 {
     String text;
@@ -39,7 +58,7 @@ String settingEntries(const UTILITIES::Settings& settings)
         text += BLANKS_15 + item.m_description + UTXT("\n");
         text += BLANKS_15 + UTXT("optional: ") + UTILITIES::toString(optional) + UTXT("\n");
         text += BLANKS_15 + UTXT("aktueller Wert: ") +
-                (item.m_encrypted && !item.m_value.empty() ? MASK : item.m_value) + UTXT("\n");
+                shownValue(name, item.m_value, item.m_encrypted) + UTXT("\n");
     }
     return text;
 }

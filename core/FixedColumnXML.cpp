@@ -2,7 +2,6 @@
 
 #include "utilities/StringHelpers.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -43,73 +42,52 @@ bool normaliseInteger(const UTILITIES::String& value, UTILITIES::String& text)
 
 using c_spalte = c_FixedColumnXML::c_spalte;
 
-void c_spalte::setPresent(e_member member)
-{
-    if (std::find(m_present.begin(), m_present.end(), member) == m_present.end())
-        m_present.push_back(member);
-}
-
 lmx::elmx_error c_spalte::set_name(const UTILITIES::String& value)
 {
     m_name = value;
-    setPresent(NAME);
+    m_present.mark(NAME);
     return lmx::ELMX_OK;
 }
 
-bool c_spalte::isset_name() const
-{
-    return std::find(m_present.begin(), m_present.end(), NAME) != m_present.end();
-}
+bool c_spalte::isset_name() const { return m_present.contains(NAME); }
 
 lmx::elmx_error c_spalte::set_optional(bool value)
 {
     m_optional = value;
-    setPresent(OPTIONAL);
+    m_present.mark(OPTIONAL);
     return lmx::ELMX_OK;
 }
 
-bool c_spalte::isset_optional() const
-{
-    return std::find(m_present.begin(), m_present.end(), OPTIONAL) != m_present.end();
-}
+bool c_spalte::isset_optional() const { return m_present.contains(OPTIONAL); }
 
 lmx::elmx_error c_spalte::set_spaltenBeginn(const UTILITIES::String& value)
 {
     if (!normaliseInteger(value, m_spaltenBeginn))
         return lmx::ELMX_BAD_VALUE_FORMAT;
-    setPresent(SPALTEN_BEGINN);
+    m_present.mark(SPALTEN_BEGINN);
     return lmx::ELMX_OK;
 }
 
-bool c_spalte::isset_spaltenBeginn() const
-{
-    return std::find(m_present.begin(), m_present.end(), SPALTEN_BEGINN) != m_present.end();
-}
+bool c_spalte::isset_spaltenBeginn() const { return m_present.contains(SPALTEN_BEGINN); }
 
 lmx::elmx_error c_spalte::set_spaltenLaenge(const UTILITIES::String& value)
 {
     if (!normaliseInteger(value, m_spaltenLaenge))
         return lmx::ELMX_BAD_VALUE_FORMAT;
-    setPresent(SPALTEN_LAENGE);
+    m_present.mark(SPALTEN_LAENGE);
     return lmx::ELMX_OK;
 }
 
-bool c_spalte::isset_spaltenLaenge() const
-{
-    return std::find(m_present.begin(), m_present.end(), SPALTEN_LAENGE) != m_present.end();
-}
+bool c_spalte::isset_spaltenLaenge() const { return m_present.contains(SPALTEN_LAENGE); }
 
 lmx::elmx_error c_spalte::set_datentyp(const c_datentyp& value)
 {
     m_datentyp = value;
-    setPresent(DATENTYP);
+    m_present.mark(DATENTYP);
     return lmx::ELMX_OK;
 }
 
-bool c_spalte::isset_datentyp() const
-{
-    return std::find(m_present.begin(), m_present.end(), DATENTYP) != m_present.end();
-}
+bool c_spalte::isset_datentyp() const { return m_present.contains(DATENTYP); }
 
 lmx::elmx_error c_spalte::unmarshal(const lmx::c_xml_element& element)
 {
@@ -200,84 +178,18 @@ c_FixedColumnXML::c_FixedColumnXML(const UTILITIES::String& fileName, lmx::elmx_
     errorCode = unmarshal(fileName);
 }
 
-c_FixedColumnXML::c_FixedColumnXML(const c_FixedColumnXML& other) { *this = other; }
+c_FixedColumnXML::c_FixedColumnXML(const c_FixedColumnXML& other) = default;
 
-c_FixedColumnXML& c_FixedColumnXML::operator=(const c_FixedColumnXML& other)
-{
-    if (this == &other)
-        return *this;
-    std::vector<std::unique_ptr<c_spalte>> copy;
-    for (const auto& spalte : other.m_spalte)
-        copy.push_back(std::make_unique<c_spalte>(*spalte));
-    m_spalte = std::move(copy);
-    return *this;
-}
+c_FixedColumnXML& c_FixedColumnXML::operator=(const c_FixedColumnXML& other) = default;
 
 c_FixedColumnXML::~c_FixedColumnXML() = default;
 
-c_spalte& c_FixedColumnXML::get_spalte(std::size_t index)
-{
-    while (m_spalte.size() <= index)
-        append_spalte();
-    return *m_spalte[index];
-}
-
-const c_spalte& c_FixedColumnXML::get_spalte(std::size_t index) const
-{
-    return *m_spalte.at(index);
-}
-
-lmx::elmx_error c_FixedColumnXML::append_spalte()
-{
-    m_spalte.push_back(std::make_unique<c_spalte>());
-    return lmx::ELMX_OK;
-}
-
-lmx::elmx_error c_FixedColumnXML::insert_spalte(std::size_t index, const c_spalte& value)
-{
-    const auto position = static_cast<std::ptrdiff_t>(std::min(index, m_spalte.size()));
-    m_spalte.insert(m_spalte.begin() + position, std::make_unique<c_spalte>(value));
-    return lmx::ELMX_OK;
-}
-
-void c_FixedColumnXML::delete_spalte(std::size_t index)
-{
-    if (index < m_spalte.size())
-        m_spalte.erase(m_spalte.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
 lmx::elmx_error c_FixedColumnXML::marshal(const UTILITIES::String& fileName) const
 {
-    lmx::c_xml_file_writer file(fileName);
-    if (const auto code = file.get_error())
-        return code;
-    lmx::c_xml_writer& writer = file.writer();
-    writer.start_element(TAG_ROOT);
-    for (const auto& spalte : m_spalte)
-        spalte->marshal(writer);
-    writer.end_element();
-    return file.commit();
+    return m_spalte.write(fileName, TAG_ROOT);
 }
 
 lmx::elmx_error c_FixedColumnXML::unmarshal(const UTILITIES::String& fileName)
 {
-    m_spalte.clear();
-    lmx::c_xml_reader_file reader(fileName);
-    lmx::c_xml_element root;
-    if (const auto code = reader.expect_root(TAG_ROOT, root))
-        return code;
-    if (const auto code = root.check_attributes())
-        return code;
-    if (const auto code = root.expect_content())
-        return code;
-    lmx::c_xml_children children(root);
-    const auto code = children.repeated(TAG_SPALTE, 1, lmx::c_xml_children::UNBOUNDED,
-                                        [this](const lmx::c_xml_element& element)
-                                        {
-                                            append_spalte();
-                                            return m_spalte.back()->unmarshal(element);
-                                        });
-    if (code != lmx::ELMX_OK)
-        return code;
-    return children.expect_end();
+    return m_spalte.read(fileName, TAG_ROOT);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "CSVInputXML.h"
+#include "FormatColumnList.h"
+#include "PresentMembers.h"
 #include "lmx/lmx.h"
 #include "utilities/String.h"
 
 #include <cstddef>
-#include <memory>
-#include <vector>
 
 // The fixed-column format definition: like the CSV format definition, with each column's first
 // character position (counted from 1) and width. Members are written in the order in which they
@@ -50,14 +50,13 @@ public:
             SPALTEN_LAENGE,
             DATENTYP
         };
-        void setPresent(e_member member);
 
         UTILITIES::String m_name;
         bool m_optional = false;
         UTILITIES::String m_spaltenBeginn;
         UTILITIES::String m_spaltenLaenge;
         c_datentyp m_datentyp;
-        std::vector<e_member> m_present;
+        ORVANE::PresentMembers<e_member> m_present;
     };
 
     c_FixedColumnXML();
@@ -69,13 +68,16 @@ public:
 
     std::size_t size_spalte() const { return m_spalte.size(); }
     // Appends empty columns first when the index lies beyond the end.
-    c_spalte& get_spalte(std::size_t index);
+    c_spalte& get_spalte(std::size_t index) { return m_spalte.at(index); }
     // The index must be smaller than size_spalte().
-    const c_spalte& get_spalte(std::size_t index) const;
-    lmx::elmx_error append_spalte();
+    const c_spalte& get_spalte(std::size_t index) const { return m_spalte.at(index); }
+    lmx::elmx_error append_spalte() { return m_spalte.append(); }
     // Inserts a copy; an index at or past the end appends.
-    lmx::elmx_error insert_spalte(std::size_t index, const c_spalte& value);
-    void delete_spalte(std::size_t index);
+    lmx::elmx_error insert_spalte(std::size_t index, const c_spalte& value)
+    {
+        return m_spalte.insert(index, value);
+    }
+    void delete_spalte(std::size_t index) { m_spalte.erase(index); }
     void clear_spalte() { m_spalte.clear(); }
 
     // Replaces the file with the definition; 0, or the code of the failure, in which case an
@@ -85,5 +87,5 @@ public:
     lmx::elmx_error unmarshal(const UTILITIES::String& fileName);
 
 private:
-    std::vector<std::unique_ptr<c_spalte>> m_spalte;
+    ORVANE::FormatColumnList<c_spalte> m_spalte;
 };

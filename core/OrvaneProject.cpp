@@ -162,8 +162,9 @@ bool OrvaneProject::exportData(const RunParameters& parameters)
 void OrvaneProject::rememberSourceFolder(const RunParameters& parameters, const String& group,
                                          const String& typeKey, bool notify)
 {
-    const auto source = parameters.find(Importer::SOURCE_FILE);
-    if (source == parameters.end())
+    // The first value given: lower_bound, unlike find, is guaranteed to reach it.
+    const auto source = parameters.lower_bound(Importer::SOURCE_FILE);
+    if (source == parameters.end() || source->first != Importer::SOURCE_FILE)
         return;
     const UTILITIES::FileName file(source->second);
     m_settings->setValue(group, typeKey, UTILITIES::Settings::FILE_DIRECTORY_LOAD_DATA,

@@ -1,6 +1,7 @@
 #include "core/SettingsXML.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -52,7 +53,12 @@ lmx::elmx_error readParameter(const lmx::c_xml_element& element, Parameter& para
     return children.expect_end();
 }
 
-lmx::elmx_error readSettings(const lmx::c_xml_element& element, Settings& settings)
+// Groups and settings elements: the name first, then any number of `childName` elements, each
+// read by readChild.
+template <typename Container>
+lmx::elmx_error
+readNamedContainer(const lmx::c_xml_element& element, Container& container, const char* childName,
+                   const std::function<lmx::elmx_error(const lmx::c_xml_element&)>& readChild)
 {
     if (const auto code = checkContainer(element))
         return code;
@@ -60,40 +66,34 @@ lmx::elmx_error readSettings(const lmx::c_xml_element& element, Settings& settin
     UTILITIES::String name;
     if (const auto code = readName(children, name))
         return code;
-    settings.set_name(name);
-    const auto code =
-        children.repeated(PARAMETER, 0, lmx::c_xml_children::UNBOUNDED,
-                          [&settings](const lmx::c_xml_element& child)
-                          {
-                              Parameter parameter;
-                              if (const auto readCode = readParameter(child, parameter))
-                                  return readCode;
-                              return settings.append_Parameter(parameter);
-                          });
+    container.set_name(name);
+    const auto code = children.repeated(childName, 0, lmx::c_xml_children::UNBOUNDED, readChild);
     if (code != lmx::ELMX_OK)
         return code;
     return children.expect_end();
 }
 
+lmx::elmx_error readSettings(const lmx::c_xml_element& element, Settings& settings)
+{
+    return readNamedContainer(element, settings, PARAMETER,
+                              [&settings](const lmx::c_xml_element& child)
+                              {
+                                  Parameter parameter;
+                                  if (const auto readCode = readParameter(child, parameter))
+                                      return readCode;
+                                  return settings.append_Parameter(parameter);
+                              });
+}
+
 lmx::elmx_error readGroup(const lmx::c_xml_element& element, Group& group)
 {
-    if (const auto code = checkContainer(element))
-        return code;
-    lmx::c_xml_children children(element);
-    UTILITIES::String name;
-    if (const auto code = readName(children, name))
-        return code;
-    group.set_name(name);
-    const auto code = children.repeated(
-        SETTINGS, 0, lmx::c_xml_children::UNBOUNDED,
-        [&group](const lmx::c_xml_element& child)
-        {
-            group.append_Settings();
-            return readSettings(child, group.get_Settings(group.size_Settings() - 1));
-        });
-    if (code != lmx::ELMX_OK)
-        return code;
-    return children.expect_end();
+    return readNamedContainer(element, group, SETTINGS,
+                              [&group](const lmx::c_xml_element& child)
+                              {
+                                  group.append_Settings();
+                                  return readSettings(
+                                      child, group.get_Settings(group.size_Settings() - 1));
+                              });
 }
 
 void writeParameter(lmx::c_xml_writer& writer, const Parameter& parameter)
@@ -123,17 +123,11 @@ c_SettingsXML::c_SettingGroup::c_Settings::c_Parameter::operator=(const c_Parame
     default;
 c_SettingsXML::c_SettingGroup::c_Settings::c_Parameter::~c_Parameter() = default;
 
-void c_SettingsXML::c_SettingGroup::c_Settings::c_Parameter::markPresent(e_child kind)
-{
-    if (std::find(m_childOrder.begin(), m_childOrder.end(), kind) == m_childOrder.end())
-        m_childOrder.push_back(kind);
-}
-
 lmx::elmx_error
 c_SettingsXML::c_SettingGroup::c_Settings::c_Parameter::set_Key(const UTILITIES::String& value)
 {
     m_Key = value;
-    markPresent(KEY);
+    m_childOrder.mark(KEY);
     return lmx::ELMX_OK;
 }
 
@@ -141,7 +135,7 @@ lmx::elmx_error
 c_SettingsXML::c_SettingGroup::c_Settings::c_Parameter::set_Value(const UTILITIES::String& value)
 {
     m_Value = value;
-    markPresent(VALUE);
+    m_childOrder.mark(VALUE);
     return lmx::ELMX_OK;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PresentMembers.h"
 #include "lmx/lmx.h"
 #include "utilities/String.h"
 
@@ -40,12 +41,13 @@ public:
                 lmx::elmx_error set_Value(const UTILITIES::String& value);
                 // The order in which Key and Value were read or first set; they are written in
                 // this order.
-                const std::vector<e_child>& get_child_order() const { return m_childOrder; }
+                const std::vector<e_child>& get_child_order() const
+                {
+                    return m_childOrder.inOrder();
+                }
 
             private:
-                void markPresent(e_child kind);
-
-                std::vector<e_child> m_childOrder;
+                ORVANE::PresentMembers<e_child> m_childOrder;
                 UTILITIES::String m_Key;
                 UTILITIES::String m_Value;
             };

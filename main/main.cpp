@@ -77,8 +77,9 @@ void showSplashScreen(QApplication& application)
 
 int main(int argc, char** argv)
 {
-    // A batch run never needs a display.
-    if (argc > 1 && !std::getenv("QT_QPA_PLATFORM"))
+    // A batch run never needs a display, whatever platform the environment asks Qt for: the
+    // window it creates is never shown.
+    if (argc > 1)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
 

@@ -2,6 +2,8 @@
 
 #include "StringHelpers.h"
 
+#include <cstdio>
+
 namespace UTILITIES
 {
 namespace
@@ -31,6 +33,7 @@ void ProtocolFile::open(const String& path) { open(path, std::ios_base::trunc); 
 
 void ProtocolFile::open(const String& path, std::ios_base::openmode mode)
 {
+    m_toStandardError = false;
     if (m_stream.is_open())
         m_stream.close();
     m_stream.clear();
@@ -43,9 +46,27 @@ void ProtocolFile::open(const String& path, std::ios_base::openmode mode)
     m_stream.open(nativePath, std::ios_base::out | std::ios_base::binary | mode);
 }
 
+void ProtocolFile::openStandardError()
+{
+    if (m_stream.is_open())
+        m_stream.close();
+    m_stream.clear();
+    m_toStandardError = true;
+}
+
 void ProtocolFile::writeEncoded(const std::string& utf8)
 {
-    if (m_level == NO_OUTPUT || !m_stream.is_open() || !m_stream.good())
+    if (m_level == NO_OUTPUT)
+        return;
+    if (m_toStandardError)
+    {
+        // One write per line, so that lines of the program's other output never split it.
+        const std::string line = toUtf8(getTimeStamp()) + ": " + utf8 + '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    if (!m_stream.is_open() || !m_stream.good())
         return;
     m_stream << toUtf8(getTimeStamp()) << ": " << utf8 << '\n';
     m_stream.flush();

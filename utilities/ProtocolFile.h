@@ -11,7 +11,7 @@ namespace UTILITIES
 // A protocol that writes time-stamped lines to a text file: "15.12.2026 - 02:03:16: message".
 // The file is UTF-8 with LF line ends and is flushed after every line, so that it is complete on
 // disk while the run goes on. A file that cannot be opened, or a failed write, silences the
-// protocol without an error.
+// protocol without an error. It can write to standard error instead of a file.
 class ProtocolFile : public Protocol
 {
 public:
@@ -26,6 +26,10 @@ public:
     void open(const String& path) override;
     // Opens the file with mode added to output mode; std::ios_base::app keeps earlier runs.
     void open(const String& path, std::ios_base::openmode mode);
+    // Writes the lines to the process's standard error until a file is opened. The stream is
+    // written as it is, never reopened by name: /dev/stderr cannot be opened when standard
+    // error is a socket, as under systemd.
+    void openStandardError();
 
     void writeLine(const std::string& text) override;
     void writeLine(const std::wstring& text) override;
@@ -36,5 +40,6 @@ private:
     void writeEncoded(const std::string& utf8);
 
     std::ofstream m_stream;
+    bool m_toStandardError = false;
 };
 } // namespace UTILITIES

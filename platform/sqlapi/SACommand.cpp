@@ -10,24 +10,6 @@ namespace
 {
     throw SAException(SA_Library_Error, 0, 0, SAString(text));
 }
-
-bool equalNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 SACommand::SACommand() = default;
@@ -171,7 +153,7 @@ SAField& SACommand::Field(int position)
 SAField& SACommand::Field(const SAString& name)
 {
     for (const auto& field : m_fields)
-        if (equalNoCase(field->Name().utf8(), name.utf8()))
+        if (SQLAPI::StatementText::sameName(field->Name().utf8(), name.utf8()))
             return *field;
     throwLibraryError("The result has no field '" + name.utf8() + "'.");
 }

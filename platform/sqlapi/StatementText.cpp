@@ -15,24 +15,6 @@ bool isParameterChar(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= '0' && c <= '9');
 }
 
-bool equalNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // End of a quoted text starting at pos (the opening quote); doubled quotes stay inside, and with
 // backslashEscapes a backslash escapes the next character. Unterminated: the end of the text.
 std::size_t skipQuoted(const std::string& sql, std::size_t pos, char quote, bool backslashEscapes)
@@ -185,9 +167,27 @@ StatementText::StatementText(const std::string& sql)
 int StatementText::find(const std::string& name) const
 {
     for (std::size_t i = 0; i < m_names.size(); ++i)
-        if (equalNoCase(m_names[i], name))
+        if (sameName(m_names[i], name))
             return static_cast<int>(i);
     return -1;
+}
+
+bool StatementText::sameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 std::string StatementText::render(Placeholders placeholders) const

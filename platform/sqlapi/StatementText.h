@@ -29,6 +29,8 @@ public:
     const std::vector<std::size_t>& occurrences() const { return m_occurrences; }
     // The index of a name, or -1.
     int find(const std::string& name) const;
+    // Parameter and field names match without regard to ASCII letter case.
+    static bool sameName(const std::string& a, const std::string& b);
     // True when anything but blanks and comments follows a ";" that ends a statement.
     bool hasSeveralStatements() const { return m_severalStatements; }
 

@@ -4,16 +4,13 @@
 #include "apollo/GranuleItem.h"
 #include "apollo/GranuleQuery.h"
 #include "support/CatalogueStandIn.h"
+#include "support/LoopbackHttpServer.h"
 #include "utilities/JsonHelpers.h"
 #include "utilities/StringHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace APOLLO_LIB;
 using TESTSUPPORT::CatalogueStandIn;
@@ -73,19 +70,6 @@ Json::Value lastRequest(CatalogueStandIn& standIn)
     const Json::Value requests = standIn.requests();
     return requests.isArray() && requests.size() > 0 ? requests[requests.size() - 1]
                                                      : Json::Value();
-}
-
-unsigned short unusedPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
 }
 } // namespace
 
@@ -346,7 +330,7 @@ TEST_F(CatalogServiceTest, RefusedConnectionIsReportedPerOperation)
 {
     ServerConnectionInfo server;
     server.m_host = L"127.0.0.1";
-    server.m_port = unusedPort();
+    server.m_port = TESTSUPPORT::LoopbackHttpServer::unusedPort();
     CatalogService service;
     ASSERT_TRUE(service.connect(server));
     EXPECT_FALSE(service.deleteItem(L"a1", L"GranuleItem"));

@@ -142,3 +142,20 @@ TEST_F(CommandLine, UsageListsElementsAndMasksSecrets)
     // Hidden items are not listed.
     EXPECT_EQ(usage.find(L"-lastSelectedExporter="), String::npos);
 }
+
+TEST_F(CommandLine, UsageMasksPasswordsWrittenIntoConnectionStrings)
+{
+    UTILITIES::Settings* secrets = settings->getSettingsGroup(ProjectSettings::IMPORT_SETTINGS,
+                                                              TESTING::SecretImporter::TYPE_KEY);
+    ASSERT_NE(secrets, nullptr);
+    ASSERT_TRUE(secrets->addItem(L"DBConnectionString", 5, L"Connection",
+                                 L"host=db password=geheim1 dbname=x", {}, false, false, false,
+                                 nullptr));
+    ASSERT_TRUE(secrets->addItem(L"ArchiveDBConnectionString", 6, L"Archive connection",
+                                 L"DSN=archive;PWD=geheim2", {}, false, false, false, nullptr));
+
+    const String usage = CommandLineParser(settings.get()).getUsageText();
+    EXPECT_EQ(usage.find(L"geheim"), String::npos);
+    EXPECT_NE(usage.find(L"aktueller Wert: host=db password=******** dbname=x\n"), String::npos);
+    EXPECT_NE(usage.find(L"aktueller Wert: DSN=archive;PWD=********\n"), String::npos);
+}

@@ -1,68 +1,15 @@
 #include "core/ExporterMappingXML.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdlib.h>
 #include <string>
-#include <vector>
+
+using TESTING::ScratchFolder;
 
 namespace
 {
-// A private folder below $TMPDIR (else /tmp), removed with everything in it.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base ? base : "/tmp") + "/mapping-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) != nullptr)
-            m_path = buffer.data();
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    // The folder's name is ASCII, so widening byte by byte is exact.
-    std::wstring wideFile(const std::wstring& name) const
-    {
-        return std::wstring(m_path.begin(), m_path.end()) + L"/" + name;
-    }
-    std::size_t entryCount() const
-    {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(m_path),
-                                                      std::filesystem::directory_iterator()));
-    }
-
-private:
-    std::string m_path;
-};
-
-void writeBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 const std::string DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 struct ReadErrorCase
@@ -118,9 +65,9 @@ std::wstring UMLAUT_COLUMN = L"Spalte \"\u00c4\" ']]>'";
 
 TEST(ExporterMappingXML, ReportsMissingFileWithCodeOne)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     lmx::elmx_error code = lmx::ELMX_OK;
-    c_ExporterMappingXML document(folder.wideFile(L"missing.xml"), code);
+    c_ExporterMappingXML document(folder.path("missing.xml"), code);
     EXPECT_EQ(code, lmx::ELMX_NO_FILE);
     EXPECT_EQ(lmx::get_error_description(code), "Unable to open file");
     EXPECT_EQ(document.size_map(), 0u);
@@ -128,13 +75,13 @@ TEST(ExporterMappingXML, ReportsMissingFileWithCodeOne)
 
 TEST(ExporterMappingXML, RejectsMalformedMappingFiles)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     for (const ReadErrorCase& c : READ_ERROR_CASES)
     {
         SCOPED_TRACE(c.name);
-        writeBytes(folder.file("mapping.xml"), c.content);
+        folder.write("mapping.xml", c.content);
         lmx::elmx_error code = lmx::ELMX_OK;
-        c_ExporterMappingXML document(folder.wideFile(L"mapping.xml"), code);
+        c_ExporterMappingXML document(folder.path("mapping.xml"), code);
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(lmx::get_error_description(code), c.description);
         EXPECT_EQ(document.size_map(), c.entriesRead);
@@ -143,16 +90,16 @@ TEST(ExporterMappingXML, RejectsMalformedMappingFiles)
 
 TEST(ExporterMappingXML, AcceptsSchemaInstanceAttributesOnTheRoot)
 {
-    TemporaryFolder folder;
-    writeBytes(folder.file("mapping.xml"),
-               DECLARATION +
-                   "<ExporterMappingXML xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-                   "xsi:noNamespaceSchemaLocation=\"ExporterMappingXML.xsd\">\r\n"
-                   "\t<map>\r\n\t\t<exporterElement>IMAGE</exporterElement>\r\n"
-                   "\t\t<accordingUserMapping>FileName</accordingUserMapping>\r\n\t</map>\r\n"
-                   "</ExporterMappingXML>\r\n");
+    ScratchFolder folder;
+    folder.write("mapping.xml",
+                 DECLARATION +
+                     "<ExporterMappingXML xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                     "xsi:noNamespaceSchemaLocation=\"ExporterMappingXML.xsd\">\r\n"
+                     "\t<map>\r\n\t\t<exporterElement>IMAGE</exporterElement>\r\n"
+                     "\t\t<accordingUserMapping>FileName</accordingUserMapping>\r\n\t</map>\r\n"
+                     "</ExporterMappingXML>\r\n");
     lmx::elmx_error code = lmx::ELMX_UNDEFINED_ERROR;
-    c_ExporterMappingXML document(folder.wideFile(L"mapping.xml"), code);
+    c_ExporterMappingXML document(folder.path("mapping.xml"), code);
     ASSERT_EQ(code, lmx::ELMX_OK);
     ASSERT_EQ(document.size_map(), 1u);
     EXPECT_EQ(document.get_map(0).get_exporterElement(), L"IMAGE");
@@ -161,18 +108,18 @@ TEST(ExporterMappingXML, AcceptsSchemaInstanceAttributesOnTheRoot)
 
 TEST(ExporterMappingXML, ReadsEntriesOfOneElementInFileOrder)
 {
-    TemporaryFolder folder;
-    writeBytes(folder.file("mapping.xml"),
-               "<ExporterMappingXML>"
-               "<map><exporterElement>B</exporterElement><accordingUserMapping>second"
-               "</accordingUserMapping></map>"
-               "<map><exporterElement>A</exporterElement><accordingUserMapping>only"
-               "</accordingUserMapping></map>"
-               "<map><exporterElement>B</exporterElement><accordingUserMapping>first"
-               "</accordingUserMapping></map>"
-               "</ExporterMappingXML>");
+    ScratchFolder folder;
+    folder.write("mapping.xml",
+                 "<ExporterMappingXML>"
+                 "<map><exporterElement>B</exporterElement><accordingUserMapping>second"
+                 "</accordingUserMapping></map>"
+                 "<map><exporterElement>A</exporterElement><accordingUserMapping>only"
+                 "</accordingUserMapping></map>"
+                 "<map><exporterElement>B</exporterElement><accordingUserMapping>first"
+                 "</accordingUserMapping></map>"
+                 "</ExporterMappingXML>");
     lmx::elmx_error code = lmx::ELMX_UNDEFINED_ERROR;
-    c_ExporterMappingXML document(folder.wideFile(L"mapping.xml"), code);
+    c_ExporterMappingXML document(folder.path("mapping.xml"), code);
     ASSERT_EQ(code, lmx::ELMX_OK);
     ASSERT_EQ(document.size_map(), 3u);
     EXPECT_EQ(document.get_map(0).get_accordingUserMapping(), L"second");
@@ -183,7 +130,7 @@ TEST(ExporterMappingXML, ReadsEntriesOfOneElementInFileOrder)
 
 TEST(ExporterMappingXML, WritesTheFileLineByLineWithTabs)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     c_ExporterMappingXML document;
     c_ExporterMappingXML::c_map entry;
     entry.set_exporterElement(L"IMAGE");
@@ -191,8 +138,8 @@ TEST(ExporterMappingXML, WritesTheFileLineByLineWithTabs)
     document.append_map();
     document.assign_map(document.size_map() - 1, entry);
     document.append_map();
-    EXPECT_EQ(document.marshal(folder.wideFile(L"mapping.xml")), lmx::ELMX_OK);
-    EXPECT_EQ(readBytes(folder.file("mapping.xml")),
+    EXPECT_EQ(document.marshal(folder.path("mapping.xml")), lmx::ELMX_OK);
+    EXPECT_EQ(folder.read("mapping.xml"),
               DECLARATION + "<ExporterMappingXML>\n"
                             "\t<map>\n"
                             "\t\t<exporterElement>IMAGE</exporterElement>\n"
@@ -207,8 +154,8 @@ TEST(ExporterMappingXML, WritesTheFileLineByLineWithTabs)
 
 TEST(ExporterMappingXML, TextsWithMarkupAndUmlautsSurviveWriteAndRead)
 {
-    TemporaryFolder folder;
-    const std::wstring path = folder.wideFile(L"Zuordnung \u00fc.xml");
+    ScratchFolder folder;
+    const std::wstring path = folder.path("Zuordnung \xC3\xBC.xml");
     c_ExporterMappingXML written;
     written.get_map(1).set_exporterElement(UMLAUT_ELEMENT);
     written.get_map(1).set_accordingUserMapping(UMLAUT_COLUMN);
@@ -226,28 +173,28 @@ TEST(ExporterMappingXML, TextsWithMarkupAndUmlautsSurviveWriteAndRead)
 
 TEST(ExporterMappingXML, WritingIntoAMissingFolderCreatesNothing)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     c_ExporterMappingXML document;
     document.get_map(0).set_exporterElement(L"IMAGE");
-    EXPECT_EQ(document.marshal(folder.wideFile(L"missing/mapping.xml")), lmx::ELMX_NO_FILE);
-    EXPECT_EQ(folder.entryCount(), 0u);
+    EXPECT_EQ(document.marshal(folder.path("missing/mapping.xml")), lmx::ELMX_NO_FILE);
+    EXPECT_EQ(folder.entries().size(), 0u);
 }
 
 TEST(ExporterMappingXML, FailedWriteKeepsTheOldFile)
 {
-    TemporaryFolder folder;
+    ScratchFolder folder;
     const std::string old = DECLARATION + "<ExporterMappingXML>\n\t<map>\n"
                                           "\t\t<exporterElement>A</exporterElement>\n"
                                           "\t\t<accordingUserMapping>B</accordingUserMapping>\n"
                                           "\t</map>\n</ExporterMappingXML>\n";
-    writeBytes(folder.file("mapping.xml"), old);
+    folder.write("mapping.xml", old);
     c_ExporterMappingXML document;
     document.get_map(0).set_exporterElement(L"IMAGE");
     // A lone surrogate cannot be written as UTF-8.
     document.get_map(1).set_accordingUserMapping(std::wstring(1, static_cast<wchar_t>(0xD800)));
-    EXPECT_NE(writeExporterMappingFile(document, folder.wideFile(L"mapping.xml")), lmx::ELMX_OK);
-    EXPECT_EQ(readBytes(folder.file("mapping.xml")), old);
-    EXPECT_EQ(folder.entryCount(), 1u);
+    EXPECT_NE(writeExporterMappingFile(document, folder.path("mapping.xml")), lmx::ELMX_OK);
+    EXPECT_EQ(folder.read("mapping.xml"), old);
+    EXPECT_EQ(folder.entries().size(), 1u);
 }
 
 TEST(ExporterMappingXML, GetMapGrowsTheListAndAssignCopies)

@@ -1,5 +1,5 @@
 #include "TestElements.h"
-
+#include "support/MappingFileText.h"
 #include "support/RecordingProtocol.h"
 #include "support/ScratchFolder.h"
 
@@ -8,6 +8,7 @@
 #include <memory>
 
 using namespace ORVANE;
+using TESTING::mappingFileText;
 using TESTING::RecordingProtocol;
 using TESTING::TestExporter;
 using UTILITIES::String;
@@ -29,16 +30,6 @@ void fillStorage(DataStorage& storage, const StringList& columns, int records)
             row.push_back(columns[c] + UTILITIES::toString(i));
         storage.addRecord(row);
     }
-}
-
-std::string mappingFile(const std::vector<std::pair<std::string, std::string>>& pairs)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExporterMappingXML>\n";
-    for (const auto& [element, column] : pairs)
-        xml += "\t<map>\n\t\t<exporterElement>" + element +
-               "</exporterElement>\n\t\t<accordingUserMapping>" + column +
-               "</accordingUserMapping>\n\t</map>\n";
-    return xml + "</ExporterMappingXML>\n";
 }
 
 class ExportDriver : public ::testing::Test
@@ -136,7 +127,7 @@ TEST_F(ExportDriver, WithoutMappingFileElementsUseColumnsOfTheirName)
 
 TEST_F(ExportDriver, MappingFileAssignsColumns)
 {
-    useMapping(mappingFile({{"A", "X"}, {"B", "Y"}}));
+    useMapping(mappingFileText({{"A", "X"}, {"B", "Y"}}));
     fillStorage(storage, {L"X", L"Y"}, 1);
     ASSERT_TRUE(exporter->exportData({}, storage));
     EXPECT_EQ(exporter->m_received.front(), (StringList{L"X1", L"Y1"}));
@@ -165,15 +156,15 @@ TEST_F(ExportDriver, MappingProblemsFailTheInitialisation)
          prefix + "File {path} is not a valid exporter mapping file. Error Mandatory element "
                   "missing"},
         {"required element unmapped",
-         mappingFile({{"B", "B"}}),
+         mappingFileText({{"B", "B"}}),
          {L"A", L"B"},
          prefix + "The XML element A could not be mapped to any data field."},
         {"several columns not allowed",
-         mappingFile({{"A", "X"}, {"A", "Y"}}),
+         mappingFileText({{"A", "X"}, {"A", "Y"}}),
          {L"X", L"Y"},
          prefix + "The XML element A was mapped to several data fields."},
         {"mapped column missing",
-         mappingFile({{"A", "Z"}}),
+         mappingFileText({{"A", "Z"}}),
          {L"A"},
          prefix + "Column Z(A) could not be found in imported data."},
     };
@@ -181,8 +172,8 @@ TEST_F(ExportDriver, MappingProblemsFailTheInitialisation)
     {
         SCOPED_TRACE(c.name);
         protocol.lines.clear();
-        const String path = c.content.empty() ? folder.path("absent.xml")
-                                              : folder.write("mapping.xml", c.content);
+        const String path =
+            c.content.empty() ? folder.path("absent.xml") : folder.write("mapping.xml", c.content);
         exporter->getSettings().setValue(Exporter::MAPPING_FILE, path, false);
         fillStorage(storage, c.columns, 2);
         EXPECT_FALSE(exporter->exportData({}, storage));
@@ -226,9 +217,9 @@ TEST(ExporterMapping, SeveralColumnsAreReadInFileOrder)
     };
     TESTING::ScratchFolder folder;
     Multi exporter;
-    exporter.getSettings().setValue(Exporter::MAPPING_FILE,
-                                    folder.write("m.xml", mappingFile({{"M", "Z"}, {"M", "X"}})),
-                                    true);
+    exporter.getSettings().setValue(
+        Exporter::MAPPING_FILE, folder.write("m.xml", mappingFileText({{"M", "Z"}, {"M", "X"}})),
+        true);
     DataStorage storage;
     fillStorage(storage, {L"X", L"Y", L"Z"}, 1);
     ASSERT_TRUE(exporter.checkMappedColumns(storage));
@@ -255,12 +246,12 @@ TEST(ExporterMapping, SaveAndLoadRoundTripAndFailedSaveKeepsOldFile)
     EXPECT_EQ(folder.read("map.xml"), before);
 
     String error;
-    EXPECT_FALSE(Exporter::saveMapping(UTILITIES::FileName(folder.path("none/map.xml")), mapping,
-                                       &error));
+    EXPECT_FALSE(
+        Exporter::saveMapping(UTILITIES::FileName(folder.path("none/map.xml")), mapping, &error));
     EXPECT_FALSE(error.empty());
 
-    EXPECT_FALSE(Exporter::loadMapping(UTILITIES::FileName(folder.path("none.xml")), loaded,
-                                       &error));
+    EXPECT_FALSE(
+        Exporter::loadMapping(UTILITIES::FileName(folder.path("none.xml")), loaded, &error));
     EXPECT_EQ(error, L"File " + folder.path("none.xml") +
                          L" is not a valid exporter mapping file. Error Unable to open file");
     EXPECT_TRUE(loaded.empty());

@@ -1,20 +1,15 @@
 #include "core/ImporterCSV.h"
 
-#include "core/ImporterPrototypes.h"
-#include "support/RecordingProtocol.h"
-#include "support/ScratchFolder.h"
+#include "ImporterFixture.h"
 #include "utilities/ValidatorInt.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace ORVANE;
-using TESTING::RecordingProtocol;
-using TESTING::ScratchFolder;
 using UTILITIES::String;
 
 namespace
@@ -27,15 +22,16 @@ const char* const DEFINITION_AB = R"(<?xml version="1.0" encoding="UTF-8"?>
 </CSVInputXML>
 )";
 
-class ImporterCSVTest : public ::testing::Test
+class ImporterCSVTest : public TESTING::ImporterFixture<ImporterCSV>
 {
 protected:
+    ImporterCSVTest() : ImporterFixture(UTXT("CSV")) {}
+
     void SetUp() override
     {
-        createImporterPrototypes();
-        importer.reset(dynamic_cast<ImporterCSV*>(createImporter(UTXT("CSV"))));
-        ASSERT_NE(importer, nullptr);
-        importer->setProtocol(&protocol);
+        ImporterFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         useDefinition(DEFINITION_AB);
     }
 
@@ -45,36 +41,11 @@ protected:
                                                      scratch.write("format.xml", xml), true));
     }
 
-    bool import(const std::vector<String>& sources)
-    {
-        RunParameters parameters;
-        for (const String& source : sources)
-            parameters.emplace(Importer::SOURCE_FILE, source);
-        return importer->importData(parameters, storage);
-    }
-
-    std::vector<Record> records() const
-    {
-        std::vector<Record> result;
-        for (std::size_t i = 0; i < storage.getRecordCount(); ++i)
-            result.push_back(*storage.getRecord(i));
-        return result;
-    }
-
     // The protocol lines that report rejected lines.
     std::vector<std::string> lineErrors() const
     {
-        std::vector<std::string> result;
-        for (const std::string& text : protocol.texts())
-            if (text.rfind("Fehler in Zeile", 0) == 0)
-                result.push_back(text);
-        return result;
+        return protocol.textsStartingWith("Fehler in Zeile");
     }
-
-    ScratchFolder scratch;
-    RecordingProtocol protocol;
-    std::unique_ptr<ImporterCSV> importer;
-    DataStorage storage;
 };
 
 std::string intMessage(const String& value)

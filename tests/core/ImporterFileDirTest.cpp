@@ -1,37 +1,31 @@
 #include "core/ImporterFileDir.h"
 
-#include "core/ImporterPrototypes.h"
-#include "support/RecordingProtocol.h"
-#include "support/ScratchFolder.h"
+#include "ImporterFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace ORVANE;
-using TESTING::RecordingProtocol;
-using TESTING::ScratchFolder;
 using UTILITIES::String;
 
 namespace
 {
 // A folder with files of several kinds, names without a dot or starting with one, a folder
 // whose name has a dot, and a tree of sub-folders.
-class ImporterFileDirTest : public ::testing::Test
+class ImporterFileDirTest : public TESTING::ImporterFixture<Importer>
 {
 protected:
+    ImporterFileDirTest() : ImporterFixture(ImporterFileDir::TYPE_KEY) {}
+
     void SetUp() override
     {
         for (const char* file : {"a.tif", "B.TIF", "b.ecw", "c.txt", "README", ".profile",
                                  "sub/d.tif", "sub/g.txt", "sub/deeper/e.ecw", "my.data/f.tif"})
             scratch.write(std::string("tree/") + file, "x");
-        createImporterPrototypes();
-        importer.reset(createImporter(ImporterFileDir::TYPE_KEY));
-        ASSERT_NE(importer, nullptr);
-        importer->setProtocol(&protocol);
+        ImporterFixture::SetUp();
     }
 
     void configure(const String& format, const String& dirOnly, const String& recursive,
@@ -44,16 +38,8 @@ protected:
         ASSERT_TRUE(settings.setValue(UTILITIES::Settings::FILE_FILTER_LOAD_DATA, filter, true));
     }
 
-    bool import(const std::vector<String>& sources)
-    {
-        RunParameters parameters;
-        for (const String& source : sources)
-            parameters.emplace(Importer::SOURCE_FILE, source);
-        return importer->importData(parameters, storage);
-    }
-
     // The records relative to the scratch folder ("tree/a.tif").
-    std::vector<std::string> records() const
+    std::vector<std::string> paths() const
     {
         const std::string prefix = scratch.native() + "/";
         std::vector<std::string> result;
@@ -66,11 +52,6 @@ protected:
         }
         return result;
     }
-
-    ScratchFolder scratch;
-    RecordingProtocol protocol;
-    std::unique_ptr<Importer> importer;
-    DataStorage storage;
 };
 } // namespace
 
@@ -134,7 +115,7 @@ TEST_F(ImporterFileDirTest, ListingModesGiveExpectedRecords)
         SCOPED_TRACE(c.name);
         configure(ImporterFileDir::DIRECTORY, c.dirOnly, c.recursive, c.filter);
         EXPECT_TRUE(import({scratch.path("tree")}));
-        EXPECT_EQ(records(), c.expected);
+        EXPECT_EQ(paths(), c.expected);
     }
 }
 
@@ -142,7 +123,7 @@ TEST_F(ImporterFileDirTest, FileSourcesAreRecordedAsGivenInSourceOrder)
 {
     configure(ImporterFileDir::MULTIPLE_FILES, UTXT("true"), UTXT("true"), UTXT("*.*"));
     EXPECT_TRUE(import({scratch.path("tree/c.txt"), scratch.path("tree/a.tif")}));
-    EXPECT_EQ(records(), (std::vector<std::string>{"tree/c.txt", "tree/a.tif"}));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"tree/c.txt", "tree/a.tif"}));
 }
 
 TEST_F(ImporterFileDirTest, MissingSourceFailsTheImport)
@@ -182,8 +163,8 @@ TEST_F(ImporterFileDirTest, RecursiveListingDoesNotFollowLinksOutOfTheTree)
                                               scratch.native("tree/sub/link"));
     configure(ImporterFileDir::DIRECTORY, UTXT("false"), UTXT("true"), UTXT("*.tif"));
     EXPECT_TRUE(import({scratch.path("tree")}));
-    EXPECT_EQ(records(), (std::vector<std::string>{"tree/B.TIF", "tree/a.tif", "tree/my.data/f.tif",
-                                                   "tree/sub/d.tif"}));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"tree/B.TIF", "tree/a.tif", "tree/my.data/f.tif",
+                                                 "tree/sub/d.tif"}));
 }
 
 TEST_F(ImporterFileDirTest, UnknownFormatGivesNoRecordAndSucceeds)

@@ -1,22 +1,16 @@
 #include "core/ImporterFixedColumn.h"
 
-#include "core/ImporterPrototypes.h"
-#include "support/RecordingProtocol.h"
-#include "support/ScratchFolder.h"
+#include "ImporterFixture.h"
 #include "utilities/ValidatorDouble.h"
 #include "utilities/ValidatorInt.h"
 #include "utilities/ValidatorString.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace ORVANE;
-using TESTING::RecordingProtocol;
-using TESTING::ScratchFolder;
 using UTILITIES::String;
 
 namespace
@@ -38,15 +32,16 @@ std::string definition(const std::string& columns)
 const std::string TWO_COLUMNS =
     definition(column("A", 1, 3, "<string/>") + column("B", 6, 3, "<string/>"));
 
-class ImporterFixedColumnTest : public ::testing::Test
+class ImporterFixedColumnTest : public TESTING::ImporterFixture<ImporterFixedColumn>
 {
 protected:
+    ImporterFixedColumnTest() : ImporterFixture(UTXT("FixedColumns")) {}
+
     void SetUp() override
     {
-        createImporterPrototypes();
-        importer.reset(dynamic_cast<ImporterFixedColumn*>(createImporter(UTXT("FixedColumns"))));
-        ASSERT_NE(importer, nullptr);
-        importer->setProtocol(&protocol);
+        ImporterFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         useDefinition(TWO_COLUMNS);
     }
 
@@ -56,35 +51,11 @@ protected:
                                                      scratch.write("format.xml", xml), true));
     }
 
-    bool import(const std::vector<String>& sources)
-    {
-        RunParameters parameters;
-        for (const String& source : sources)
-            parameters.emplace(Importer::SOURCE_FILE, source);
-        return importer->importData(parameters, storage);
-    }
-
-    std::vector<Record> records() const
-    {
-        std::vector<Record> result;
-        for (std::size_t i = 0; i < storage.getRecordCount(); ++i)
-            result.push_back(*storage.getRecord(i));
-        return result;
-    }
-
+    // The protocol lines that report rejected lines.
     std::vector<std::string> lineErrors() const
     {
-        std::vector<std::string> result;
-        for (const std::string& text : protocol.texts())
-            if (text.rfind("Fehler in Zeile", 0) == 0)
-                result.push_back(text);
-        return result;
+        return protocol.textsStartingWith("Fehler in Zeile");
     }
-
-    ScratchFolder scratch;
-    RecordingProtocol protocol;
-    std::unique_ptr<ImporterFixedColumn> importer;
-    DataStorage storage;
 };
 } // namespace
 

@@ -1,19 +1,14 @@
 #include "core/ImporterShoeBox.h"
 
-#include "core/ImporterPrototypes.h"
-#include "support/RecordingProtocol.h"
-#include "support/ScratchFolder.h"
+#include "ImporterFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace ORVANE;
-using TESTING::RecordingProtocol;
-using TESTING::ScratchFolder;
 using UTILITIES::String;
 
 namespace
@@ -41,25 +36,21 @@ std::string shoeBox(const std::string& content)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ShoeBox>" + content + "</ShoeBox>\n";
 }
 
-class ImporterShoeBoxTest : public ::testing::Test
+class ImporterShoeBoxTest : public TESTING::ImporterFixture<Importer>
 {
 protected:
+    ImporterShoeBoxTest() : ImporterFixture(ImporterShoeBox::TYPE_KEY) {}
+
     void SetUp() override
     {
-        createImporterPrototypes();
-        importer.reset(createImporter(ImporterShoeBox::TYPE_KEY));
-        ASSERT_NE(importer, nullptr);
-        importer->setProtocol(&protocol);
+        ImporterFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         for (const char* name : {"a.tif", "b.tif", "c.tif", "d.tif", "e.tif"})
             scratch.write(std::string("img/") + name, "x");
     }
 
     std::string image(const std::string& name) const { return scratch.native("img/" + name); }
-
-    bool import(const String& source)
-    {
-        return importer->importData({{Importer::SOURCE_FILE, source}}, storage);
-    }
 
     // Column `column` of every record.
     std::vector<std::string> column(std::size_t column) const
@@ -69,20 +60,6 @@ protected:
             values.push_back(UTILITIES::wideToNarrow(storage.getRecord(i)->at(column)));
         return values;
     }
-
-    std::vector<std::string> lineStarting(const std::string& start) const
-    {
-        std::vector<std::string> found;
-        for (const std::string& line : protocol.texts())
-            if (line.compare(0, start.size(), start) == 0)
-                found.push_back(line);
-        return found;
-    }
-
-    ScratchFolder scratch;
-    RecordingProtocol protocol;
-    std::unique_ptr<Importer> importer;
-    DataStorage storage;
 };
 } // namespace
 
@@ -142,7 +119,7 @@ TEST_F(ImporterShoeBoxTest, RejectedFileIsReportedAndTheRestIsRead)
     EXPECT_EQ(column(3), (std::vector<std::string>{image("e.tif"), image("a.tif"), image("b.tif"),
                                                    image("d.tif"), image("c.tif")}));
     EXPECT_EQ(column(0), (std::vector<std::string>{"root", "G1", "G1", "nested", "G2"}));
-    const auto reported = lineStarting("Fehler beim Lesen von FileGroup'");
+    const auto reported = protocol.textsStartingWith("Fehler beim Lesen von FileGroup'");
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].rfind("Fehler beim Lesen von FileGroup'G1': Datei '" + missing + "'", 0),
               0u)
@@ -158,7 +135,7 @@ TEST_F(ImporterShoeBoxTest, EmptyGroupTitleRejectsEachOfItsFiles)
                 group("ok", "", fileEntry(image("c.tif"), ""))));
     EXPECT_TRUE(import(source));
     EXPECT_EQ(column(3), std::vector<std::string>{image("c.tif")});
-    EXPECT_EQ(lineStarting("Fehler beim Lesen von FileGroup'': ").size(), 2u);
+    EXPECT_EQ(protocol.textsStartingWith("Fehler beim Lesen von FileGroup'': ").size(), 2u);
 }
 
 TEST_F(ImporterShoeBoxTest, DocumentsWithoutShoeBoxFilesGiveNoRecord)
@@ -180,7 +157,7 @@ TEST_F(ImporterShoeBoxTest, DocumentsWithoutShoeBoxFilesGiveNoRecord)
         protocol.lines.clear();
         EXPECT_TRUE(import(scratch.write("box.ixp", c.text)));
         EXPECT_EQ(storage.getRecordCount(), 0u);
-        EXPECT_TRUE(lineStarting("Fehler").empty());
+        EXPECT_TRUE(protocol.textsStartingWith("Fehler").empty());
     }
 }
 

@@ -170,17 +170,18 @@ TEST(ImporterRegistry, KeysSortByCodeUnitWhateverTheCreationOrder)
         explicit Named(const String& key) { registerImporter(key, this, &TestImporter::create); }
     };
     {
-        Named fileDir(L"File/Dir");
-        Named csv(L"CSV");
-        Named database(L"Database");
+        // Keys of their own, so that real importers registered in the same process do not interfere.
+        Named fileDir(L"Test File/Dir");
+        Named csv(L"Test CSV");
+        Named database(L"Test Database");
         UTILITIES::StringList keys = getImporterTypeKeys();
-        const auto csvAt = std::find(keys.begin(), keys.end(), L"CSV");
-        const auto dbAt = std::find(keys.begin(), keys.end(), L"Database");
-        const auto dirAt = std::find(keys.begin(), keys.end(), L"File/Dir");
+        const auto csvAt = std::find(keys.begin(), keys.end(), L"Test CSV");
+        const auto dbAt = std::find(keys.begin(), keys.end(), L"Test Database");
+        const auto dirAt = std::find(keys.begin(), keys.end(), L"Test File/Dir");
         ASSERT_NE(dirAt, keys.end());
         EXPECT_LT(csvAt, dbAt);
         EXPECT_LT(dbAt, dirAt);
     }
     // Prototypes that go away leave the registry.
-    EXPECT_EQ(getImporterPrototype(L"CSV"), nullptr);
+    EXPECT_EQ(getImporterPrototype(L"Test CSV"), nullptr);
 }

@@ -1,19 +1,14 @@
 #include "core/ImporterXMLFileList.h"
 
-#include "core/ImporterPrototypes.h"
-#include "support/RecordingProtocol.h"
-#include "support/ScratchFolder.h"
+#include "ImporterFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace ORVANE;
-using TESTING::RecordingProtocol;
-using TESTING::ScratchFolder;
 using UTILITIES::String;
 
 namespace
@@ -38,47 +33,30 @@ public:
     }
 };
 
-class ImporterXMLFileListTest : public ::testing::Test
+class ImporterXMLFileListTest : public TESTING::ImporterFixture<Importer>
 {
 protected:
+    ImporterXMLFileListTest() : ImporterFixture(ImporterXMLFileList::TYPE_KEY) {}
+
     void SetUp() override
     {
-        createImporterPrototypes();
-        importer.reset(createImporter(ImporterXMLFileList::TYPE_KEY));
-        ASSERT_NE(importer, nullptr);
-        importer->setProtocol(&protocol);
+        ImporterFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         for (const char* name : {"a.tif", "b.tif", "c.tif"})
             scratch.write(std::string("img/") + name, "x");
     }
 
     std::string image(const std::string& name) const { return scratch.native("img/" + name); }
 
-    bool import(const String& source)
-    {
-        return importer->importData({{Importer::SOURCE_FILE, source}}, storage);
-    }
-
-    std::vector<std::string> records() const
+    // The image path of every record.
+    std::vector<std::string> images() const
     {
         std::vector<std::string> values;
         for (std::size_t i = 0; i < storage.getRecordCount(); ++i)
             values.push_back(UTILITIES::wideToNarrow(storage.getRecord(i)->front()));
         return values;
     }
-
-    std::vector<std::string> lineStarting(const std::string& start) const
-    {
-        std::vector<std::string> found;
-        for (const std::string& line : protocol.texts())
-            if (line.compare(0, start.size(), start) == 0)
-                found.push_back(line);
-        return found;
-    }
-
-    ScratchFolder scratch;
-    RecordingProtocol protocol;
-    std::unique_ptr<Importer> importer;
-    DataStorage storage;
 };
 } // namespace
 
@@ -98,8 +76,8 @@ TEST_F(ImporterXMLFileListTest, MissingImageIsReportedAndTheOthersAreRead)
     const std::string missing = scratch.native("img/missing.tif");
     ASSERT_TRUE(
         import(scratch.write("list.xml", fileList({image("a.tif"), missing, image("c.tif")}))));
-    EXPECT_EQ(records(), (std::vector<std::string>{image("a.tif"), image("c.tif")}));
-    const auto reported = lineStarting("Fehler bei lesen einer Datei: ");
+    EXPECT_EQ(images(), (std::vector<std::string>{image("a.tif"), image("c.tif")}));
+    const auto reported = protocol.textsStartingWith("Fehler bei lesen einer Datei: ");
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].rfind("Fehler bei lesen einer Datei: Datei '" + missing + "'", 0), 0u)
         << reported[0];
@@ -112,8 +90,8 @@ TEST_F(ImporterXMLFileListTest, BlankEntriesAndAdditionalParametersAreIgnored)
         fileList({"", "   ", image("b.tif")},
                  "\t<additionalParameters><p a=\"1\">x<q/></p></additionalParameters>\n"));
     ASSERT_TRUE(import(source));
-    EXPECT_EQ(records(), std::vector<std::string>{image("b.tif")});
-    EXPECT_TRUE(lineStarting("Fehler").empty());
+    EXPECT_EQ(images(), std::vector<std::string>{image("b.tif")});
+    EXPECT_TRUE(protocol.textsStartingWith("Fehler").empty());
 }
 
 TEST_F(ImporterXMLFileListTest, CancelStopsBeforeTheNextEntryWithSuccess)
@@ -125,7 +103,7 @@ TEST_F(ImporterXMLFileListTest, CancelStopsBeforeTheNextEntryWithSuccess)
     EXPECT_TRUE(importer->openDataSource(source));
     ASSERT_TRUE(importer->initDataStorage(storage));
     EXPECT_TRUE(importer->loadData(storage));
-    EXPECT_EQ(records(), std::vector<std::string>{image("a.tif")});
+    EXPECT_EQ(images(), std::vector<std::string>{image("a.tif")});
 }
 
 TEST_F(ImporterXMLFileListTest, MalformedListFailsWithoutRecords)

@@ -1,10 +1,12 @@
 #include "exporters/ExporterImageManager.h"
 
 #include "exporters/ExporterPrototypes.h"
+#include "support/MappingFileText.h"
 #include "support/OwsLibReader.h"
 #include "support/RecordingProtocol.h"
 #include "support/SchemaValidator.h"
 #include "support/ScratchFolder.h"
+#include "support/XPathText.h"
 #include "utilities/ProgressHandler.h"
 #include "utilities/StringHelpers.h"
 
@@ -22,7 +24,10 @@
 #include <vector>
 
 using namespace ORVANE;
+using TESTING::mappingFileText;
 using TESTING::RecordingProtocol;
+using TESTING::textAt;
+using TESTING::textsAt;
 using UTILITIES::String;
 using UTILITIES::StringList;
 using Self = ExporterImageManager;
@@ -32,26 +37,6 @@ namespace
 String wide(const std::string& utf8) { return UTILITIES::narrowToWide(utf8); }
 
 std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
-
-// The text of the first node the path selects (an attribute's value for an attribute path), or
-// "<absent>".
-std::string textAt(const pugi::xml_node& root, const std::string& xpath)
-{
-    const auto node = root.select_node(xpath.c_str());
-    if (!node)
-        return "<absent>";
-    if (node.attribute())
-        return node.attribute().value();
-    return node.node().child_value();
-}
-
-std::vector<std::string> textsAt(const pugi::xml_node& root, const std::string& xpath)
-{
-    std::vector<std::string> texts;
-    for (const auto& node : root.select_nodes(xpath.c_str()))
-        texts.push_back(node.attribute() ? node.attribute().value() : node.node().child_value());
-    return texts;
-}
 
 const std::string ROOT = "/gmd:MD_Metadata";
 const std::string IDENT = ROOT + "/gmd:identificationInfo/gmd:MD_DataIdentification";
@@ -140,16 +125,6 @@ const Row FULL_ROW = {
     {"SENSOR", "DMC"},
 };
 
-std::string mappingXml(const std::vector<std::pair<std::string, std::string>>& pairs)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExporterMappingXML>\n";
-    for (const auto& [element, column] : pairs)
-        xml += "\t<map>\n\t\t<exporterElement>" + element +
-               "</exporterElement>\n\t\t<accordingUserMapping>" + column +
-               "</accordingUserMapping>\n\t</map>\n";
-    return xml + "</ExporterMappingXML>\n";
-}
-
 bool isValidIso19139(const std::string& path, std::string& errors)
 {
     const auto& validator = TESTSUPPORT::SchemaValidator::iso19139();
@@ -186,7 +161,7 @@ protected:
     void useMapping(const std::vector<std::pair<std::string, std::string>>& pairs)
     {
         ASSERT_TRUE(exporter->getSettings().setValue(
-            Exporter::MAPPING_FILE, folder.write("mapping.xml", mappingXml(pairs)), true));
+            Exporter::MAPPING_FILE, folder.write("mapping.xml", mappingFileText(pairs)), true));
     }
 
     // Declares the columns as optional texts, so that the exporter's own validators decide.

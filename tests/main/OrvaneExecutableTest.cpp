@@ -36,9 +36,9 @@ protected:
         std::filesystem::create_directories(folder.native("user"));
     }
 
-    ProcessResult run(const std::vector<std::string>& args)
+    ProcessResult run(const std::vector<std::string>& args, bool errorToSocket = false)
     {
-        return TESTING::runProgram(ORVANE, args, folder.native());
+        return TESTING::runProgram(ORVANE, args, folder.native(), errorToSocket);
     }
 
     // The sample images in a folder of their own, so that documents are written there.
@@ -72,6 +72,14 @@ TEST_F(OrvaneExecutable, HelpPrintsTraceAndUsageAndExitsZeroWithoutDisplay)
     const ProcessResult result = run({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, readFile(std::string(ORVANE_TEST_DATA_DIR) + "/orvane-help.txt"));
+}
+
+TEST_F(OrvaneExecutable, ArgumentsNeverNeedADisplayWhateverPlatformTheEnvironmentNames)
+{
+    ScopedEnvironment x11("QT_QPA_PLATFORM", "xcb");
+    const ProcessResult result = run({"--help"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Orvane program:\n"), std::string::npos);
 }
 
 TEST_F(OrvaneExecutable, ParseFailuresPrintReasonAndUsageAndExitTwo)
@@ -131,6 +139,40 @@ TEST_F(OrvaneExecutable, BatchRunWritesDocumentsAndKeepsCommandLineSettings)
     EXPECT_NE(help.out.find("      -tokenDelimiter=<"), std::string::npos);
     const auto at = help.out.find("      -tokenDelimiter=<");
     EXPECT_NE(help.out.find("aktueller Wert: ,\n", at), std::string::npos);
+}
+
+TEST_F(OrvaneExecutable, ProtocolReachesStandardErrorAlsoWhenItIsASocket)
+{
+    copySampleImages();
+    const ProcessResult result = run(sampleRun(SAMPLES + "/images.csv", ";"), true);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find(": Export process finished. 3 datasets exported."), std::string::npos)
+        << result.err;
+}
+
+TEST_F(OrvaneExecutable, RejectedProgramSettingsAndUnreadableSettingsFileAreWarnedAboutOnce)
+{
+    copySampleImages();
+    const std::string absent = folder.native("absent.ini");
+    std::vector<std::string> args = sampleRun(SAMPLES + "/images.csv", ";");
+    args.insert(args.end(), {"--settingsFile=" + absent, "--programSettings", "-noSuchSetting=1",
+                             "-protocolMode=9"});
+    const ProcessResult result = run(args);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("\nProgram finished.\n\n"), std::string::npos);
+    const std::string warnings[] = {
+        "Warning: program setting 'noSuchSetting' is unknown or its value is not valid; it was "
+        "ignored.\n",
+        "Warning: program setting 'protocolMode' is unknown or its value is not valid; it was "
+        "ignored.\n",
+        "Warning: the settings file " + absent + " cannot be read; it was ignored.\n"};
+    for (const std::string& warning : warnings)
+    {
+        SCOPED_TRACE(warning);
+        const auto at = result.err.find(warning);
+        ASSERT_NE(at, std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(warning, at + 1), std::string::npos) << result.err;
+    }
 }
 
 TEST_F(OrvaneExecutable, CondorClientRunDoesNotStoreSettings)

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,14 +24,16 @@ struct ProcessResult
 };
 
 // Runs the program with the arguments (no shell) in the working folder, standard input at end of
-// file, and collects both output streams and the exit status.
+// file, and collects both output streams and the exit status. With errorToSocket, standard error
+// is a socket instead of a pipe, as for a service whose output goes to the system journal.
 inline ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& workingFolder)
+                                const std::string& workingFolder, bool errorToSocket = false)
 {
     ProcessResult result;
     int outPipe[2];
     int errPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
+    if (::pipe(outPipe) != 0 ||
+        (errorToSocket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, errPipe) : ::pipe(errPipe)) != 0)
     {
         ADD_FAILURE() << "pipe failed";
         return result;

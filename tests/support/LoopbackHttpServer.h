@@ -50,6 +50,9 @@ public:
     unsigned short port() const { return m_port; }
     std::vector<Request> requests() const;
 
+    // A port of 127.0.0.1 on which nobody listens: bound once, then released.
+    static unsigned short unusedPort();
+
 private:
     void run();
     void serve(int connection);

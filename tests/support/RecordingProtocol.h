@@ -35,6 +35,15 @@ public:
             result.push_back(line.text);
         return result;
     }
+    // The texts that begin with start, in the order written.
+    std::vector<std::string> textsStartingWith(const std::string& start) const
+    {
+        std::vector<std::string> result;
+        for (const Line& line : lines)
+            if (line.text.compare(0, start.size(), start) == 0)
+                result.push_back(line.text);
+        return result;
+    }
     bool contains(const std::string& text) const
     {
         for (const Line& line : lines)

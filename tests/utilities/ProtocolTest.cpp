@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace UTILITIES;
@@ -177,6 +180,35 @@ TEST(ProtocolFile, UnopenableFileLeavesProtocolSilent)
     protocol.open(folder.path("run.log"));
     protocol.writeLine(std::string("found"));
     EXPECT_EQ(messages(folder.read("run.log")), std::vector<std::string>{"found"});
+}
+
+TEST(ProtocolFile, StandardErrorGetsStampedLinesAtTheLevelUntilAFileIsOpened)
+{
+    ScratchFolder folder;
+    const std::string captured = folder.native("stderr.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    {
+        ProtocolFile protocol;
+        protocol.setLevel(1);
+        protocol.openStandardError();
+        protocol.writeLine(std::string("narrow"), 1);
+        protocol.writeLine(std::wstring(L"hidden"), 2);
+        protocol.writeLine(std::wstring(L"wide \u00e4"));
+        protocol.open(folder.path("run.log"));
+        protocol.writeLine(std::string("to the file"));
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    EXPECT_EQ(messages(folder.read("stderr.txt")),
+              (std::vector<std::string>{"narrow", "wide \xc3\xa4"}));
+    EXPECT_EQ(messages(folder.read("run.log")), std::vector<std::string>{"to the file"});
 }
 
 TEST(Protocol, BaseAcceptsEveryCallAndWritesNothing)

@@ -1,5 +1,6 @@
 #include "utilities/Validator.h"
 
+#include "support/ScratchFolder.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/ValidatorBoolean.h"
 #include "utilities/ValidatorDate.h"
@@ -11,44 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 using namespace UTILITIES;
 
 namespace
 {
-// A private folder below $TMPDIR, removed with everything in it.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvane-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code error;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-    String file(const std::string& name) const { return toString(m_path + "/" + name); }
-
-private:
-    std::string m_path;
-};
-
 std::unique_ptr<Validator> make(const String& type, bool optional,
                                 const StringList& parameters = {})
 {
@@ -60,9 +31,8 @@ std::unique_ptr<Validator> make(const String& type, bool optional,
 
 TEST(Validator, RejectionsLeaveTheGermanMessage)
 {
-    TempFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    const String missing = folder.file("missing.tif");
+    TESTING::ScratchFolder folder;
+    const String missing = folder.path("missing.tif");
 
     struct Case
     {
@@ -611,18 +581,17 @@ TEST(ValidatorDate, KeepsThePartsAsTypedUntilARejection)
 
 TEST(ValidatorPath, AcceptsAnExistingFileAndRejectsAFolderInItsPlace)
 {
-    TempFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    std::ofstream(folder.path() + "/image.tif") << "x";
-    std::filesystem::create_directory(folder.path() + "/folder.d");
+    TESTING::ScratchFolder folder;
+    folder.write("image.tif", "x");
+    std::filesystem::create_directory(folder.native("folder.d"));
 
     ValidatorPath validator(Validator::PATH_TYPE, false);
-    const String file = folder.file("image.tif");
+    const String file = folder.path("image.tif");
     EXPECT_TRUE(validator.validate(file)) << wideToNarrow(validator.getErrorMessage());
     EXPECT_EQ(validator.getFileName().getFullPath(), file);
     EXPECT_EQ(validator.getFileName().getExtension(), UTXT("tif"));
 
-    EXPECT_FALSE(validator.validate(folder.file("folder.d")));
+    EXPECT_FALSE(validator.validate(folder.path("folder.d")));
     EXPECT_EQ(validator.getErrorMessage().rfind(UTXT("Datei '"), 0), 0u);
 }
 

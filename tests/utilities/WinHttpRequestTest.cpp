@@ -6,11 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace UTILITIES;
 using TESTSUPPORT::LoopbackHttpServer;
@@ -67,20 +63,6 @@ protected:
     WinHttpSession m_session;
     WinHttpConnection m_connection;
 };
-
-// A port on which nobody listens: bound once, then released.
-unsigned short unusedPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
 } // namespace
 
 TEST_F(WinHttpRequestTest, AnswerSentInSeveralChunksArrivesWholeInOneCall)
@@ -193,7 +175,7 @@ TEST_F(WinHttpRequestTest, RepeatedUnauthorizedFailsAfterTheThirdRetry)
 
 TEST_F(WinHttpRequestTest, RefusedConnectionIsNamedCannotConnect)
 {
-    ASSERT_TRUE(connect(unusedPort()));
+    ASSERT_TRUE(connect(LoopbackHttpServer::unusedPort()));
     WinHttpSimpleRequest request;
     ASSERT_TRUE(request.InitializeGET(UTXT("/"), m_connection));
     EXPECT_FALSE(request.sendRequest());

@@ -1,5 +1,7 @@
 #include "references.h"
 
+#include "utilities/StringHelpers.h"
+
 namespace lmx::detail
 {
 namespace
@@ -19,30 +21,6 @@ bool isXmlChar(unsigned long c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void appendUtf8(unsigned long c, std::string& out)
-{
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 elmx_error appendCharacterReference(std::string_view digits, std::string& out)
@@ -71,7 +49,10 @@ elmx_error appendCharacterReference(std::string_view digits, std::string& out)
     }
     if (!isXmlChar(value))
         return ELMX_BADLY_FORMED;
-    appendUtf8(value, out);
+    // An XML character is a Unicode scalar value, so the encoding cannot fail.
+    std::string encoded;
+    UTILITIES::encodeUtf8(std::wstring(1, static_cast<wchar_t>(value)), encoded);
+    out += encoded;
     return ELMX_OK;
 }
 

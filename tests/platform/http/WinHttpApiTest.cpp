@@ -89,7 +89,8 @@ TEST_F(WinHttpApiTest, PostSendsTheWrittenBodyAndReadsTheAnswerInBlocks)
     EXPECT_EQ(readAll(request.get()), big);
 
     ASSERT_EQ(server.requests().size(), 1u);
-    const auto& sent = server.requests()[0];
+    const auto requests = server.requests();
+    const auto& sent = requests[0];
     EXPECT_EQ(sent.target, "/path");
     EXPECT_EQ(sent.body, "abcde");
     EXPECT_EQ(sent.header("x-one"), "replaced");

@@ -2,6 +2,8 @@
 
 #include "support/OwsLibReader.h"
 #include "support/SchemaValidator.h"
+#include "support/ScratchFolder.h"
+#include "support/XPathText.h"
 #include "utilities/StringHelpers.h"
 
 #include <gtest/gtest.h>
@@ -23,38 +25,14 @@
 #include <unistd.h>
 #include <vector>
 
+using TESTING::textAt;
+using TESTING::textsAt;
 using UTILITIES::Date;
 using UTILITIES::String;
 using UTILITIES::Time;
 
 namespace
 {
-// A private folder below $TMPDIR, removed with everything in it.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/iso19139-test-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -68,35 +46,7 @@ void writeFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-std::vector<std::string> folderEntries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 String wide(const std::string& utf8) { return UTILITIES::narrowToWide(utf8); }
-
-// The text of the first node the path selects, or "<absent>".
-std::string textAt(const pugi::xml_node& root, const std::string& xpath)
-{
-    const auto node = root.select_node(xpath.c_str());
-    if (!node)
-        return "<absent>";
-    if (node.attribute())
-        return node.attribute().value();
-    return node.node().child_value();
-}
-
-std::vector<std::string> textsAt(const pugi::xml_node& root, const std::string& xpath)
-{
-    std::vector<std::string> texts;
-    for (const auto& node : root.select_nodes(xpath.c_str()))
-        texts.push_back(node.attribute() ? node.attribute().value() : node.node().child_value());
-    return texts;
-}
 
 const std::string IDENT = "/gmd:MD_Metadata/gmd:identificationInfo/gmd:MD_DataIdentification";
 const std::string CITATION = IDENT + "/gmd:citation/gmd:CI_Citation";
@@ -300,9 +250,7 @@ bool hasBox(const Record& r)
 class ApolloImageManagerXMLTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_FALSE(m_folder.path().empty()) << "no temporary folder"; }
-
-    std::string pathOf(const std::string& name) const { return m_folder.path() + "/" + name; }
+    std::string pathOf(const std::string& name) const { return m_folder.native(name); }
 
     // Writes the document and checks it against the ISO 19139 schemas.
     void writeValid(const gmd::c_ApolloImageManagerXML& document, const std::string& path)
@@ -314,7 +262,7 @@ protected:
         EXPECT_TRUE(validator.validateFile(path, errors)) << errors << "\n" << readFile(path);
     }
 
-    TemporaryFolder m_folder;
+    TESTING::ScratchFolder m_folder;
 };
 } // namespace
 
@@ -609,7 +557,7 @@ TEST_F(ApolloImageManagerXMLTest, ReplacesAnExistingDocumentWithUsualPermissions
     };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
-    EXPECT_EQ(folderEntries(m_folder.path()), std::vector<std::string>{"img.tif.xml"});
+    EXPECT_EQ(m_folder.entries(), std::vector<std::string>{"img.tif.xml"});
 }
 
 TEST_F(ApolloImageManagerXMLTest, UnwritableTargetGivesUnableToOpenFileAndWritesNothing)
@@ -647,7 +595,7 @@ TEST_F(ApolloImageManagerXMLTest, UnwritableTargetGivesUnableToOpenFileAndWrites
     EXPECT_TRUE(std::filesystem::is_directory(folderTarget));
     EXPECT_TRUE(std::filesystem::is_empty(folderTarget));
     EXPECT_TRUE(std::filesystem::is_empty(readOnly));
-    EXPECT_EQ(folderEntries(m_folder.path()),
+    EXPECT_EQ(m_folder.entries(),
               (std::vector<std::string>{"folder.xml", "plain.txt", "readonly"}));
     ::chmod(readOnly.c_str(), 0755);
 }
@@ -663,7 +611,7 @@ TEST_F(ApolloImageManagerXMLTest, FailedWriteLeavesTheExistingDocumentAndNoTempo
         r.bounds.north = std::nan("");
         EXPECT_EQ(buildDocument(r).marshal(wide(path)), lmx::ELMX_BAD_VALUE_FORMAT);
         EXPECT_EQ(readFile(path), "old document");
-        EXPECT_EQ(folderEntries(m_folder.path()), std::vector<std::string>{"img.tif.xml"});
+        EXPECT_EQ(m_folder.entries(), std::vector<std::string>{"img.tif.xml"});
     }
     {
         SCOPED_TRACE("file size limit reached while writing");
@@ -682,7 +630,7 @@ TEST_F(ApolloImageManagerXMLTest, FailedWriteLeavesTheExistingDocumentAndNoTempo
         EXPECT_EQ(result, lmx::ELMX_UNDEFINED_ERROR);
         EXPECT_FALSE(lmx::get_error_description(result).empty());
         EXPECT_EQ(readFile(path), "old document");
-        EXPECT_EQ(folderEntries(m_folder.path()), std::vector<std::string>{"img.tif.xml"});
+        EXPECT_EQ(m_folder.entries(), std::vector<std::string>{"img.tif.xml"});
     }
 }
 
@@ -690,7 +638,7 @@ TEST_F(ApolloImageManagerXMLTest, DocumentWithoutMetadataIsNotWritten)
 {
     const gmd::c_ApolloImageManagerXML empty;
     EXPECT_EQ(empty.marshal(wide(pathOf("empty.xml"))), lmx::ELMX_TYPE_NOT_SET);
-    EXPECT_TRUE(std::filesystem::is_empty(m_folder.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.native()));
 }
 
 TEST_F(ApolloImageManagerXMLTest, UnfilledMandatoryPartsAreWrittenAsMissing)

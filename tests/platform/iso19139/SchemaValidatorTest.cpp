@@ -1,12 +1,10 @@
 #include "support/SchemaValidator.h"
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -88,20 +86,16 @@ TEST(SchemaValidator, AcceptsValidRecordsAndRejectsWhatTheSchemasForbid)
         {"not well-formed", "<gmd:MD_Metadata", false},
     };
 
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/schema-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const TESTING::ScratchFolder folder;
     const auto& validator = TESTSUPPORT::SchemaValidator::iso19139();
     ASSERT_TRUE(validator.isLoaded()) << validator.getLoadError();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string path = folder + "/doc.xml";
-        std::ofstream(path, std::ios::binary) << c.xml;
+        const std::string path = folder.native("doc.xml");
+        folder.write("doc.xml", c.xml);
         std::string errors;
         EXPECT_EQ(validator.validateFile(path, errors), c.valid) << errors;
         EXPECT_EQ(errors.empty(), c.valid) << errors;
     }
-    std::filesystem::remove_all(folder);
 }

@@ -1,24 +1,15 @@
 #include "lmx/c_xml_children.h"
-#include "lmx/c_xml_reader_memory.h"
+#include "platform/lmx/ParsedDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace lmx;
+using Document = LMX_TEST::ParsedDocument;
 
 namespace
 {
-struct Document
-{
-    explicit Document(const std::string& text) : reader(text)
-    {
-        EXPECT_EQ(reader.get_root(root), ELMX_OK);
-    }
-    c_xml_reader_memory reader;
-    c_xml_element root;
-};
-
 // A sequence of one mandatory "name", an optional "title" and one to three "item" children.
 elmx_error readSequence(const c_xml_element& parent, std::vector<std::string>& seen)
 {

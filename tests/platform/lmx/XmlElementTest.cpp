@@ -1,24 +1,14 @@
 #include "lmx/c_xml_children.h"
 #include "lmx/c_xml_element.h"
-#include "lmx/c_xml_reader_memory.h"
+#include "platform/lmx/ParsedDocument.h"
 
 #include <gtest/gtest.h>
 
 using namespace lmx;
+using Document = LMX_TEST::ParsedDocument;
 
 namespace
 {
-// The document element of a document that must parse.
-struct Document
-{
-    explicit Document(const std::string& text) : reader(text)
-    {
-        EXPECT_EQ(reader.get_root(root), ELMX_OK);
-    }
-    c_xml_reader_memory reader;
-    c_xml_element root;
-};
-
 struct AttributeCase
 {
     const char* name;

@@ -1,12 +1,12 @@
 #include "lmx/c_xml_reader.h"
 #include "lmx/c_xml_reader_file.h"
 #include "lmx/c_xml_reader_memory.h"
-#include "platform/lmx/TemporaryFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 using namespace lmx;
-using LMX_TEST::TemporaryFolder;
+using TESTING::ScratchFolder;
 
 namespace
 {
@@ -119,24 +119,25 @@ TEST(XmlReader, KeepsTheFirstErrorOnly)
 
 TEST(XmlReader, ReadsAFileByUtf8OrWidePathWithLineEndsNormalised)
 {
-    TemporaryFolder folder;
-    const std::string path = folder.file("Datei \xC3\xA4.xml");
-    LMX_TEST::writeBytes(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>x\r\ny</a>\r\n");
+    ScratchFolder folder;
+    const std::string path = folder.native("Datei \xC3\xA4.xml");
+    folder.write("Datei \xC3\xA4.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>x\r\ny</a>\r\n");
     c_xml_reader_file narrow(path);
     EXPECT_EQ(rootText(narrow), "x\ny");
 
     // The folder's own name is ASCII.
-    c_xml_reader_file wide(std::wstring(folder.path().begin(), folder.path().end()) +
-                           L"/Datei \u00e4.xml");
+    const std::string base = folder.native();
+    c_xml_reader_file wide(std::wstring(base.begin(), base.end()) + L"/Datei \u00e4.xml");
     EXPECT_EQ(rootText(wide), "x\ny");
 }
 
 TEST(XmlReader, CannotOpenMissingFilesOrFolders)
 {
-    TemporaryFolder folder;
-    c_xml_reader_file missing(folder.file("missing.xml"));
+    ScratchFolder folder;
+    c_xml_reader_file missing(folder.native("missing.xml"));
     EXPECT_EQ(missing.get_error(), ELMX_NO_FILE);
-    c_xml_reader_file directory(folder.path());
+    c_xml_reader_file directory(folder.native());
     EXPECT_EQ(directory.get_error(), ELMX_NO_FILE);
     c_xml_element root;
     EXPECT_EQ(directory.expect_root("a", root), ELMX_NO_FILE);

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "sqlapi/SQLAPI.h"
+#include "support/ScratchFolder.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 // Tests that run against the test database once through each client; they are skipped, with
 // the reason, only when the test database is not described in the environment.
@@ -19,23 +18,11 @@ protected:
     {
         if (!TESTSUPPORT::TestDatabase::available())
             GTEST_SKIP() << TESTSUPPORT::TestDatabase::skipReason();
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/sqlapi-test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
+        m_folder.emplace();
         if (GetParam() == SA_ODBC_Client)
         {
-            ASSERT_TRUE(TESTSUPPORT::TestDatabase::setUpOdbc(m_folder))
+            ASSERT_TRUE(TESTSUPPORT::TestDatabase::setUpOdbc(m_folder->native()))
                 << "psqlODBC (Debian package odbc-postgresql) is missing";
-        }
-    }
-
-    void TearDown() override
-    {
-        if (!m_folder.empty())
-        {
-            std::error_code error;
-            std::filesystem::remove_all(m_folder, error);
         }
     }
 
@@ -70,7 +57,8 @@ protected:
         return command.Field(1).asString().utf8();
     }
 
-    std::string m_folder;
+    // Holds the ODBC configuration of the test.
+    std::optional<TESTING::ScratchFolder> m_folder;
 };
 
 inline std::string clientName(const ::testing::TestParamInfo<SAClient_t>& info)
