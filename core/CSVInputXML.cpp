@@ -60,6 +60,16 @@ lmx::elmx_error readTextElement(const lmx::c_xml_element& element, UTILITIES::St
     text = value;
     return lmx::ELMX_OK;
 }
+// An integer text in its plain decimal form ("+07" gives "7"); false, target untouched, when the
+// text is no integer.
+bool normaliseInteger(const UTILITIES::String& value, UTILITIES::String& target)
+{
+    long long number = 0;
+    if (lmx::parse_integer(UTILITIES::wideToNarrow(value), number) != lmx::ELMX_OK)
+        return false;
+    target = UTILITIES::toString(number);
+    return true;
+}
 } // namespace
 
 using c_spalte = c_CSVInputXML::c_spalte;
@@ -123,10 +133,8 @@ void c_datentyp::c_double::marshal(lmx::c_xml_writer& writer) const
 
 lmx::elmx_error c_datentyp::c_integer::set_minWert(const UTILITIES::String& value)
 {
-    long long number = 0;
-    if (lmx::parse_integer(UTILITIES::wideToNarrow(value), number) != lmx::ELMX_OK)
+    if (!normaliseInteger(value, m_minWert))
         return lmx::ELMX_BAD_VALUE_FORMAT;
-    m_minWert = UTILITIES::toString(number);
     m_present.mark(MIN_WERT);
     return lmx::ELMX_OK;
 }
@@ -135,10 +143,8 @@ bool c_datentyp::c_integer::isset_minWert() const { return m_present.contains(MI
 
 lmx::elmx_error c_datentyp::c_integer::set_maxWert(const UTILITIES::String& value)
 {
-    long long number = 0;
-    if (lmx::parse_integer(UTILITIES::wideToNarrow(value), number) != lmx::ELMX_OK)
+    if (!normaliseInteger(value, m_maxWert))
         return lmx::ELMX_BAD_VALUE_FORMAT;
-    m_maxWert = UTILITIES::toString(number);
     m_present.mark(MAX_WERT);
     return lmx::ELMX_OK;
 }
