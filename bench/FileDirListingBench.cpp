@@ -3,8 +3,8 @@
 #include "BenchSupport.h"
 #include "core/DataStorage.h"
 #include "core/Importer.h"
-#include "core/ImporterFileDir.h"
-#include "core/ImporterPrototypes.h"
+#include "importers/ImporterFileDir.h"
+#include "importers/ImporterPrototypes.h"
 #include "utilities/StringHelpers.h"
 
 #include <chrono>

@@ -5,8 +5,8 @@
 
 #include "BenchSupport.h"
 #include "core/DataStorage.h"
-#include "core/ImporterCSV.h"
-#include "core/ImporterPrototypes.h"
+#include "importers/ImporterCSV.h"
+#include "importers/ImporterPrototypes.h"
 #include "utilities/StringHelpers.h"
 
 #include <chrono>

@@ -14,7 +14,7 @@
 #include "BenchSupport.h"
 #include "core/DataStorage.h"
 #include "core/Importer.h"
-#include "core/ImporterPrototypes.h"
+#include "importers/ImporterPrototypes.h"
 #include "support/TestDatabase.h"
 #include "utilities/StringHelpers.h"
 

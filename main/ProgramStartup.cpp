@@ -1,9 +1,8 @@
 #include "ProgramStartup.h"
 
-#include "core/ImporterPrototypes.h"
 #include "core/OrvaneProject.h"
 #include "exporters/ExporterPrototypes.h"
-
+#include "importers/ImporterPrototypes.h"
 #include "utilities/FileName.h"
 #include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"

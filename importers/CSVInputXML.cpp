@@ -1,4 +1,4 @@
-#include "core/CSVInputXML.h"
+#include "importers/CSVInputXML.h"
 
 #include "utilities/StringHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "core/ImporterFixedColumn.h"
+#include "importers/ImporterFixedColumn.h"
 
 #include "ImporterFixture.h"
 #include "utilities/ValidatorDouble.h"

@@ -1,4 +1,4 @@
-#include "core/ShoeBoxXML.h"
+#include "importers/ShoeBoxXML.h"
 
 #include "support/ScratchFolder.h"
 

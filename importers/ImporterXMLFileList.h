@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Importer.h"
+#include "core/Importer.h"
 
 namespace ORVANE
 {

@@ -1,4 +1,4 @@
-#include "core/CSVInputMapper.h"
+#include "importers/CSVInputMapper.h"
 
 #include "support/ScratchFolder.h"
 #include "utilities/ValidatorDouble.h"

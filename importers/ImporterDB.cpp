@@ -1,8 +1,8 @@
 #include "ImporterDB.h"
 
 #include "CSVInputMapper.h"
-#include "ConnectionParameterHelper.h"
-#include "DatabaseConnectionInfo.h"
+#include "core/ConnectionParameterHelper.h"
+#include "core/DatabaseConnectionInfo.h"
 #include "utilities/FileName.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"

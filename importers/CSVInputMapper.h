@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CSVInputXML.h"
-#include "DataStorage.h"
+#include "core/DataStorage.h"
 #include "utilities/ErrorHandler.h"
 #include "utilities/FileName.h"
 #include "utilities/Validator.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FormatColumnList.h"
-#include "PresentMembers.h"
+#include "core/PresentMembers.h"
 #include "lmx/lmx.h"
 #include "utilities/String.h"
 

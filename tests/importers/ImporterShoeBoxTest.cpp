@@ -1,4 +1,4 @@
-#include "core/ImporterShoeBox.h"
+#include "importers/ImporterShoeBox.h"
 
 #include "ImporterFixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/TextLineReader.h"
+#include "importers/TextLineReader.h"
 
 #include "support/ScratchFolder.h"
 

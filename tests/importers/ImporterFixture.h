@@ -2,7 +2,7 @@
 
 #include "core/DataStorage.h"
 #include "core/Importer.h"
-#include "core/ImporterPrototypes.h"
+#include "importers/ImporterPrototypes.h"
 #include "support/RecordingProtocol.h"
 #include "support/ScratchFolder.h"
 

@@ -1,4 +1,4 @@
-#include "core/ImporterFileDir.h"
+#include "importers/ImporterFileDir.h"
 
 #include "ImporterFixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/CSVInputXML.h"
+#include "importers/CSVInputXML.h"
 
 #include "support/ScratchFolder.h"
 

@@ -1,4 +1,4 @@
-#include "core/ImporterXMLFileList.h"
+#include "importers/ImporterXMLFileList.h"
 
 #include "ImporterFixture.h"
 

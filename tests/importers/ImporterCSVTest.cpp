@@ -1,4 +1,4 @@
-#include "core/ImporterCSV.h"
+#include "importers/ImporterCSV.h"
 
 #include "ImporterFixture.h"
 #include "utilities/ValidatorInt.h"

@@ -1,4 +1,4 @@
-#include "core/FixedColumnXML.h"
+#include "importers/FixedColumnXML.h"
 
 #include "support/ScratchFolder.h"
 

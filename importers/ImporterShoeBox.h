@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Importer.h"
+#include "core/Importer.h"
 
 class c_FileGroup;
 class c_File;

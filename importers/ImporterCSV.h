@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Importer.h"
 #include "TextLineReader.h"
+#include "core/Importer.h"
 
 #include <memory>
 

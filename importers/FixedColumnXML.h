@@ -2,7 +2,7 @@
 
 #include "CSVInputXML.h"
 #include "FormatColumnList.h"
-#include "PresentMembers.h"
+#include "core/PresentMembers.h"
 #include "lmx/lmx.h"
 #include "utilities/String.h"
 

@@ -1,4 +1,4 @@
-#include "core/FileListXML.h"
+#include "importers/FileListXML.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "core/ImporterDB.h"
+#include "importers/ImporterDB.h"
 
-#include "core/CSVInputMapper.h"
-#include "core/ImporterPrototypes.h"
+#include "importers/CSVInputMapper.h"
+#include "importers/ImporterPrototypes.h"
 #include "platform/sqlapi/DatabaseTest.h"
 #include "support/RecordingProtocol.h"
 #include "support/ScratchFolder.h"
