@@ -30,8 +30,8 @@ echo
 echo "Documents:"
 ls -1 "$OUT"/images/*.xml
 
-# Check the documents against the ISO 19139 schemas when they are beside the repository.
-SCHEMAS="$SAMPLES/../../shared/schemas/iso19139"
+# Check the documents against the ISO 19139 schemas the repository carries for its tests.
+SCHEMAS="$SAMPLES/../tests/data/schemas/iso19139"
 if [ -d "$SCHEMAS" ] && command -v xmllint >/dev/null; then
     SCHEMAS=$(cd "$SCHEMAS" && pwd)
     XML_CATALOG_FILES="$SCHEMAS/catalog.xml" xmllint --noout --nonet \

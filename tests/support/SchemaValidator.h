@@ -16,7 +16,8 @@ public:
     SchemaValidator& operator=(const SchemaValidator&) = delete;
     ~SchemaValidator();
 
-    // The ISO 19139 metadata schema (gmd) of the shared schema folder, loaded once per process.
+    // The ISO 19139 metadata schema (gmd) of the schema copies in tests/data, loaded once per
+    // process.
     static const SchemaValidator& iso19139();
 
     bool isLoaded() const { return m_schema != nullptr; }

@@ -50,7 +50,7 @@ std::string document(const std::string& date, const std::string& keywords = "",
 }
 } // namespace
 
-TEST(SchemaValidator, LoadsTheIso19139SchemasFromTheSharedFolder)
+TEST(SchemaValidator, LoadsTheIso19139SchemasOfTheRepository)
 {
     const auto& validator = TESTSUPPORT::SchemaValidator::iso19139();
     EXPECT_TRUE(validator.isLoaded()) << validator.getLoadError();
