@@ -1,5 +1,4 @@
 #include "ProgramStartup.h"
-
 #include "core/BatchModeRun.h"
 #include "core/CommandLineParser.h"
 #include "core/OrvaneProject.h"
@@ -8,7 +7,6 @@
 #include "gui/ConsoleProgressHandler.h"
 #include "gui/MainWindow.h"
 #include "imgjobs/BatchProgramFactory.h"
-
 #include "utilities/FileName.h"
 #include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
@@ -40,7 +38,11 @@ String programFolderOf(const char* argument0)
     const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
     const std::string path = length > 0 ? self.substr(0, static_cast<std::size_t>(length))
                                         : std::string(argument0 ? argument0 : "");
-    return UTILITIES::FileName(UTILITIES::narrowToWide(path)).getDirectory();
+    // The directory part with its separator. FileName would take a last component without a dot
+    // ("bin/Orvane") for a folder.
+    const std::size_t separator = path.rfind('/');
+    return UTILITIES::narrowToWide(separator == std::string::npos ? std::string("./")
+                                                                  : path.substr(0, separator + 1));
 }
 
 void printText(const String& text)
@@ -65,8 +67,9 @@ void showSplashScreen(QApplication& application)
     splash->show();
     QElapsedTimer timer;
     timer.start();
-    splash->showMessage(QString::fromStdWString(UTILITIES::translate("Initializing application...")),
-                        Qt::AlignLeft, Qt::black);
+    splash->showMessage(
+        QString::fromStdWString(UTILITIES::translate("Initializing application...")), Qt::AlignLeft,
+        Qt::black);
     application.processEvents();
     const qint64 elapsed = timer.elapsed();
     if (elapsed < 4000)

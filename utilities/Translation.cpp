@@ -18,6 +18,8 @@ namespace
 {
 const String CATALOGUE_FOLDER = UTXT("Localisation");
 const String CATALOGUE_PATTERN = UTXT("*.mo");
+// The program's own catalogue: the default domain, whatever other catalogues lie beside it.
+const std::string PROGRAM_DOMAIN = "orvane";
 const String LANGUAGE_FILE = UTXT("languageConfig.xml");
 const String DEFAULT_LANGUAGE = UTXT("English");
 
@@ -101,8 +103,14 @@ void initLocalisation(const String& programFolder)
         generator.add_messages_path(wideToNarrow(catalogueFolder));
         StringList catalogues;
         listFilesRecursive(catalogues, catalogueFolder, CATALOGUE_PATTERN);
+        // The first domain added is the default one of translate().
+        generator.add_messages_domain(PROGRAM_DOMAIN);
         for (const String& catalogue : catalogues)
-            generator.add_messages_domain(wideToNarrow(FileName(catalogue).getBaseName()));
+        {
+            const std::string domain = wideToNarrow(FileName(catalogue).getBaseName());
+            if (domain != PROGRAM_DOMAIN)
+                generator.add_messages_domain(domain);
+        }
 
         if (!readLanguageConfig(folder + LANGUAGE_FILE))
         {

@@ -25,9 +25,9 @@ String translate(const char* messageId, const std::string& domain);
 
 // The one-time set-up. programFolder is the folder of the executable: the catalogues are the
 // "*.mo" files below its folder "Localisation" (laid out as <locale>/LC_MESSAGES/<domain>.mo),
-// each file's base name a domain; the languages come from its "languageConfig.xml", or are
-// German "de_DE.UTF-8" and English "en_GB.UTF-8" when that file offers none. Later calls do
-// nothing.
+// each file's base name a domain, "orvane" the default one; the languages come from its
+// "languageConfig.xml", or are German "de_DE.UTF-8" and English "en_GB.UTF-8" when that file offers
+// none. Later calls do nothing.
 void initLocalisation(const String& programFolder);
 // Adds the languages of a language list file. False when the file is missing, not well-formed
 // or names no language with both a name and a locale.

@@ -1,11 +1,12 @@
 #include "ProcessResult.h"
-
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using TESTING::ProcessResult;
@@ -186,7 +187,8 @@ TEST_F(OrvaneExecutable, CondorClientRunDoesNotStoreSettings)
     const ProcessResult help = run({"--help"});
     const auto at = help.out.find("      -protocolMode=<");
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(help.out.compare(help.out.find("aktueller Wert: ", at), 18, "aktueller Wert: 1\n"), 0);
+    EXPECT_EQ(help.out.compare(help.out.find("aktueller Wert: ", at), 18, "aktueller Wert: 1\n"),
+              0);
 }
 
 TEST_F(OrvaneExecutable, FailedRecordsGiveStatusThreeAndAListThatCanBeImportedAgain)
@@ -224,4 +226,72 @@ TEST_F(OrvaneExecutable, FailedImportSkipsTheExport)
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("\nProgram interrupted.\n\n"), std::string::npos);
     EXPECT_EQ(result.out.find("Initialising Export ..."), std::string::npos);
+}
+
+namespace
+{
+// A message catalogue holding only its header: no message of the program.
+void writeEmptyCatalogue(const std::string& path)
+{
+    const std::string header = "Content-Type: text/plain; charset=UTF-8\n";
+    const std::uint32_t words[] = {0x950412de, 0, 1, 28, 36, 0, 44};
+    const std::uint32_t original[] = {0, 44};
+    const std::uint32_t translated[] = {static_cast<std::uint32_t>(header.size()), 45};
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(words), sizeof words);
+    out.write(reinterpret_cast<const char*>(original), sizeof original);
+    out.write(reinterpret_cast<const char*>(translated), sizeof translated);
+    out.put('\0');
+    out.write(header.c_str(), static_cast<std::streamsize>(header.size() + 1));
+}
+} // namespace
+
+TEST_F(OrvaneExecutable, CopiedProgramFolderSpeaksGermanWhateverCataloguesLieBesideItsOwn)
+{
+    // The executable with what it reads beside it, at a new place.
+    const std::filesystem::path built = std::filesystem::path(ORVANE).parent_path();
+    const std::string program = folder.native("installed/bin");
+    std::filesystem::create_directories(program);
+    for (const char* name : {"Orvane", "libimgjobs.so", "languageConfig.xml"})
+        std::filesystem::copy_file(built / name, program + "/" + name);
+    std::filesystem::copy(built / "Localisation", program + "/Localisation",
+                          std::filesystem::copy_options::recursive);
+    const std::string protocol = folder.native("protocol.txt");
+    const std::string source = folder.native("absent.csv");
+    const std::vector<std::string> args = {"--importer=CSV",
+                                           "-dataStorageFormatFile=" + SAMPLES +
+                                               "/images-format.xml",
+                                           "-sourceFile=" + source,
+                                           "--programSettings",
+                                           "-language=Deutsch",
+                                           "-useExternalFileForProtocol=true",
+                                           "-filenameOfExternalProtocol=" + protocol};
+    const std::string expected = "Datenquelle " + source + " kann nicht geöffnet werden.";
+
+    const std::string catalogues = program + "/Localisation/de_DE/LC_MESSAGES/";
+    const std::string flattened = program + "/Localisation#de_DE#LC_MESSAGES#aaa.mo";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"own catalogue only", [] {}},
+        {"a catalogue that sorts first", [&] { writeEmptyCatalogue(catalogues + "ApolloLib.mo"); }},
+        {"a flattened catalogue beside the program", [&] { writeEmptyCatalogue(flattened); }},
+        {"the unpacked catalogue at the next start", [] {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        std::filesystem::remove(protocol);
+        const ProcessResult result =
+            TESTING::runProgram(program + "/Orvane", args, folder.native());
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_NE(result.out.find("Datenquelle wird geöffnet ..."), std::string::npos)
+            << result.out;
+        EXPECT_NE(readFile(protocol).find(expected), std::string::npos) << readFile(protocol);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(catalogues + "aaa.mo"));
 }
