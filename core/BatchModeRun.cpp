@@ -5,7 +5,6 @@
 #include "Importer.h"
 #include "OrvaneProject.h"
 #include "ProjectSettings.h"
-
 #include "utilities/ProtocolFile.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
@@ -92,6 +91,18 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
         // A protocol on standard error would only show the line a second time.
         if (toFile)
             m_project->getProtocol()->writeLine(message, 1);
+    }
+
+    if (commandLine->isPathSettingRejected())
+    {
+        m_project->getProtocol()->writeLine(
+            UTILITIES::translate("A file or folder given on the command line was not accepted; "
+                                 "the run is stopped."),
+            1);
+        m_outcome = FAILED;
+        std::fputs("\nProgram interrupted.\n\n", stdout);
+        std::fflush(stdout);
+        return false;
     }
 
     RunParameters importParameters = commandLine->getImporterParameters();

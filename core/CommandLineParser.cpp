@@ -4,13 +4,13 @@
 #include "Exporter.h"
 #include "Importer.h"
 #include "ProjectSettings.h"
-
+#include "sqlapi/SAPasswordMask.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
-
-#include "sqlapi/SAPasswordMask.h"
+#include "utilities/Validator.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace ORVANE
 {
@@ -81,7 +81,8 @@ String elementBlock(ProjectSettings* settings, const String& group, const String
     String text = UTXT("    \"") + key + UTXT("\"\n");
     if (UTILITIES::Settings* elementSettings = settings->getSettingsGroup(group, key))
         if (elementSettings->getItemCount() > 0)
-            text += UTXT("    Parameters of '") + key + UTXT("':\n") + settingEntries(*elementSettings);
+            text +=
+                UTXT("    Parameters of '") + key + UTXT("':\n") + settingEntries(*elementSettings);
     for (const String& name : dynamicNames)
         if (const DynamicDataElement* element = lookup(key, name))
             text += dynamicDataEntry(name, *element);
@@ -151,6 +152,27 @@ void CommandLineParser::composeUsageText(ProjectSettings* settings)
                              getExporterDynamicDataNames(key), &getExporterDynamicDataElement);
     text += UTXT("\n");
     m_usageText = text;
+}
+
+void CommandLineParser::warnAboutRejectedSetting(const UTILITIES::Settings* target,
+                                                 const String& name, const String& value)
+{
+    if (!target)
+        return;
+    const auto item = target->find(name);
+    if (item == target->end() || !item->second.m_validator)
+        return;
+    // The validator says why; a copy keeps the settings item's own error text untouched.
+    const std::unique_ptr<UTILITIES::Validator> check = item->second.m_validator->clone();
+    check->validate(value);
+    const String shown = item->second.m_encrypted ? String(UTXT("********")) : value;
+    m_warnings.push_back((UTILITIES::Format(UTILITIES::translate(
+                              "Warning: the value '{2}' of parameter '{1}' is not valid: {3}")) %
+                          name % shown % check->getErrorMessage())
+                             .str());
+    // Running with another file or folder than the one the user named would be a wrong result.
+    if (check->getType() == UTILITIES::Validator::PATH_TYPE)
+        m_pathSettingRejected = true;
 }
 
 bool CommandLineParser::parse(const UTILITIES::StringList& argumentList, ProjectSettings* settings)
@@ -232,6 +254,8 @@ bool CommandLineParser::parse(const UTILITIES::StringList& argumentList, Project
         }
         if (settings->setValue(group, typeKey, name, value, true))
             continue;
+        if (group != ProjectSettings::GLOBAL_SETTINGS)
+            warnAboutRejectedSetting(settings->getSettingsGroup(group, typeKey), name, value);
         if (group == ProjectSettings::IMPORT_SETTINGS)
             m_importerParameters.emplace(name, value);
         else if (group == ProjectSettings::EXPORT_SETTINGS)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DynamicData.h"
-
 #include "utilities/String.h"
 
 #include <map>
@@ -33,14 +32,20 @@ public:
     RunParameters getExporterParameters() const { return m_exporterParameters; }
     const UTILITIES::String& getUsageText() const { return m_usageText; }
     const UTILITIES::String& getErrorText() const { return m_errorText; }
-    // Program settings that were given but not taken (unknown name or rejected value), one
-    // line each, for the console.
+    // Program settings that were given but not taken (unknown name or rejected value), and
+    // importer or exporter settings whose value was rejected, one line each, for the console.
     const UTILITIES::StringList& getWarnings() const { return m_warnings; }
+    // Whether a path setting of the chosen importer or exporter was given with a value its
+    // validator rejected (also among the warnings): the run must not go on with another file.
+    bool isPathSettingRejected() const { return m_pathSettingRejected; }
     // Whether parsing stopped at "--help" (a failure, but not an error of the user).
     bool isHelpRequested() const { return m_helpRequested; }
 
 private:
     void composeUsageText(ProjectSettings* settings);
+    // A warning line for a value that a settings item of an importer or exporter rejected.
+    void warnAboutRejectedSetting(const UTILITIES::Settings* target, const UTILITIES::String& name,
+                                  const UTILITIES::String& value);
 
     std::map<UTILITIES::String, UTILITIES::String> m_options;
     RunParameters m_importerParameters;
@@ -49,5 +54,6 @@ private:
     UTILITIES::String m_errorText;
     UTILITIES::StringList m_warnings;
     bool m_helpRequested = false;
+    bool m_pathSettingRejected = false;
 };
 } // namespace ORVANE

@@ -295,3 +295,41 @@ TEST_F(OrvaneExecutable, CopiedProgramFolderSpeaksGermanWhateverCataloguesLieBes
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(catalogues + "aaa.mo"));
 }
+
+TEST_F(OrvaneExecutable, RejectedPathOfTheChosenElementsWarnsAndStopsBeforeTheImport)
+{
+    copySampleImages();
+    // A first run stores a valid format definition and mapping in the user's settings.
+    ASSERT_EQ(run(sampleRun(SAMPLES + "/images.csv", ";")).status, 0);
+
+    struct Case
+    {
+        const char* name;
+        std::string parameter;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"format definition", "dataStorageFormatFile", "/nonexistent/typo.xml"},
+        {"mapping file", "exporterMappingFile", folder.native("missing-mapping.xml")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = sampleRun(SAMPLES + "/images.csv", ";");
+        for (std::string& argument : args)
+            if (argument.rfind("-" + c.parameter + "=", 0) == 0)
+                argument = "-" + c.parameter + "=" + c.value;
+        const ProcessResult result = run(args);
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        const std::string warning = "Warning: the value '" + c.value + "' of parameter '" +
+                                    c.parameter + "' is not valid: ";
+        const auto at = result.err.find(warning);
+        ASSERT_NE(at, std::string::npos) << result.err;
+        // The validator's reason follows on the same line.
+        EXPECT_GT(result.err.find('\n', at), at + warning.size()) << result.err;
+        EXPECT_EQ(result.out.find("Loading data from data source ..."), std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.err.find("data sets read and validated"), std::string::npos) << result.err;
+        EXPECT_NE(result.out.find("\nProgram interrupted.\n\n"), std::string::npos);
+    }
+}
