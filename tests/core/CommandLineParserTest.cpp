@@ -1,9 +1,8 @@
+#include "core/CommandLineParser.h"
+
 #include "SettingsTestSupport.h"
 #include "TestElements.h"
-
-#include "core/CommandLineParser.h"
 #include "core/ProjectSettings.h"
-
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +51,7 @@ TEST_F(CommandLine, ParametersBecomeSettingsOrRunTimeParameters)
     EXPECT_EQ(parser.getOption(L"sourceFile"), L"b.csv");
     EXPECT_TRUE(parser.hasOption(L"exporter"));
     EXPECT_FALSE(parser.hasOption(L"settingsFile"));
+    EXPECT_FALSE(parser.isPathSettingRejected());
 }
 
 TEST_F(CommandLine, RejectedSettingValueBecomesRunTimeParameter)
@@ -64,7 +64,14 @@ TEST_F(CommandLine, RejectedSettingValueBecomesRunTimeParameter)
     EXPECT_EQ(parser.getExporterParameters(),
               (RunParameters{{L"exporterMappingFile", L"/no/such.xml"}}));
     EXPECT_EQ(settings->getValue(ProjectSettings::PROTOCOL_MODE), before);
-    EXPECT_EQ(parser.getWarnings().size(), 2u);
+    // The rejected mapping file is warned about too, and being a path it stops the run.
+    ASSERT_EQ(parser.getWarnings().size(), 3u);
+    EXPECT_EQ(parser.getWarnings()[0].rfind(
+                  L"Warning: the value '/no/such.xml' of parameter 'exporterMappingFile' is not "
+                  L"valid: ",
+                  0),
+              0u);
+    EXPECT_TRUE(parser.isPathSettingRejected());
 }
 
 TEST_F(CommandLine, FailuresLeaveTraceAndReason)
