@@ -155,9 +155,11 @@ bool ImporterDB::loadData(DataStorage& storage)
         return false;
     }
 
-    // Every line end becomes a blank: a statement may span any number of lines.
+    // Lines are joined with line feeds: SQL reads them as blanks, and a "--" comment ends at its
+    // line instead of taking the rest of the statement with it.
     String statement;
     std::string line;
+    bool first = true;
     while (!m_statementFile->eof() && !m_statementFile->fail())
     {
         if (isCanceled())
@@ -166,7 +168,10 @@ bool ImporterDB::loadData(DataStorage& storage)
         std::getline(*m_statementFile, line);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        statement += UTILITIES::narrowToWide(line) + UTXT(" ");
+        if (!first)
+            statement += UTXT('\n');
+        statement += UTILITIES::narrowToWide(line);
+        first = false;
     }
 
     const UTILITIES::StringList& columns = storage.getColumnNames();

@@ -297,6 +297,14 @@ TEST_P(ImporterDBOnServer, ImportsRowsByColumnName)
     EXPECT_FALSE(protocolShowsPassword());
 }
 
+TEST_P(ImporterDBOnServer, CommentLinesEndAtTheirLineEnd)
+{
+    const String file = statementFile("-- all names\nSELECT name, id -- both columns\nFROM " +
+                                      m_table + "\n-- in order\nORDER BY id\n");
+    EXPECT_TRUE(import({file})) << ::testing::PrintToString(m_protocol.texts());
+    EXPECT_EQ(records(m_storage), (std::vector<StringList>{{L"1", L"eins"}, {L"2", L"zwei"}}));
+}
+
 TEST_P(ImporterDBOnServer, ReportsRejectedRowAndGoesOn)
 {
     const String file =
@@ -459,7 +467,7 @@ class ImporterDBStatementText : public ImporterDBOnServer
 {
 };
 
-TEST_P(ImporterDBStatementText, JoinsLinesWithOneBlankEach)
+TEST_P(ImporterDBStatementText, JoinsLinesWithLineFeeds)
 {
     struct Case
     {
@@ -468,11 +476,13 @@ TEST_P(ImporterDBStatementText, JoinsLinesWithOneBlankEach)
         std::string expected;
     };
     const Case cases[] = {
-        {"two lines", "SELECT current_query()\nAS q", "SELECT current_query() AS q "},
-        {"final line end", "SELECT current_query()\nAS q\n", "SELECT current_query() AS q  "},
+        {"two lines", "SELECT current_query()\nAS q", "SELECT current_query()\nAS q"},
+        {"final line end", "SELECT current_query()\nAS q\n", "SELECT current_query()\nAS q\n"},
         {"windows line ends", "SELECT current_query()\r\nAS q\r\n",
-         "SELECT current_query() AS q  "},
-        {"umlaut", "SELECT current_query() || 'ä'\nAS q", "SELECT current_query() || 'ä' AS q ä"},
+         "SELECT current_query()\nAS q\n"},
+        {"umlaut", "SELECT current_query() || 'ä'\nAS q", "SELECT current_query() || 'ä'\nAS qä"},
+        {"comment line first", "-- the query\nSELECT current_query() AS q",
+         "-- the query\nSELECT current_query() AS q"},
     };
     useDefinition(QUERY_TEXT);
     for (const Case& c : cases)
