@@ -519,7 +519,13 @@ bool ProjectSettings::applySettingsXML(const c_SettingsXML* document)
                         }
                         value = plain;
                     }
-                    target->setValue(key, value, m_validateOnLoad);
+                    if (target->setValue(key, value, m_validateOnLoad) || item == target->end())
+                        continue;
+                    // A file or folder that is missing at this start keeps its stored text, so
+                    // that the write-back does not erase it; a run that uses it checks it again.
+                    const auto& validator = item->second.m_validator;
+                    if (validator && validator->getType() == UTILITIES::Validator::PATH_TYPE)
+                        target->setValue(key, value, false);
                 }
             }
         }

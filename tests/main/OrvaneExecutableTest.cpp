@@ -333,3 +333,33 @@ TEST_F(OrvaneExecutable, RejectedPathOfTheChosenElementsWarnsAndStopsBeforeTheIm
         EXPECT_NE(result.out.find("\nProgram interrupted.\n\n"), std::string::npos);
     }
 }
+
+TEST_F(OrvaneExecutable, StoredPathMissingAtOneStartStaysInTheSettingsFile)
+{
+    copySampleImages();
+    const std::string mapping = folder.native("mapping.xml");
+    std::filesystem::copy_file(SAMPLES + "/images-mapping.xml", mapping);
+    std::vector<std::string> args = sampleRun(SAMPLES + "/images.csv", ";");
+    for (std::string& argument : args)
+        if (argument.rfind("-exporterMappingFile=", 0) == 0)
+            argument = "-exporterMappingFile=" + mapping;
+    ASSERT_EQ(run(args).status, 0);
+    const std::string settingsFile = folder.native("user/Orvane/Orvane.ini");
+    ASSERT_NE(readFile(settingsFile).find(mapping), std::string::npos);
+
+    // The mapping is away for one run that does not name it.
+    std::filesystem::rename(mapping, mapping + ".away");
+    const ProcessResult result = run({"--importer=CSV", "-sourceFile=" + SAMPLES + "/images.csv",
+                                      "--exporter=ERDAS Apollo Image Manager"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("File " + mapping + " cannot be read!"), std::string::npos)
+        << result.err;
+    EXPECT_NE(readFile(settingsFile).find(mapping), std::string::npos) << readFile(settingsFile);
+
+    // Back in place, the stored path serves the next run.
+    std::filesystem::rename(mapping + ".away", mapping);
+    EXPECT_EQ(run({"--importer=CSV", "-sourceFile=" + SAMPLES + "/images.csv",
+                   "--exporter=ERDAS Apollo Image Manager"})
+                  .status,
+              0);
+}
