@@ -77,6 +77,7 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
     // Without a protocol file the protocol goes to standard error, so that a batch user still
     // learns why records failed.
     auto protocol = std::make_unique<UTILITIES::ProtocolFile>();
+    protocol->setFallbackToStandardError(true);
     const bool toFile =
         UTILITIES::toBool(m_settings->getValue(ProjectSettings::USE_EXTERNAL_FILE_FOR_PROTOCOL));
     if (toFile)

@@ -1,8 +1,11 @@
 #include "ProtocolFile.h"
 
 #include "StringHelpers.h"
+#include "Translation.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace UTILITIES
 {
@@ -43,7 +46,31 @@ void ProtocolFile::open(const String& path, std::ios_base::openmode mode)
         m_stream.setstate(std::ios_base::failbit);
         return;
     }
+    m_path = nativePath;
+    errno = 0;
     m_stream.open(nativePath, std::ios_base::out | std::ios_base::binary | mode);
+    if (!m_stream.is_open())
+        fallBack(errno);
+}
+
+void ProtocolFile::fallBack(int errorNumber)
+{
+    if (!m_fallback)
+        return;
+    const String reason =
+        narrowToWide(errorNumber != 0 ? std::strerror(errorNumber) : "unknown error");
+    const String text =
+        (Format(translate("The protocol file {1} cannot be written: {2}. The protocol goes to "
+                          "standard error.")) %
+         narrowToWide(m_path) % reason)
+            .str();
+    const std::string line = toUtf8(text) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    if (m_stream.is_open())
+        m_stream.close();
+    m_stream.clear();
+    m_toStandardError = true;
 }
 
 void ProtocolFile::openStandardError()
@@ -68,8 +95,16 @@ void ProtocolFile::writeEncoded(const std::string& utf8)
     }
     if (!m_stream.is_open() || !m_stream.good())
         return;
-    m_stream << toUtf8(getTimeStamp()) << ": " << utf8 << '\n';
+    const std::string line = toUtf8(getTimeStamp()) + ": " + utf8 + '\n';
+    errno = 0;
+    m_stream << line;
     m_stream.flush();
+    if (!m_stream.good() && m_fallback)
+    {
+        // The line that failed is not lost: it is the first one on standard error.
+        fallBack(errno);
+        writeEncoded(utf8);
+    }
 }
 
 void ProtocolFile::writeLine(const std::string& text) { writeEncoded(toUtf8(text)); }

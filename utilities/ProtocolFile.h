@@ -11,7 +11,8 @@ namespace UTILITIES
 // A protocol that writes time-stamped lines to a text file: "15.12.2026 - 02:03:16: message".
 // The file is UTF-8 with LF line ends and is flushed after every line, so that it is complete on
 // disk while the run goes on. A file that cannot be opened, or a failed write, silences the
-// protocol without an error. It can write to standard error instead of a file.
+// protocol without an error, unless the fallback to standard error is switched on. It can write
+// to standard error instead of a file.
 class ProtocolFile : public Protocol
 {
 public:
@@ -30,6 +31,9 @@ public:
     // written as it is, never reopened by name: /dev/stderr cannot be opened when standard
     // error is a socket, as under systemd.
     void openStandardError();
+    // With the fallback on, a file that cannot be opened or written is named on standard error
+    // with the reason, in one line, and the protocol goes on there.
+    void setFallbackToStandardError(bool fallback) { m_fallback = fallback; }
 
     void writeLine(const std::string& text) override;
     void writeLine(const std::wstring& text) override;
@@ -38,8 +42,13 @@ public:
 
 private:
     void writeEncoded(const std::string& utf8);
+    // Switches to standard error after a failure of the file when the fallback is on; errorNumber
+    // is the errno of the failure.
+    void fallBack(int errorNumber);
 
     std::ofstream m_stream;
     bool m_toStandardError = false;
+    bool m_fallback = false;
+    std::string m_path;
 };
 } // namespace UTILITIES

@@ -363,3 +363,35 @@ TEST_F(OrvaneExecutable, StoredPathMissingAtOneStartStaysInTheSettingsFile)
                   .status,
               0);
 }
+
+TEST_F(OrvaneExecutable, ProtocolFileThatCannotBeWrittenGoesToStandardErrorWithItsReason)
+{
+    copySampleImages();
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"missing folder", folder.native("no/such/folder/protocol.txt"),
+         "No such file or directory"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = sampleRun(SAMPLES + "/images.csv", ";");
+        args.insert(args.end(), {"--programSettings", "-useExternalFileForProtocol=true",
+                                 "-filenameOfExternalProtocol=" + c.file});
+        const ProcessResult result = run(args);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        const std::string line = "The protocol file " + c.file + " cannot be written: " + c.reason +
+                                 ". The protocol goes to standard error.\n";
+        const auto at = result.err.find(line);
+        ASSERT_NE(at, std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(line, at + 1), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(": Export process finished. 3 datasets exported.", at),
+                  std::string::npos)
+            << result.err;
+    }
+}

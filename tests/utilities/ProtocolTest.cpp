@@ -261,3 +261,47 @@ TEST(ProtocolProxy, ProxyOverFileProtocolObeysTheFileLevel)
     proxy.writeLine(std::string("dropped"), 2);
     EXPECT_EQ(messages(folder.read("run.log")), std::vector<std::string>{"kept"});
 }
+
+TEST(ProtocolFile, FileThatCannotBeWrittenFallsBackToStandardErrorWithItsReason)
+{
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string reason;
+    };
+    ScratchFolder folder;
+    const Case cases[] = {
+        {"missing folder", folder.native("missing/run.log"), "No such file or directory"},
+        {"full disk", "/dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string captured = folder.native("stderr.txt");
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(saved, 0);
+        ASSERT_GE(file, 0);
+        ::dup2(file, 2);
+        ::close(file);
+        {
+            ProtocolFile protocol;
+            protocol.setFallbackToStandardError(true);
+            protocol.open(UTILITIES::narrowToWide(c.file));
+            protocol.writeLine(std::string("first"));
+            protocol.writeLine(std::string("second"));
+        }
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        const std::string text = folder.read("stderr.txt");
+        const std::string notice = "The protocol file " + c.file +
+                                   " cannot be written: " + c.reason +
+                                   ". The protocol goes to standard error.\n";
+        EXPECT_EQ(text.rfind(notice, 0), 0u) << text;
+        EXPECT_EQ(messages(text.substr(std::min(text.size(), notice.size()))),
+                  (std::vector<std::string>{"first", "second"}));
+    }
+}
