@@ -1,6 +1,8 @@
 #include "PixelModifierRegistry.h"
 
+#include "AlphaChannelCreator.h"
 #include "DefaultPixelModifier.h"
+#include "LookupTable.h"
 
 namespace IMAGING
 {
@@ -16,9 +18,13 @@ struct ModifierRegistry
 ModifierRegistry buildRegistry()
 {
     static DefaultPixelModifier defaultModifier;
+    static LookupTable lookupTable;
+    static AlphaChannelCreator alphaChannelCreator;
 
     ModifierRegistry registry;
-    for (PixelModifier* prototype : {static_cast<PixelModifier*>(&defaultModifier)})
+    for (PixelModifier* prototype :
+         {static_cast<PixelModifier*>(&defaultModifier), static_cast<PixelModifier*>(&lookupTable),
+          static_cast<PixelModifier*>(&alphaChannelCreator)})
         registry.prototypes[prototype->getName()] = prototype;
     for (const auto& entry : registry.prototypes)
         registry.names.push_back(entry.first);
