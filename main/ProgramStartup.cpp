@@ -2,6 +2,7 @@
 
 #include "core/OrvaneProject.h"
 #include "exporters/ExporterPrototypes.h"
+#include "imaging/GeoHelper.h"
 #include "importers/ImporterPrototypes.h"
 #include "utilities/FileName.h"
 #include "utilities/FileSystem.h"
@@ -13,7 +14,11 @@ using UTILITIES::String;
 
 bool imagineAvailable = false;
 
-void initProgramFolder(const String& folder) { OrvaneProject::setProgramDirectory(folder); }
+void initProgramFolder(const String& folder)
+{
+    OrvaneProject::setProgramDirectory(folder);
+    IMAGING::GeoHelper::setGdalDataDirectory(OrvaneProject::getProgramDirectory());
+}
 
 void unpackMessageCatalogues()
 {

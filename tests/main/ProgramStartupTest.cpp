@@ -1,7 +1,7 @@
 #include "main/ProgramStartup.h"
 
 #include "core/OrvaneProject.h"
-
+#include "imaging/GeoHelper.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,4 +27,12 @@ TEST(ProgramStartup, FlattenedCataloguesAreUnpackedInsideTheProgramFolderOnly)
     EXPECT_FALSE(std::filesystem::exists(folder.native("bin/a")));
     // The flattened files stay where they are.
     EXPECT_TRUE(std::filesystem::exists(folder.native("bin/Localisation#de_DE#LC_MESSAGES#x.mo")));
+}
+
+TEST(ProgramStartup, ProgramFolderGivesTheGdalDataFolder)
+{
+    const UTILITIES::String saved = ORVANE::OrvaneProject::getProgramDirectory();
+    ORVANE::initProgramFolder(L"/opt/orvane/bin/");
+    EXPECT_EQ(IMAGING::GeoHelper::getGdalDataDirectory(), L"/opt/orvane/bin/gdal_data");
+    ORVANE::initProgramFolder(saved);
 }
