@@ -30,6 +30,8 @@ const char* const SCRIPT_FILE_NAME = "<string>";
 std::mutex g_startMutex;
 bool g_pythonStarted = false;
 std::string g_startError;
+// The module "builtins", taken once at the start: the "__builtins__" of every namespace.
+PyObject* g_builtins = nullptr;
 
 // The class objects made so far, by class name. Never released: they live as long as Python.
 std::map<std::string, PyObject*>& addedClassDefinitions()
@@ -52,6 +54,17 @@ bool startPython(std::string& error)
     }
     try
     {
+#ifdef __SANITIZE_ADDRESS__
+        // Python's own small-object arenas are mapped memory that the leak checker does not
+        // scan: it would report every object reachable only through them. With malloc it sees
+        // all of them and stays exact.
+        PyPreConfig preConfig;
+        PyPreConfig_InitPythonConfig(&preConfig);
+        preConfig.allocator = PYMEM_ALLOCATOR_MALLOC;
+        PyStatus preStatus = Py_PreInitialize(&preConfig);
+        if (PyStatus_Exception(preStatus))
+            throw std::runtime_error(preStatus.err_msg ? preStatus.err_msg : "pre-initialisation");
+#endif
         PyConfig config;
         PyConfig_InitIsolatedConfig(&config);
         config.isolated = 0;
@@ -66,6 +79,12 @@ bool startPython(std::string& error)
         }
         py::initialize_interpreter(&config, 0, nullptr, false);
         py::detail::get_internals();
+        g_builtins = PyImport_ImportModule("builtins");
+        if (g_builtins == nullptr)
+        {
+            PyErr_Clear();
+            g_startError = "the module builtins is missing";
+        }
         PyEval_SaveThread();
     }
     catch (const std::exception& e)
@@ -171,7 +190,7 @@ bool PythonInterpreter::initInterpreter()
     {
         py::dict nameSpace;
         nameSpace["__name__"] = "__main__";
-        nameSpace["__builtins__"] = py::module_::import("builtins");
+        nameSpace["__builtins__"] = py::handle(g_builtins);
         m_namespace = nameSpace.release().ptr();
     }
     catch (py::error_already_set& e)
@@ -306,9 +325,22 @@ bool PythonInterpreter::interprete(const std::wstring& script)
     {
         bindQueue();
         // The text is compiled as it stands, so that line numbers in tracebacks are the
-        // script's own; a str source ignores coding declarations.
-        py::object code = py::module_::import("builtins")
-                              .attr("compile")(py::str(source), SCRIPT_FILE_NAME, "exec", 0, true);
+        // script's own. Coding declarations are ignored: the text is UTF-8. A zero character
+        // would cut the C string short, so such a text goes through compile(), which refuses it.
+        py::object code;
+        if (source.find('\0') == std::string::npos)
+        {
+            PyCompilerFlags flags;
+            flags.cf_flags = PyCF_IGNORE_COOKIE;
+            flags.cf_feature_version = PY_MINOR_VERSION;
+            code = py::reinterpret_steal<py::object>(Py_CompileStringExFlags(
+                source.c_str(), SCRIPT_FILE_NAME, Py_file_input, &flags, -1));
+            if (!code)
+                throw py::error_already_set();
+        }
+        else
+            code = py::handle(g_builtins)
+                       .attr("compile")(py::str(source), SCRIPT_FILE_NAME, "exec", 0, true);
         PyObject* value = PyEval_EvalCode(code.ptr(), m_namespace, m_namespace);
         if (value == nullptr)
             throw py::error_already_set();

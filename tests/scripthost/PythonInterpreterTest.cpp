@@ -60,6 +60,8 @@ TEST(PythonInterpreter, ScriptCollectsCommandsAndWritesToTheProtocol)
 
     EXPECT_EQ(record.commands.getCommands(),
               (std::vector<std::wstring>{L"gdal_translate Gr\u00f6\u00dfe.tif out.tif", L"x"}));
+    EXPECT_EQ(record.commands.getNCommands(), 2u);
+    EXPECT_EQ(record.commands.getCommand(2), "");
     ASSERT_EQ(record.protocol.lines.size(), 1u);
     EXPECT_EQ(record.protocol.lines[0].text, "Ma\xc3\x9f"
                                              "e");
