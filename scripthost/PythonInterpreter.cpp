@@ -5,6 +5,7 @@
 
 #include <pybind11/embed.h>
 
+#include <csignal>
 #include <mutex>
 
 namespace py = pybind11;
@@ -54,17 +55,22 @@ bool startPython(std::string& error)
     }
     try
     {
+        // UTF-8 mode: scripts print and open files in UTF-8 whatever the locale, as the rest
+        // of the program does.
+        PyPreConfig preConfig;
+        PyPreConfig_InitIsolatedConfig(&preConfig);
+        preConfig.isolated = 0;
+        preConfig.use_environment = 1;
+        preConfig.utf8_mode = 1;
 #ifdef __SANITIZE_ADDRESS__
         // Python's own small-object arenas are mapped memory that the leak checker does not
         // scan: it would report every object reachable only through them. With malloc it sees
         // all of them and stays exact.
-        PyPreConfig preConfig;
-        PyPreConfig_InitPythonConfig(&preConfig);
         preConfig.allocator = PYMEM_ALLOCATOR_MALLOC;
-        PyStatus preStatus = Py_PreInitialize(&preConfig);
+#endif
+        const PyStatus preStatus = Py_PreInitialize(&preConfig);
         if (PyStatus_Exception(preStatus))
             throw std::runtime_error(preStatus.err_msg ? preStatus.err_msg : "pre-initialisation");
-#endif
         PyConfig config;
         PyConfig_InitIsolatedConfig(&config);
         config.isolated = 0;
@@ -319,6 +325,11 @@ bool PythonInterpreter::interprete(const std::wstring& script)
         return false;
     }
 
+    // Importing signal installs Python's own Ctrl+C handler; the program's comes back after the
+    // run, so that Ctrl+C goes on ending the program when no script runs.
+    struct sigaction interruptBefore;
+    const bool interruptKnown = ::sigaction(SIGINT, nullptr, &interruptBefore) == 0;
+
     py::gil_scoped_acquire lock;
     bool result = true;
     try
@@ -367,6 +378,10 @@ bool PythonInterpreter::interprete(const std::wstring& script)
         result = false;
     }
     flushStandardStreams();
+    struct sigaction interruptAfter;
+    if (interruptKnown && ::sigaction(SIGINT, nullptr, &interruptAfter) == 0 &&
+        interruptAfter.sa_handler != interruptBefore.sa_handler)
+        ::sigaction(SIGINT, &interruptBefore, nullptr);
     return result;
 }
 } // namespace SCRIPTHOST

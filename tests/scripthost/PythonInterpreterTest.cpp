@@ -3,12 +3,17 @@
 #include "scripthost/CommandLine.h"
 #include "scripthost/PythonProtocolProxy.h"
 #include "support/RecordingProtocol.h"
+#include "utilities/StringHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +49,13 @@ struct Record
     PythonProtocolProxy proxy;
 };
 
+std::string utf8(const std::wstring& text)
+{
+    std::string bytes;
+    UTILITIES::encodeUtf8(text, bytes);
+    return bytes;
+}
+
 bool contains(const std::wstring& text, const std::wstring& part)
 {
     return text.find(part) != std::wstring::npos;
@@ -55,8 +67,7 @@ TEST(PythonInterpreter, ScriptCollectsCommandsAndWritesToTheProtocol)
     ASSERT_TRUE(record.interpreter.interprete(
         L"cmd.append(\"gdal_translate Gr\u00f6\u00dfe.tif out.tif\"); cmd.append(b\"x\"); "
         L"prot.writeLine(\"Ma\u00dfe\")"))
-        << std::string(record.interpreter.getErrorMessage().begin(),
-                       record.interpreter.getErrorMessage().end());
+        << utf8(record.interpreter.getErrorMessage());
 
     EXPECT_EQ(record.commands.getCommands(),
               (std::vector<std::wstring>{L"gdal_translate Gr\u00f6\u00dfe.tif out.tif", L"x"}));
@@ -115,8 +126,7 @@ TEST(PythonInterpreter, FailuresAreReportedAndTheNextScriptRuns)
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(interpreter.interprete(c.script));
         for (const std::wstring& part : c.parts)
-            EXPECT_TRUE(contains(interpreter.getErrorMessage(), part))
-                << std::string(part.begin(), part.end());
+            EXPECT_TRUE(contains(interpreter.getErrorMessage(), part)) << utf8(part);
         EXPECT_TRUE(interpreter.interprete(L"y = 1"));
     }
 }
@@ -217,8 +227,7 @@ TEST(PythonInterpreter, ScriptsMakeTheirOwnObjects)
         L"c = CommandLine(); c.append('a'); c.append(b'b'); n = c.getNCommands()\n"
         L"PythonProtocolProxy().writeLine('x')\n"
         L"cmd.append(str(n) + c.getCommand(1))"))
-        << std::string(record.interpreter.getErrorMessage().begin(),
-                       record.interpreter.getErrorMessage().end());
+        << utf8(record.interpreter.getErrorMessage());
     EXPECT_EQ(record.commands.getCommands(), std::vector<std::wstring>{L"2b"});
     EXPECT_TRUE(record.protocol.lines.empty());
 }
@@ -234,7 +243,7 @@ TEST(PythonInterpreter, WrongArgumentsRaiseInTheScript)
     };
     for (const auto& [script, error] : cases)
     {
-        SCOPED_TRACE(std::string(script.begin(), script.end()));
+        SCOPED_TRACE(utf8(script));
         EXPECT_FALSE(record.interpreter.interprete(script));
         EXPECT_TRUE(contains(record.interpreter.getErrorMessage(), error));
     }
@@ -282,9 +291,7 @@ TEST(PythonInterpreter, ManyRecordsEachStartClean)
                                     L"cmd.append(json.dumps([previous, str(decimal.Decimal('" +
                                     number + L".5'))]))\n";
         ASSERT_TRUE(interpreter.interprete(script))
-            << i << ": "
-            << std::string(interpreter.getErrorMessage().begin(),
-                           interpreter.getErrorMessage().end());
+            << i << ": " << utf8(interpreter.getErrorMessage());
         ASSERT_EQ(commands.getCommands(),
                   std::vector<std::wstring>{L"[" + number + L", \"" + number + L".5\"]"})
             << i;
@@ -353,13 +360,58 @@ TEST(PythonInterpreter, EmbedsTheBuildsInterpreterWithoutTheWorkingFolderOnThePa
     const std::wstring error = interpreter.getErrorMessage();
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
-    EXPECT_TRUE(contains(error, L"ModuleNotFoundError")) << std::string(error.begin(), error.end());
+    EXPECT_TRUE(contains(error, L"ModuleNotFoundError")) << utf8(error);
 
     const std::string executable = SCRIPTHOST_PYTHON_EXECUTABLE;
     EXPECT_TRUE(interpreter.interprete(
         L"import sys\nassert sys.executable == '" +
         std::wstring(executable.begin(), executable.end()) +
         L"', sys.executable\nassert sys.version_info[:2] == (3, 11), sys.version"))
-        << std::string(interpreter.getErrorMessage().begin(), interpreter.getErrorMessage().end());
+        << utf8(interpreter.getErrorMessage());
+}
+// Ctrl+C and the other signals stay with the program, also after a script imported signal.
+TEST(PythonInterpreter, LeavesSignalsToTheProgram)
+{
+    struct sigaction before[3];
+    const int signals[3] = {SIGINT, SIGPIPE, SIGXFSZ};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(::sigaction(signals[i], nullptr, &before[i]), 0);
+    PythonInterpreter interpreter;
+    ASSERT_TRUE(interpreter.interprete(L"import signal, threading, subprocess"))
+        << utf8(interpreter.getErrorMessage());
+    ASSERT_TRUE(interpreter.interprete(L"signal.signal(signal.SIGINT, lambda *a: None)"))
+        << utf8(interpreter.getErrorMessage());
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(signals[i]);
+        struct sigaction after;
+        ASSERT_EQ(::sigaction(signals[i], nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, before[i].sa_handler);
+    }
+}
+
+TEST(PythonInterpreter, PrintedOutputIsFlushedAfterEveryRun)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("orvane-scripthost-out-" + std::to_string(getpid()) + ".txt");
+    PythonInterpreter interpreter;
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int target = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(target, 0);
+    ::dup2(target, 1);
+    const bool printed = interpreter.interprete(L"print('gedruckt \u00e4')");
+    const bool failed = interpreter.interprete(L"print('davor'); raise ValueError()");
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(target);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    EXPECT_TRUE(printed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(text, "gedruckt \xc3\xa4\ndavor\n");
 }
 } // namespace
