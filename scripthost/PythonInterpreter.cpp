@@ -6,6 +6,7 @@
 #include <pybind11/embed.h>
 
 #include <csignal>
+#include <iterator>
 #include <mutex>
 
 namespace py = pybind11;
@@ -33,12 +34,35 @@ bool g_pythonStarted = false;
 std::string g_startError;
 // The module "builtins", taken once at the start: the "__builtins__" of every namespace.
 PyObject* g_builtins = nullptr;
+// sys.stdout and sys.stderr as Python made them, unbuffered.
+const char* const STANDARD_STREAMS[] = {"stdout", "stderr"};
+PyObject* g_standardStreams[2] = {nullptr, nullptr};
 
 // The class objects made so far, by class name. Never released: they live as long as Python.
+// Guarded by its own mutex, so that queuing a variable of a known class needs no Python lock.
+std::mutex g_definitionsMutex;
 std::map<std::string, PyObject*>& addedClassDefinitions()
 {
     static auto* definitions = new std::map<std::string, PyObject*>();
     return *definitions;
+}
+
+PyObject* findClassDefinition(const std::string& className)
+{
+    std::lock_guard<std::mutex> lock(g_definitionsMutex);
+    const auto known = addedClassDefinitions().find(className);
+    return known == addedClassDefinitions().end() ? nullptr : known->second;
+}
+
+// Keeps the first class object made for the name and returns the one kept (a borrowed
+// reference); a second one made meanwhile by another thread is released.
+PyObject* keepClassDefinition(const std::string& className, PyObject* definition)
+{
+    std::lock_guard<std::mutex> lock(g_definitionsMutex);
+    const auto [known, added] = addedClassDefinitions().emplace(className, definition);
+    if (!added)
+        Py_DECREF(definition);
+    return known->second;
 }
 
 // Starts Python once per process, without signal handlers (Ctrl+C stays the program's) and
@@ -76,6 +100,8 @@ bool startPython(std::string& error)
         config.isolated = 0;
         config.use_environment = 1;
         config.install_signal_handlers = 0;
+        // What a script prints appears at once, in order with the program's own output.
+        config.buffered_stdio = 0;
         PyStatus status =
             PyConfig_SetBytesString(&config, &config.program_name, SCRIPTHOST_PYTHON_EXECUTABLE);
         if (PyStatus_Exception(status))
@@ -83,8 +109,23 @@ bool startPython(std::string& error)
             PyConfig_Clear(&config);
             throw std::runtime_error(status.err_msg ? status.err_msg : "program name");
         }
+        // The first import of signal installs Python's own Ctrl+C handler, which would only set
+        // a flag while no script runs: import it now and give the program its handler back.
+        struct sigaction programInterrupt;
+        const bool interruptKnown = ::sigaction(SIGINT, nullptr, &programInterrupt) == 0;
         py::initialize_interpreter(&config, 0, nullptr, false);
         py::detail::get_internals();
+        PyObject* signalModule = PyImport_ImportModule("signal");
+        if (signalModule == nullptr)
+            PyErr_Clear();
+        Py_XDECREF(signalModule);
+        for (std::size_t i = 0; i < std::size(STANDARD_STREAMS); ++i)
+        {
+            g_standardStreams[i] = PySys_GetObject(STANDARD_STREAMS[i]);
+            Py_XINCREF(g_standardStreams[i]);
+        }
+        if (interruptKnown)
+            ::sigaction(SIGINT, &programInterrupt, nullptr);
         g_builtins = PyImport_ImportModule("builtins");
         if (g_builtins == nullptr)
         {
@@ -161,13 +202,15 @@ std::wstring takePendingError()
     return UNKNOWN_PYTHON_ERROR;
 }
 
-// Output that a script printed reaches its stream at once, not when the process ends.
+// Output that a script printed reaches its stream at once, not when the process ends. The
+// standard streams are unbuffered (see startPython); only streams that a script put in their
+// place are flushed here.
 void flushStandardStreams()
 {
-    for (const char* name : {"stdout", "stderr"})
+    for (std::size_t i = 0; i < std::size(STANDARD_STREAMS); ++i)
     {
-        PyObject* stream = PySys_GetObject(name);
-        if (stream == nullptr || stream == Py_None)
+        PyObject* stream = PySys_GetObject(STANDARD_STREAMS[i]);
+        if (stream == nullptr || stream == Py_None || stream == g_standardStreams[i])
             continue;
         PyObject* result = PyObject_CallMethod(stream, "flush", nullptr);
         if (result == nullptr)
@@ -224,7 +267,6 @@ bool PythonInterpreter::closeInterpreter()
         m_namespace = nullptr;
         if (PyErr_Occurred())
             PyErr_Clear();
-        flushStandardStreams();
     }
     return true;
 }
@@ -245,15 +287,14 @@ void PythonInterpreter::addClassDefinition(PyObject* nameSpace, PythonBase& obje
 {
     try
     {
-        std::map<std::string, PyObject*>& definitions = addedClassDefinitions();
-        auto known = definitions.find(object.getClassName());
-        if (known == definitions.end())
-            known = definitions.emplace(object.getClassName(), object.getClassDefinition()).first;
+        PyObject* definition = findClassDefinition(object.getClassName());
+        if (definition == nullptr)
+            definition = keepClassDefinition(object.getClassName(), object.getClassDefinition());
         // Without a started namespace the class is only made; the next start binds it with
         // the queued variables.
         if (nameSpace != nullptr)
         {
-            if (PyDict_SetItemString(nameSpace, object.getClassName().c_str(), known->second) != 0)
+            if (PyDict_SetItemString(nameSpace, object.getClassName().c_str(), definition) != 0)
                 throw py::error_already_set();
         }
     }
@@ -270,7 +311,9 @@ void PythonInterpreter::addClassDefinition(PyObject* nameSpace, PythonBase& obje
 
 bool PythonInterpreter::addClassVariable(const std::string& name, PythonBase& object)
 {
-    addClassDefinition(object);
+    // A known class is bound with the variable at the next interprete.
+    if (findClassDefinition(object.getClassName()) == nullptr)
+        addClassDefinition(object);
     if (m_queue.count(name) != 0 || m_textQueue.count(name) != 0)
     {
         m_errorMessage = DUPLICATE_VARIABLE_START + widen(name) + DUPLICATE_VARIABLE_END;
@@ -325,11 +368,6 @@ bool PythonInterpreter::interprete(const std::wstring& script)
         return false;
     }
 
-    // Importing signal installs Python's own Ctrl+C handler; the program's comes back after the
-    // run, so that Ctrl+C goes on ending the program when no script runs.
-    struct sigaction interruptBefore;
-    const bool interruptKnown = ::sigaction(SIGINT, nullptr, &interruptBefore) == 0;
-
     py::gil_scoped_acquire lock;
     bool result = true;
     try
@@ -378,10 +416,6 @@ bool PythonInterpreter::interprete(const std::wstring& script)
         result = false;
     }
     flushStandardStreams();
-    struct sigaction interruptAfter;
-    if (interruptKnown && ::sigaction(SIGINT, nullptr, &interruptAfter) == 0 &&
-        interruptAfter.sa_handler != interruptBefore.sa_handler)
-        ::sigaction(SIGINT, &interruptBefore, nullptr);
     return result;
 }
 } // namespace SCRIPTHOST
