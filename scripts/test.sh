@@ -17,5 +17,12 @@ pg_server=$(bash "$PG_TEST_SERVER" start)
 eval "$pg_server"
 trap 'bash "$PG_TEST_SERVER" stop "$ORVANE_TEST_PGDIR"' EXIT
 
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+
+# The script host's tests again under AddressSanitizer and UndefinedBehaviorSanitizer, with leak
+# checking: embedded Python and the lifetime of the objects that scripts see. Only that test
+# executable is built there.
+ASAN_DIR=${ORVANE_ASAN_BUILD_DIR:-build-asan}
+ORVANE_BUILD_DIR=$ASAN_DIR ORVANE_BUILD_TYPE=Debug ORVANE_BUILD_TARGETS=scripthost_tests \
+    bash scripts/build.sh -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF
+(cd "$ASAN_DIR" && ctest -L scripthost --output-on-failure -j "$(nproc)" --timeout 600)

@@ -1,0 +1,432 @@
+#include "scripthost/PythonInterpreter.h"
+
+#include "scripthost/CommandLine.h"
+#include "scripthost/PythonProtocolProxy.h"
+#include "support/RecordingProtocol.h"
+#include "utilities/StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using SCRIPTHOST::CommandLine;
+using SCRIPTHOST::PythonInterpreter;
+using SCRIPTHOST::PythonProtocolProxy;
+using TESTING::RecordingProtocol;
+
+// Opens the protected start and close to the tests.
+class TestInterpreter : public PythonInterpreter
+{
+public:
+    using PythonInterpreter::closeInterpreter;
+    using PythonInterpreter::initInterpreter;
+};
+
+// The objects of one exported record, bound as the batch commands bind them.
+struct Record
+{
+    Record() : proxy(&protocol)
+    {
+        EXPECT_TRUE(interpreter.addClassVariable("cmd", commands));
+        EXPECT_TRUE(interpreter.addClassVariable("prot", proxy));
+    }
+
+    RecordingProtocol protocol;
+    PythonInterpreter interpreter;
+    CommandLine commands;
+    PythonProtocolProxy proxy;
+};
+
+std::string utf8(const std::wstring& text)
+{
+    std::string bytes;
+    UTILITIES::encodeUtf8(text, bytes);
+    return bytes;
+}
+
+bool contains(const std::wstring& text, const std::wstring& part)
+{
+    return text.find(part) != std::wstring::npos;
+}
+
+TEST(PythonInterpreter, ScriptCollectsCommandsAndWritesToTheProtocol)
+{
+    Record record;
+    ASSERT_TRUE(record.interpreter.interprete(
+        L"cmd.append(\"gdal_translate Gr\u00f6\u00dfe.tif out.tif\"); cmd.append(b\"x\"); "
+        L"prot.writeLine(\"Ma\u00dfe\")"))
+        << utf8(record.interpreter.getErrorMessage());
+
+    EXPECT_EQ(record.commands.getCommands(),
+              (std::vector<std::wstring>{L"gdal_translate Gr\u00f6\u00dfe.tif out.tif", L"x"}));
+    EXPECT_EQ(record.commands.getNCommands(), 2u);
+    EXPECT_EQ(record.commands.getCommand(2), "");
+    ASSERT_EQ(record.protocol.lines.size(), 1u);
+    EXPECT_EQ(record.protocol.lines[0].text, "Ma\xc3\x9f"
+                                             "e");
+    EXPECT_EQ(record.protocol.lines[0].level, 1u);
+
+    ASSERT_TRUE(record.interpreter.interprete(
+        L"cmd.append(str(cmd.getNCommands()) + '|' + cmd.getCommand(2) + '|' + "
+        L"cmd.getCommand(-1) + '|' + cmd.getCommand(0)[15:20]); prot.writeLine(b'A\\xc3\\xa4')"));
+    EXPECT_EQ(record.commands.getCommands().back(), L"2|||Gr\u00f6\u00dfe");
+    ASSERT_EQ(record.protocol.lines.size(), 2u);
+    EXPECT_EQ(record.protocol.lines[1].text, "A\xc3\xa4");
+    EXPECT_EQ(record.protocol.lines[1].level, 1u);
+}
+
+TEST(PythonInterpreter, FailingScriptGivesTheTracebackWithTheScriptsOwnLines)
+{
+    PythonInterpreter interpreter;
+    EXPECT_FALSE(interpreter.interprete(L"def f():\n    return 1/0\nf()\n"));
+    EXPECT_EQ(interpreter.getErrorMessage(), L"Traceback (most recent call last):\n\n"
+                                             L"  File \"<string>\", line 3, in <module>\n\n"
+                                             L"  File \"<string>\", line 2, in f\n\n"
+                                             L"ZeroDivisionError: division by zero\n");
+    EXPECT_TRUE(interpreter.interprete(L"y = 1"));
+    // The error text keeps the last error.
+    EXPECT_TRUE(contains(interpreter.getErrorMessage(), L"ZeroDivisionError"));
+}
+
+TEST(PythonInterpreter, FailuresAreReportedAndTheNextScriptRuns)
+{
+    struct Case
+    {
+        const char* name;
+        std::wstring script;
+        std::vector<std::wstring> parts;
+    };
+    const std::vector<Case> cases = {
+        {"syntax error", L"x = (", {L"SyntaxError", L"line 1", L"File \"<string>\""}},
+        {"exit", L"import sys; sys.exit(3)", {L"SystemExit: 3"}},
+        {"exit without status", L"raise SystemExit", {L"SystemExit"}},
+        {"Python 2 print", L"a = 1\nprint \"a\"\n", {L"SyntaxError", L"line 2"}},
+        {"own exception text",
+         L"raise ValueError('Gr\u00f6\u00dfe fehlt')",
+         {L"ValueError: Gr\u00f6\u00dfe fehlt"}},
+        {"zero character", std::wstring(L"a = 1") + L'\0' + L"\nb = 2", {L"null"}},
+        {"keyboard interrupt", L"raise KeyboardInterrupt", {L"KeyboardInterrupt"}},
+        {"unknown name", L"undefined_name", {L"NameError", L"undefined_name"}},
+    };
+    PythonInterpreter interpreter;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(interpreter.interprete(c.script));
+        for (const std::wstring& part : c.parts)
+            EXPECT_TRUE(contains(interpreter.getErrorMessage(), part)) << utf8(part);
+        EXPECT_TRUE(interpreter.interprete(L"y = 1"));
+    }
+}
+
+TEST(PythonInterpreter, ScriptThatUtf8CannotHoldIsRefused)
+{
+    PythonInterpreter interpreter;
+    EXPECT_FALSE(interpreter.interprete(std::wstring(L"x = '") + wchar_t(0xDC00) + L"'"));
+    EXPECT_EQ(interpreter.getErrorMessage(),
+              L"Das Skript enth\u00e4lt Zeichen, die nicht in UTF-8 darstellbar sind.");
+}
+
+TEST(PythonInterpreter, CodingDeclarationDoesNotChangeTheText)
+{
+    Record record;
+    ASSERT_TRUE(record.interpreter.interprete(L"# -*- coding: latin-1 -*-\ncmd.append('\u00e4')"));
+    EXPECT_EQ(record.commands.getCommands(), std::vector<std::wstring>{L"\u00e4"});
+}
+
+TEST(PythonInterpreter, FailingFormatterGivesTheUnknownErrorText)
+{
+    PythonInterpreter interpreter;
+    ASSERT_TRUE(interpreter.interprete(L"import traceback\n"
+                                       L"saved = traceback.format_exception\n"));
+    EXPECT_FALSE(interpreter.interprete(L"traceback.format_exception = None\nraise ValueError()"));
+    EXPECT_EQ(interpreter.getErrorMessage(), L"Unbekannter Fehler beim Ausf\u00fchren von Python.");
+    // A formatter that exits must not end the program either.
+    EXPECT_FALSE(interpreter.interprete(L"import sys\n"
+                                        L"def leave(*a): sys.exit(4)\n"
+                                        L"traceback.format_exception = leave\nraise ValueError()"));
+    EXPECT_EQ(interpreter.getErrorMessage(), L"Unbekannter Fehler beim Ausf\u00fchren von Python.");
+    EXPECT_TRUE(interpreter.interprete(L"traceback.format_exception = saved"));
+    EXPECT_FALSE(interpreter.interprete(L"raise ValueError('wieder')"));
+    EXPECT_TRUE(contains(interpreter.getErrorMessage(), L"ValueError: wieder"));
+}
+
+TEST(PythonInterpreter, SecondVariableOfTheSameNameIsRefusedAndTheFirstStaysBound)
+{
+    PythonInterpreter interpreter;
+    CommandLine first;
+    CommandLine second;
+    EXPECT_TRUE(interpreter.addClassVariable("cmd", first));
+    EXPECT_FALSE(interpreter.addClassVariable("cmd", second));
+    EXPECT_EQ(interpreter.getErrorMessage(),
+              L"Eine Variable mit gleichem Namen ist bereits vorhanden ('cmd').");
+    ASSERT_TRUE(interpreter.interprete(L"cmd.append('a')"));
+    EXPECT_EQ(first.getNCommands(), 1u);
+    EXPECT_EQ(second.getNCommands(), 0u);
+}
+
+TEST(PythonInterpreter, ScriptsOfOneStartShareNamesAndANewStartIsClean)
+{
+    TestInterpreter interpreter;
+    CommandLine commands;
+    ASSERT_TRUE(interpreter.addClassVariable("cmd", commands));
+    ASSERT_TRUE(interpreter.interprete(L"shared = 'eins'"));
+    ASSERT_TRUE(interpreter.interprete(L"cmd.append(shared)"));
+    EXPECT_EQ(commands.getCommands(), std::vector<std::wstring>{L"eins"});
+
+    CommandLine queued;
+    ASSERT_TRUE(interpreter.addClassVariable("later", queued));
+    EXPECT_TRUE(interpreter.closeInterpreter());
+    EXPECT_TRUE(interpreter.initInterpreter());
+    // The queue is empty: "later" was dropped and "cmd" can be queued again.
+    EXPECT_FALSE(interpreter.interprete(L"later"));
+    EXPECT_TRUE(contains(interpreter.getErrorMessage(), L"NameError"));
+    EXPECT_FALSE(interpreter.interprete(L"shared"));
+    EXPECT_TRUE(contains(interpreter.getErrorMessage(), L"NameError"));
+    EXPECT_FALSE(interpreter.interprete(L"cmd"));
+    ASSERT_TRUE(interpreter.addClassVariable("cmd", commands));
+    ASSERT_TRUE(interpreter.interprete(L"cmd.append(__name__ + ' ' + CommandLine.__name__)"));
+    EXPECT_EQ(commands.getCommands().back(), L"__main__ CommandLine");
+}
+
+TEST(PythonInterpreter, ClassesAreBoundIntoTheNamespace)
+{
+    PythonInterpreter interpreter;
+    CommandLine commands;
+    interpreter.addClassDefinition(commands);
+    ASSERT_TRUE(interpreter.interprete(L"assert CommandLine.__name__ == 'CommandLine'"));
+    EXPECT_FALSE(interpreter.interprete(L"PythonProtocolProxy"));
+    PythonProtocolProxy proxy;
+    interpreter.addClassDefinition(proxy);
+    EXPECT_TRUE(interpreter.interprete(L"PythonProtocolProxy"));
+}
+
+TEST(PythonInterpreter, EmptyScriptSucceedsAndBindsTheQueue)
+{
+    Record record;
+    EXPECT_TRUE(record.interpreter.interprete(L""));
+    EXPECT_TRUE(record.interpreter.interprete(L"assert isinstance(cmd, CommandLine)"));
+}
+
+TEST(PythonInterpreter, ScriptsMakeTheirOwnObjects)
+{
+    Record record;
+    ASSERT_TRUE(record.interpreter.interprete(
+        L"c = CommandLine(); c.append('a'); c.append(b'b'); n = c.getNCommands()\n"
+        L"PythonProtocolProxy().writeLine('x')\n"
+        L"cmd.append(str(n) + c.getCommand(1))"))
+        << utf8(record.interpreter.getErrorMessage());
+    EXPECT_EQ(record.commands.getCommands(), std::vector<std::wstring>{L"2b"});
+    EXPECT_TRUE(record.protocol.lines.empty());
+}
+
+TEST(PythonInterpreter, WrongArgumentsRaiseInTheScript)
+{
+    Record record;
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"cmd.append(5)", L"TypeError"},
+        {L"prot.writeLine(None)", L"TypeError"},
+        {L"cmd.append('\\udc80')", L"UnicodeEncodeError"},
+        {L"cmd.getCommand('x')", L"TypeError"},
+    };
+    for (const auto& [script, error] : cases)
+    {
+        SCOPED_TRACE(utf8(script));
+        EXPECT_FALSE(record.interpreter.interprete(script));
+        EXPECT_TRUE(contains(record.interpreter.getErrorMessage(), error));
+    }
+    EXPECT_EQ(record.commands.getNCommands(), 0u);
+    EXPECT_TRUE(record.protocol.lines.empty());
+}
+
+TEST(PythonInterpreter, TextVariablesArriveUnchanged)
+{
+    Record record;
+    const std::wstring value = L"C:\\in\\a.tif \"Gr\u00f6\u00dfe\" ' ${x}";
+    ASSERT_TRUE(record.interpreter.addTextVariable("path", value));
+    EXPECT_FALSE(record.interpreter.addTextVariable("cmd", L"x"));
+    EXPECT_FALSE(record.interpreter.addTextVariable("bad", std::wstring(1, wchar_t(0xD800))));
+    EXPECT_EQ(record.interpreter.getErrorMessage(),
+              L"Der Text der Variablen 'bad' enth\u00e4lt Zeichen, die nicht in UTF-8 darstellbar "
+              L"sind.");
+    ASSERT_TRUE(record.interpreter.interprete(L"cmd.append(path)"));
+    EXPECT_EQ(record.commands.getCommands(), std::vector<std::wstring>{value});
+}
+
+// 1,000 records in sequence as the batch commands run them; under AddressSanitizer this shows
+// that nothing of one record is used after its objects are gone.
+TEST(PythonInterpreter, ManyRecordsEachStartClean)
+{
+    RecordingProtocol protocol;
+    for (int i = 0; i < 1000; ++i)
+    {
+        PythonInterpreter interpreter;
+        CommandLine commands;
+        PythonProtocolProxy proxy(&protocol);
+        ASSERT_TRUE(interpreter.addClassVariable("cmd", commands));
+        ASSERT_TRUE(interpreter.addClassVariable("prot", proxy));
+        const std::wstring number = std::to_wstring(i);
+        const std::wstring script = L"import json, decimal, sqlite3\n"
+                                    L"try:\n"
+                                    L"    previous\n"
+                                    L"    raise AssertionError('name of the record before')\n"
+                                    L"except NameError:\n"
+                                    L"    pass\n"
+                                    L"previous = " +
+                                    number +
+                                    L"\n"
+                                    L"sqlite3.connect(':memory:').close()\n"
+                                    L"cmd.append(json.dumps([previous, str(decimal.Decimal('" +
+                                    number + L".5'))]))\n";
+        ASSERT_TRUE(interpreter.interprete(script))
+            << i << ": " << utf8(interpreter.getErrorMessage());
+        ASSERT_EQ(commands.getCommands(),
+                  std::vector<std::wstring>{L"[" + number + L", \"" + number + L".5\"]"})
+            << i;
+    }
+}
+
+TEST(PythonInterpreter, ObjectKeptBeyondItsRecordRaisesRuntimeError)
+{
+    {
+        Record first;
+        ASSERT_TRUE(first.interpreter.interprete(L"import builtins; builtins.keep = cmd; "
+                                                 L"builtins.keepProt = prot"));
+    }
+    Record second;
+    EXPECT_FALSE(second.interpreter.interprete(L"keep.append('x')"));
+    EXPECT_TRUE(contains(second.interpreter.getErrorMessage(), L"RuntimeError"));
+    EXPECT_FALSE(second.interpreter.interprete(L"keepProt.writeLine('x')"));
+    EXPECT_TRUE(contains(second.interpreter.getErrorMessage(), L"RuntimeError"));
+    EXPECT_EQ(second.commands.getNCommands(), 0u);
+    EXPECT_TRUE(second.interpreter.interprete(L"import builtins; del builtins.keep, "
+                                              L"builtins.keepProt"));
+}
+
+TEST(PythonInterpreter, RunsOnAnotherThreadAndBack)
+{
+    Record record;
+    ASSERT_TRUE(record.interpreter.interprete(
+        L"import threading\nfirst = threading.get_ident()\ncmd.append('main')"));
+    bool workerResult = false;
+    std::thread worker(
+        [&]
+        {
+            workerResult = record.interpreter.interprete(
+                L"cmd.append('same' if threading.get_ident() == first else 'worker')");
+        });
+    worker.join();
+    EXPECT_TRUE(workerResult);
+    ASSERT_TRUE(record.interpreter.interprete(
+        L"cmd.append('main again' if threading.get_ident() == first else 'other')"));
+    EXPECT_EQ(record.commands.getCommands(),
+              (std::vector<std::wstring>{L"main", L"worker", L"main again"}));
+
+    // A second interpreter started on a worker thread, used and destroyed there.
+    bool ownResult = false;
+    std::thread other(
+        [&]
+        {
+            PythonInterpreter own;
+            ownResult = own.interprete(L"x = 1");
+        });
+    other.join();
+    EXPECT_TRUE(ownResult);
+}
+
+TEST(PythonInterpreter, EmbedsTheBuildsInterpreterWithoutTheWorkingFolderOnThePath)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvane-scripthost-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "orvane_shadow_probe.py") << "raise RuntimeError('imported')\n";
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+
+    PythonInterpreter interpreter;
+    EXPECT_FALSE(interpreter.interprete(L"import orvane_shadow_probe"));
+    const std::wstring error = interpreter.getErrorMessage();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(contains(error, L"ModuleNotFoundError")) << utf8(error);
+
+    const std::string executable = SCRIPTHOST_PYTHON_EXECUTABLE;
+    EXPECT_TRUE(interpreter.interprete(
+        L"import sys\nassert sys.executable == '" +
+        std::wstring(executable.begin(), executable.end()) +
+        L"', sys.executable\nassert sys.version_info[:2] == (3, 11), sys.version"))
+        << utf8(interpreter.getErrorMessage());
+}
+// Ctrl+C and the other signals stay with the program, also after a script imported signal
+// (which installs Python's own Ctrl+C handler).
+TEST(PythonInterpreter, LeavesSignalsToTheProgram)
+{
+    struct sigaction before[3];
+    const int signals[3] = {SIGINT, SIGPIPE, SIGXFSZ};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(::sigaction(signals[i], nullptr, &before[i]), 0);
+    PythonInterpreter interpreter;
+    ASSERT_TRUE(interpreter.interprete(L"import signal, threading, subprocess"))
+        << utf8(interpreter.getErrorMessage());
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(signals[i]);
+        struct sigaction after;
+        ASSERT_EQ(::sigaction(signals[i], nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, before[i].sa_handler);
+    }
+}
+
+TEST(PythonInterpreter, PrintedOutputIsFlushedAfterEveryRun)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("orvane-scripthost-out-" + std::to_string(getpid()) + ".txt");
+    PythonInterpreter interpreter;
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int target = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(target, 0);
+    ::dup2(target, 1);
+    const bool printed = interpreter.interprete(L"print('gedruckt \u00e4')");
+    const bool failed = interpreter.interprete(L"print('davor'); raise ValueError()");
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(target);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    EXPECT_TRUE(printed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(text, "gedruckt \xc3\xa4\ndavor\n");
+}
+TEST(PythonInterpreter, StreamThatAScriptSetIsFlushedAfterItsRun)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("orvane-scripthost-stream-" + std::to_string(getpid()) + ".txt");
+    PythonInterpreter interpreter;
+    ASSERT_TRUE(interpreter.interprete(L"import io, sys\nsys.stdout = io.TextIOWrapper(open('" +
+                                       file.wstring() +
+                                       L"', 'wb'), encoding='utf-8')\nprint('im Puffer')"))
+        << utf8(interpreter.getErrorMessage());
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "im Puffer\n");
+    EXPECT_TRUE(interpreter.interprete(L"sys.stdout.close(); sys.stdout = sys.__stdout__"));
+    std::filesystem::remove(file);
+}
+} // namespace
