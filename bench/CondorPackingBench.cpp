@@ -52,20 +52,22 @@ void fill(DataStorage& storage, long count)
     UTILITIES::StringList names = {L"FILE", L"NORTH", L"SOUTH", L"WEST", L"EAST", L"QUALITY"};
     ValidatorList validators;
     for (std::size_t i = 0; i < names.size(); ++i)
-        validators.push_back(UTILITIES::createValidator(UTILITIES::Validator::STRING_TYPE, true, {}));
+        validators.push_back(
+            UTILITIES::createValidator(UTILITIES::Validator::STRING_TYPE, true, {}));
     storage.setColumns(names, std::move(validators));
     for (long i = 0; i < count; ++i)
     {
         const String n = UTILITIES::toString(i);
-        storage.addRecord({L"/data/luftbilder/reihe_" + UTILITIES::toString(i / 1000) +
-                               L"/bild_" + n + L".tif",
-                           L"48." + n, L"47." + n, L"11." + n, L"12." + n, L"gut"});
+        storage.addRecord(
+            {L"/data/luftbilder/reihe_" + UTILITIES::toString(i / 1000) + L"/bild_" + n + L".tif",
+             L"48." + n, L"47." + n, L"11." + n, L"12." + n, L"gut"});
     }
 }
 
 void measure(const std::string& root, long records, long blockSize)
 {
-    const std::string run = root + "/run_" + std::to_string(records) + "_" + std::to_string(blockSize);
+    const std::string run =
+        root + "/run_" + std::to_string(records) + "_" + std::to_string(blockSize);
     std::filesystem::create_directories(run + "/Orvane");
     ::setenv("APPDATA", run.c_str(), 1);
     ProjectSettings settings(wide(run));

@@ -267,8 +267,8 @@ void CondorCluster::clearBlockOutputs(std::size_t n)
 {
     if (n >= m_blockDirectories.size())
         return;
-    for (const FileName& file : {getConsoleOutputFile(n), getErrorsFile(n), getProtocolFile(n),
-                                 getFailedListFile(n)})
+    for (const FileName& file :
+         {getConsoleOutputFile(n), getErrorsFile(n), getProtocolFile(n), getFailedListFile(n)})
         UTILITIES::removeFile(file.getFullPath());
 }
 
@@ -315,7 +315,8 @@ bool CondorCluster::writeSubmitDescription(const String& program, const String& 
             return false;
         }
     for (const FileName& file : jobFiles)
-        if (holdsLineBreak(file.getFileName()) || file.getFileName().find(UTXT(',')) != String::npos)
+        if (holdsLineBreak(file.getFileName()) ||
+            file.getFileName().find(UTXT(',')) != String::npos)
         {
             setErrorMessage(UTXT("Fehler beim Schreiben der Condor-Definition in Datei: '") + path +
                             UTXT("'. Ungültiger Dateiname: '") + file.getFileName() + UTXT("'."));
@@ -355,8 +356,7 @@ bool CondorCluster::writeSubmitDescription(const String& program, const String& 
             UTXT("\"\" --settingsFile=\"\"") + settings +
             UTXT("\"\" --programSettings -useCondor=true -isCondorClient=true \"\n");
     text += UTXT("Queue ") +
-            UTILITIES::toString(static_cast<unsigned long>(m_blockDirectories.size())) +
-            UTXT("\n");
+            UTILITIES::toString(static_cast<unsigned long>(m_blockDirectories.size())) + UTXT("\n");
     text += UTXT("\n");
 
     if (!writePrivateFile(path, text))
@@ -382,10 +382,11 @@ bool CondorCluster::writeInfo(unsigned long clusterNumber)
     String blocks;
     for (std::size_t i = 0; i < m_blockDirectories.size(); ++i)
         blocks += (i == 0 ? String() : UTXT(";")) + m_blockDirectories[i];
-    const String text =
-        UTXT("NBLOCKS=") + UTILITIES::toString(static_cast<unsigned long>(m_blockDirectories.size())) +
-        UTXT("\nUNIQUE_ID=") + UTILITIES::toString(clusterNumber) + UTXT("\nCREATIONDATE=") +
-        creationDate + UTXT("\nBLOCKDIRS=") + blocks + UTXT("\n");
+    const String text = UTXT("NBLOCKS=") +
+                        UTILITIES::toString(static_cast<unsigned long>(m_blockDirectories.size())) +
+                        UTXT("\nUNIQUE_ID=") + UTILITIES::toString(clusterNumber) +
+                        UTXT("\nCREATIONDATE=") + creationDate + UTXT("\nBLOCKDIRS=") + blocks +
+                        UTXT("\n");
     if (!writePrivateFile(path, text))
     {
         setErrorMessage(failure);

@@ -100,8 +100,7 @@ public:
 private:
     UTILITIES::FileName blockFile(const UTILITIES::String& templateName, std::size_t n) const;
     bool runTool(const UTILITIES::String& tool, const UTILITIES::String& arguments,
-                 std::uint32_t pipeBufferSize, UTILITIES::String& output,
-                 UTILITIES::String& error);
+                 std::uint32_t pipeBufferSize, UTILITIES::String& output, UTILITIES::String& error);
     UTILITIES::StringList query(const UTILITIES::String& tool, const UTILITIES::String& arguments,
                                 std::uint32_t pipeBufferSize);
 

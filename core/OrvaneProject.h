@@ -2,7 +2,6 @@
 
 #include "DataStorage.h"
 #include "DynamicData.h"
-
 #include "utilities/FileName.h"
 #include "utilities/Progressor.h"
 #include "utilities/Protocol.h"

@@ -1,13 +1,11 @@
 // The run controller's HTCondor side: packing the imported records into block jobs and submitting
 // them.
-#include "OrvaneProject.h"
-
 #include "CSVInputMapper.h"
 #include "Exporter.h"
 #include "Importer.h"
 #include "ImporterCSV.h"
+#include "OrvaneProject.h"
 #include "ProjectSettings.h"
-
 #include "condor/CondorCluster.h"
 #include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
@@ -67,7 +65,19 @@ void makeOwnerOnly(const String& path)
         ::chmod(native.c_str(), S_IRUSR | S_IWUSR);
 }
 
-String recordCount(std::size_t count) { return UTILITIES::toString(static_cast<unsigned long>(count)); }
+// The setting of the element that names a job file of that name: the file the user knows.
+String sourceOfJobFile(const IOBase& element, const String& name)
+{
+    for (const auto& [key, item] : element.getSettings())
+        if (!item.m_value.empty() && fileOf(item.m_value).getFileName() == name)
+            return item.m_value;
+    return name;
+}
+
+String recordCount(std::size_t count)
+{
+    return UTILITIES::toString(static_cast<unsigned long>(count));
+}
 } // namespace
 
 String OrvaneProject::getProgramFile()
@@ -116,9 +126,9 @@ bool OrvaneProject::createCondorPackages(CondorCluster& cluster)
     }
     if (!m_importer || !m_exporter)
     {
-        m_protocol->writeLine(UTILITIES::translate(m_importer ? "No Exporter selected!"
-                                                              : "No Importer selected!"),
-                              1);
+        m_protocol->writeLine(
+            UTILITIES::translate(m_importer ? "No Exporter selected!" : "No Importer selected!"),
+            1);
         return false;
     }
     progress->setStatus(String(UTXT("Erstelle Pakete für Condor-Verarbeitung ...")));
@@ -198,9 +208,8 @@ bool OrvaneProject::createCondorPackages(CondorCluster& cluster)
             validators.push_back(
                 UTILITIES::createValidator(UTILITIES::Validator::STRING_TYPE, true, {}));
         CSVInputMapper mapper;
-        if (!csvWriter ||
-            !mapper.writeDefinition(FileName(definition), m_dataStorage.getColumnNames(),
-                                    validators))
+        if (!csvWriter || !mapper.writeDefinition(FileName(definition),
+                                                  m_dataStorage.getColumnNames(), validators))
             return failCondorPackaging(cluster, UTXT("Die CSV-Definition '") + definition +
                                                     UTXT("' kann nicht geschrieben werden. ") +
                                                     mapper.getErrorMessage());
@@ -241,10 +250,9 @@ bool OrvaneProject::createCondorPackages(CondorCluster& cluster)
         copy.blankForeignSecrets(writerKey, exporterKey);
         const FileName settingsFile = cluster.getSettingsFile(i);
         if (!copy.saveToFile(settingsFile))
-            return failCondorPackaging(cluster, UTXT("Die Blockeinstellungen '") +
-                                                    settingsFile.getFullPath() +
-                                                    UTXT("' können nicht geschrieben werden. ") +
-                                                    copy.getErrorMessage());
+            return failCondorPackaging(
+                cluster, UTXT("Die Blockeinstellungen '") + settingsFile.getFullPath() +
+                             UTXT("' können nicht geschrieben werden. ") + copy.getErrorMessage());
         progress->setProgress(static_cast<std::uint32_t>((i + 1) * 60 / ranges.size()));
     }
     m_protocol->writeLine(UTXT("Blockverzeichnisse für Condor-Verarbeitung erstellt."), 1);
@@ -258,6 +266,7 @@ bool OrvaneProject::createCondorPackages(CondorCluster& cluster)
     // What the elements copy is checked afterwards: their copies report nothing themselves.
     const std::size_t programFiles = jobFiles.size();
     writer->collectJobFiles(workingFolder, jobFiles);
+    const std::size_t writerFiles = jobFiles.size();
     progress->setProgress(95);
     m_exporter->collectJobFiles(workingFolder, jobFiles);
     progress->setProgress(100);
@@ -271,11 +280,17 @@ bool OrvaneProject::createCondorPackages(CondorCluster& cluster)
                 cluster, UTXT("Zwei Dateien für die Condor-Verarbeitung haben den Namen '") + name +
                              UTXT("': '") + jobFiles[f].getFullPath() +
                              UTXT("' würde eine andere überschreiben."));
-        if (f >= programFiles && (name.empty() || !UTILITIES::fileExists(withSeparator(workingFolder) + name)))
-            return failCondorPackaging(cluster, UTXT("Die Datei '") + jobFiles[f].getFullPath() +
+        if (f >= programFiles &&
+            (name.empty() || !UTILITIES::fileExists(withSeparator(workingFolder) + name)))
+        {
+            const IOBase& element = f < writerFiles ? static_cast<const IOBase&>(*writer)
+                                                    : static_cast<const IOBase&>(*m_exporter);
+            return failCondorPackaging(cluster, UTXT("Die Datei '") +
+                                                    sourceOfJobFile(element, name) +
                                                     UTXT("' kann nicht in das "
                                                          "Condor-Arbeitsverzeichnis kopiert "
                                                          "werden."));
+        }
     }
 
     const bool result =

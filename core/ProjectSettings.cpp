@@ -635,8 +635,9 @@ void ProjectSettings::update(UTILITIES::Subject* subject,
 
 void ProjectSettings::blankForeignSecrets(const String& importerKey, const String& exporterKey)
 {
-    for (auto& [groups, keep] : {std::pair<GroupMap*, const String*>{&m_importerGroups, &importerKey},
-                                 std::pair<GroupMap*, const String*>{&m_exporterGroups, &exporterKey}})
+    for (auto& [groups, keep] :
+         {std::pair<GroupMap*, const String*>{&m_importerGroups, &importerKey},
+          std::pair<GroupMap*, const String*>{&m_exporterGroups, &exporterKey}})
         for (auto& [key, group] : *groups)
             if (key != *keep)
                 for (auto& [name, item] : group)

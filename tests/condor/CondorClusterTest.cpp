@@ -1,6 +1,6 @@
-#include "CondorTestSupport.h"
-
 #include "condor/CondorCluster.h"
+
+#include "CondorTestSupport.h"
 #include "utilities/StringHelpers.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,8 @@ TEST_F(CondorClusterTest, WorkingFoldersAreNewPrivateAndNumberedPerProcess)
         const std::string path = narrow(cluster.workingFolder());
         EXPECT_EQ(path, baseFolder() + "/Orvane_Condor_" + pid + suffix);
         EXPECT_EQ(TESTING::modeOf(path), 0700u);
-        EXPECT_EQ(narrow(cluster.getSubmitDescriptionFile().getFullPath()), path + "/condorDef.txt");
+        EXPECT_EQ(narrow(cluster.getSubmitDescriptionFile().getFullPath()),
+                  path + "/condorDef.txt");
         EXPECT_EQ(narrow(cluster.getInfoFile().getFullPath()), path + "/condorInfo.txt");
     }
 }
@@ -148,7 +149,8 @@ TEST_F(CondorClusterTest, SubmitDescriptionIsWrittenAsTheNodesNeedIt)
         "protocol_$(Process).txt; failedList_$(Process).txt=Block_$(Process)/"
         "failedList_$(Process).txt \"\n"
         "Arguments = \" --sourceFile=\"\"inputData_$(Process).txt\"\" --importer=\"\"CSV\"\" "
-        "--exporter=\"\"ERDAS Apollo Image Manager\"\" --settingsFile=\"\"settings_$(Process).ini\"\" "
+        "--exporter=\"\"ERDAS Apollo Image Manager\"\" "
+        "--settingsFile=\"\"settings_$(Process).ini\"\" "
         "--programSettings -useCondor=true -isCondorClient=true \"\n"
         "Queue 3\n"
         "\n";
@@ -170,7 +172,8 @@ TEST_F(CondorClusterTest, InformationFileRoundTrip)
     const std::string root = narrow(cluster.workingFolder());
     EXPECT_FALSE(cluster.writeInfo(812)) << "no blocks";
     EXPECT_EQ(narrow(cluster.getErrorMessage()),
-              "Fehler beim Schreiben der Condorinformationen in Datei: " + root + "/condorInfo.txt");
+              "Fehler beim Schreiben der Condorinformationen in Datei: " + root +
+                  "/condorInfo.txt");
     EXPECT_TRUE(std::filesystem::exists(root + "/condorInfo.txt"));
     EXPECT_EQ(readText(root + "/condorInfo.txt"), "");
 
@@ -222,7 +225,8 @@ TEST_F(CondorClusterTest, ToolCallsPassTheirArgumentsAsThePoolExpects)
     cluster.workingFolder();
     cluster.createBlockDirectories(1);
     ASSERT_TRUE(cluster.writeInfo(812));
-    EXPECT_TRUE(cluster.queryJobs(wide(JOB_QUERY)).size() == 1u) << "one empty record";
+    EXPECT_TRUE(cluster.queryJobs(wide(JOB_QUERY)).empty()) << "an empty queue";
+    EXPECT_TRUE(cluster.getErrorMessage().empty());
     EXPECT_EQ(cluster.queryStatus(wide(SLOT_QUERY)),
               (UTILITIES::StringList{L"slot1@node1.pool,Idle,10240,2048,X86_64,LINUX",
                                      L"slot2@node1.pool,Idle,10240,2048,X86_64,LINUX",
@@ -232,16 +236,39 @@ TEST_F(CondorClusterTest, ToolCallsPassTheirArgumentsAsThePoolExpects)
     EXPECT_FALSE(cluster.getErrorMessage().empty());
     EXPECT_FALSE(cluster.removeCluster());
 
-    const std::vector<std::string> jobQuery = {
-        "-format", "%d,", "UniqueJobID", "-format", "%d.", "ClusterId", "-format", "%d,",
-        "ProcId", "-format", "%d,", "(ServerTime-EnteredCurrentStatus)/3600", "-format", "%d,",
-        "(ServerTime-EnteredCurrentStatus)/60", "-format", "%d,",
-        "(ServerTime-EnteredCurrentStatus)", "-format", "%d,", "JobStatus", "-format", "%s",
-        "RemoteHost", "-format", ";", "JobStatus", "-constraint", "UniqueProcessID==812"};
+    const std::vector<std::string> jobQuery = {"-format",
+                                               "%d,",
+                                               "UniqueJobID",
+                                               "-format",
+                                               "%d.",
+                                               "ClusterId",
+                                               "-format",
+                                               "%d,",
+                                               "ProcId",
+                                               "-format",
+                                               "%d,",
+                                               "(ServerTime-EnteredCurrentStatus)/3600",
+                                               "-format",
+                                               "%d,",
+                                               "(ServerTime-EnteredCurrentStatus)/60",
+                                               "-format",
+                                               "%d,",
+                                               "(ServerTime-EnteredCurrentStatus)",
+                                               "-format",
+                                               "%d,",
+                                               "JobStatus",
+                                               "-format",
+                                               "%s",
+                                               "RemoteHost",
+                                               "-format",
+                                               ";",
+                                               "JobStatus",
+                                               "-constraint",
+                                               "UniqueProcessID==812"};
     const std::vector<std::string> slotQuery = {
-        "-format", "%s,", "Name", "-format", "%s,", "Activity", "-format", "%d,", "Disk/1024",
-        "-format", "%d,", "Memory", "-format", "%s,", "Arch", "-format", "%s", "OpSys",
-        "-format", ";", "Name"};
+        "-format", "%s,",       "Name",    "-format", "%s,",     "Activity", "-format",
+        "%d,",     "Disk/1024", "-format", "%d,",     "Memory",  "-format",  "%s,",
+        "Arch",    "-format",   "%s",      "OpSys",   "-format", ";",        "Name"};
     EXPECT_EQ(callsOf("condor_q"), std::vector<std::vector<std::string>>{jobQuery});
     EXPECT_EQ(callsOf("condor_status"), std::vector<std::vector<std::string>>{slotQuery});
     EXPECT_EQ(callsOf("condor_rm"),
@@ -251,8 +278,8 @@ TEST_F(CondorClusterTest, ToolCallsPassTheirArgumentsAsThePoolExpects)
 
 TEST_F(CondorClusterTest, AFailedQueryIsToldFromAnEmptyQueue)
 {
-    EXPECT_EQ(cluster.queryJobs(L"-constraint UniqueProcessID==1"), UTILITIES::StringList{L""});
-    EXPECT_TRUE(cluster.getErrorMessage().empty());
+    EXPECT_TRUE(cluster.queryJobs(L"-constraint UniqueProcessID==1").empty());
+    EXPECT_TRUE(cluster.getErrorMessage().empty()) << "an empty queue is no failure";
     writeConfig("QUERY_FAIL = -- Failed to fetch ads from: schedd\n");
     EXPECT_TRUE(cluster.queryJobs(L"-constraint UniqueProcessID==1").empty());
     EXPECT_NE(narrow(cluster.getErrorMessage()).find("Failed to fetch ads"), std::string::npos);

@@ -1,5 +1,4 @@
 #include "CondorProjectFixture.h"
-
 #include "core/ImporterCSV.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +21,8 @@ protected:
         const std::string blockFolder = workingFolder + "/Block_" + std::to_string(block);
         ProjectSettings blockSettings(wide(folder.native("reader")));
         blockSettings.setValidateOnLoad(false);
-        EXPECT_TRUE(blockSettings.load(
-            wide(blockFolder + "/settings_" + std::to_string(block) + ".ini")));
+        EXPECT_TRUE(
+            blockSettings.load(wide(blockFolder + "/settings_" + std::to_string(block) + ".ini")));
         // The node finds the definition in its job folder; here it lies in the working folder.
         UTILITIES::Settings* group =
             blockSettings.getSettingsGroup(ProjectSettings::IMPORT_SETTINGS, L"CSV");
@@ -115,11 +114,14 @@ TEST_F(CondorPackaging, ProgressRunsThroughTheBlocksAndTheCopies)
 {
     useSampleElements();
     ASSERT_TRUE(import({writeRecords(10, "images", false)}));
+    progress.progress.clear();
+    progress.statuses.clear();
     CondorCluster cluster(project->getCondorBinDirectory());
     ASSERT_TRUE(project->createCondorPackages(cluster));
     EXPECT_EQ(progress.progress, (std::vector<std::uint32_t>{15, 30, 45, 60, 90, 95, 100}));
-    EXPECT_EQ(progress.statuses, (std::vector<std::string>{"Erstelle Pakete für Condor-Verarbeitung ...",
-                                                           "Kopiere benötigte Dateien ..."}));
+    EXPECT_EQ(progress.statuses,
+              (std::vector<std::string>{"Erstelle Pakete für Condor-Verarbeitung ...",
+                                        "Kopiere benötigte Dateien ..."}));
 }
 
 TEST_F(CondorPackaging, BlockFilesReadBackToTheirRecordsWithTheirSettings)
@@ -128,7 +130,8 @@ TEST_F(CondorPackaging, BlockFilesReadBackToTheirRecordsWithTheirSettings)
     setGlobal(ProjectSettings::PROTOCOL_MODE, "2");
     ASSERT_TRUE(import({writeRecords(10, "images", false)}));
     CondorCluster cluster(project->getCondorBinDirectory());
-    ASSERT_TRUE(project->createCondorPackages(cluster)) << ::testing::PrintToString(protocol->texts());
+    ASSERT_TRUE(project->createCondorPackages(cluster))
+        << ::testing::PrintToString(protocol->texts());
     workingFolder = narrow(cluster.getWorkingFolderPath());
 
     EXPECT_EQ(modeOf(workingFolder), 0700u);
@@ -151,9 +154,9 @@ TEST_F(CondorPackaging, BlockFilesReadBackToTheirRecordsWithTheirSettings)
                   "protocol_" + b + ".txt");
         EXPECT_EQ(narrow(blockSettings.getValue(ProjectSettings::USE_EXTERNAL_FILE_FOR_PROTOCOL)),
                   "true");
-        EXPECT_EQ(narrow(blockSettings.getValue(
-                      ProjectSettings::FILENAME_FOR_LIST_OF_FAILED_DATA_SETS)),
-                  "failedList_" + b + ".txt");
+        EXPECT_EQ(
+            narrow(blockSettings.getValue(ProjectSettings::FILENAME_FOR_LIST_OF_FAILED_DATA_SETS)),
+            "failedList_" + b + ".txt");
         EXPECT_EQ(narrow(blockSettings.getValue(ProjectSettings::WRITE_LIST_OF_FAILED_DATA_SETS)),
                   "true");
         EXPECT_EQ(narrow(blockSettings
@@ -185,7 +188,8 @@ TEST_F(CondorPackaging, AnImporterWithoutOwnWriterGivesCsvBlocks)
     setGlobal(ProjectSettings::CONDOR_BLOCK_COUNT, "2");
 
     CondorCluster cluster(project->getCondorBinDirectory());
-    ASSERT_TRUE(project->createCondorPackages(cluster)) << ::testing::PrintToString(protocol->texts());
+    ASSERT_TRUE(project->createCondorPackages(cluster))
+        << ::testing::PrintToString(protocol->texts());
     workingFolder = narrow(cluster.getWorkingFolderPath());
     EXPECT_NE(readText(workingFolder + "/condorDef.txt").find("--importer=\"\"CSV\"\""),
               std::string::npos);
@@ -232,18 +236,21 @@ TEST_F(CondorPackaging, AFailedPackingLeavesNothingAndSubmitsNothing)
     };
     const Case cases[] = {
         {"missing mapping file",
-         [&] {
+         [&]
+         {
              useSampleElements();
              ASSERT_TRUE(import({writeRecords(4, "images", false)}));
-             (*settings->getSettingsGroup(ProjectSettings::EXPORT_SETTINGS,
-                                          L"ERDAS Apollo Image Manager")
+             (*settings
+                   ->getSettingsGroup(ProjectSettings::EXPORT_SETTINGS,
+                                      L"ERDAS Apollo Image Manager")
                    ->find(L"exporterMappingFile"))
                  .second.m_value = wide(folder.native("gone/mapping.xml"));
              project->setExporter(ORVANE::createExporter(L"ERDAS Apollo Image Manager"));
          },
          "gone/mapping.xml"},
         {"two job files of one name",
-         [&] {
+         [&]
+         {
              folder.write("other/images-format.xml",
                           readText(std::string(ORVANE_SAMPLES_DIR) + "/images-mapping.xml"));
              useSampleElements(folder.native("other/images-format.xml"));
@@ -251,7 +258,8 @@ TEST_F(CondorPackaging, AFailedPackingLeavesNothingAndSubmitsNothing)
          },
          "images-format.xml"},
         {"tab in a value",
-         [&] {
+         [&]
+         {
              project->setImporter(ORVANE::createImporter(L"File/Dir"));
              project->setExporter(ORVANE::createExporter(L"ERDAS Apollo Image Manager"));
              setGroup(ProjectSettings::EXPORT_SETTINGS, "ERDAS Apollo Image Manager",
@@ -270,9 +278,10 @@ TEST_F(CondorPackaging, AFailedPackingLeavesNothingAndSubmitsNothing)
         CondorCluster cluster(project->getCondorBinDirectory());
         EXPECT_FALSE(project->createCondorPackages(cluster));
         const std::vector<std::string> texts = protocol->texts();
-        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
-            return text.find(c.message) != std::string::npos;
-        })) << ::testing::PrintToString(texts);
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                [&](const std::string& text)
+                                { return text.find(c.message) != std::string::npos; }))
+            << ::testing::PrintToString(texts);
         EXPECT_FALSE(protocol->contains("Condorinitialsierung abgeschlossen."));
         EXPECT_TRUE(workingFolders().empty());
     }
@@ -288,7 +297,8 @@ TEST_F(CondorPackaging, OnlyAMasterPacks)
     EXPECT_TRUE(project->isCondorClient());
     CondorCluster cluster(project->getCondorBinDirectory());
     EXPECT_FALSE(project->createCondorPackages(cluster));
-    EXPECT_TRUE(protocol->contains("Fehler, Condor kann nur im 'Master' mode initialisiert werden."));
+    EXPECT_TRUE(
+        protocol->contains("Fehler, Condor kann nur im 'Master' mode initialisiert werden."));
     setGlobal(ProjectSettings::IS_CONDOR_CLIENT, "false");
     EXPECT_TRUE(project->isCondorMaster());
     EXPECT_EQ(narrow(project->getCondorBinDirectory()), standIn() + "/bin/");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CondorTestSupport.h"
-
 #include "condor/CondorCluster.h"
 #include "core/Exporter.h"
 #include "core/Importer.h"
@@ -9,10 +8,9 @@
 #include "core/OrvaneProject.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
+#include "support/RecordingProtocol.h"
 #include "utilities/ProgressHandler.h"
 #include "utilities/StringHelpers.h"
-
-#include "support/RecordingProtocol.h"
 
 #include <gdal_priv.h>
 

@@ -62,19 +62,20 @@ TEST_F(CondorRun, ADistributedRunWritesWhatALocalRunWrites)
     removeDocuments(folder.native("images"));
 
     setGlobal(ProjectSettings::USE_CONDOR, "true");
+    ASSERT_TRUE(import({csv}));
     protocol->lines.clear();
     progress.statuses.clear();
-    ASSERT_TRUE(import({csv}));
     ASSERT_TRUE(exportAsTheWindowDoes()) << ::testing::PrintToString(protocol->texts());
     ASSERT_EQ(workingFolder.rfind(user + "/Orvane/Orvane_Condor_", 0), 0u) << workingFolder;
-    for (const char* line : {"Anzahl der Blöcke: '4'", "Blockgröße: '3'",
-                             "Condorinitialsierung abgeschlossen.", "Condor-Verarbeitung gestartet"})
+    for (const char* line :
+         {"Anzahl der Blöcke: '4'", "Blockgröße: '3'", "Condorinitialsierung abgeschlossen.",
+          "Condor-Verarbeitung gestartet"})
         EXPECT_TRUE(protocol->contains(line)) << line;
     EXPECT_TRUE(containsText(protocol->texts(), "4 job(s) submitted to cluster 812."));
-    EXPECT_EQ(progress.statuses, (std::vector<std::string>{
-                                     "Erstelle Pakete für Condor-Verarbeitung ...",
-                                     "Kopiere benötigte Dateien ...",
-                                     "Starte Condor-Verarbeitung ..."}));
+    EXPECT_EQ(progress.statuses,
+              (std::vector<std::string>{"Erstelle Pakete für Condor-Verarbeitung ...",
+                                        "Kopiere benötigte Dateien ...",
+                                        "Starte Condor-Verarbeitung ..."}));
     EXPECT_EQ(callsOf("condor_submit"),
               std::vector<std::vector<std::string>>{{workingFolder + "/condorDef.txt"}});
 
@@ -86,11 +87,16 @@ TEST_F(CondorRun, ADistributedRunWritesWhatALocalRunWrites)
         SCOPED_TRACE(block);
         const std::string b = std::to_string(block);
         const std::string blockFolder = workingFolder + "/Block_" + b + "/";
-        for (const std::string& name : {"inputData_" + b + ".txt", "settings_" + b + ".ini",
-                                        "protocol_" + b + ".txt", "consoleOutput_" + b + ".txt",
-                                        "errors_" + b + ".txt"})
+        for (const std::string& name :
+             {"inputData_" + b + ".txt", "settings_" + b + ".ini", "protocol_" + b + ".txt",
+              "consoleOutput_" + b + ".txt", "errors_" + b + ".txt"})
             EXPECT_TRUE(std::filesystem::exists(blockFolder + name)) << name;
         EXPECT_FALSE(std::filesystem::exists(blockFolder + "failedList_" + b + ".txt"));
+        EXPECT_NE(readText(blockFolder + "consoleOutput_" + b + ".txt").find("Program finished."),
+                  std::string::npos);
+        // Qt notes that a node has no runtime folder; nothing else may go to standard error.
+        for (const std::string& line : lines(readText(blockFolder + "errors_" + b + ".txt")))
+            EXPECT_EQ(line.rfind("QStandardPaths: XDG_RUNTIME_DIR not set", 0), 0u) << line;
         EXPECT_NE(readText(blockFolder + "protocol_" + b + ".txt")
                       .find("Datenquelle inputData_" + b + ".txt geöffnet."),
                   std::string::npos)
@@ -118,8 +124,8 @@ TEST_F(CondorRun, ADistributedRunWritesWhatALocalRunWrites)
 TEST_F(CondorRetry, AFailedBlockRunsAgainOnceItsCauseIsGone)
 {
     useSampleElements();
-    const std::string csv =
-        writeRecords(10, "images", true, "records.csv", {"", "", "", "missing", "missing", "missing"});
+    const std::string csv = writeRecords(10, "images", true, "records.csv",
+                                         {"", "", "", "missing", "missing", "missing"});
     ASSERT_TRUE(import({csv}));
     ASSERT_TRUE(exportAsTheWindowDoes()) << ::testing::PrintToString(protocol->texts());
     ASSERT_TRUE(waitForEmptyQueue());
@@ -153,7 +159,9 @@ TEST_F(CondorRetry, AFailedBlockRunsAgainOnceItsCauseIsGone)
 
     const std::string history = readText(folder.native("spool/history"));
     EXPECT_TRUE(std::regex_search(
-        history, std::regex(R"("ClusterId": 813, "ProcId": 0, [^\n]*"ad": \{"UniqueProcessID": 812, "UniqueJobID": 1\})")))
+        history,
+        std::regex(
+            R"("ClusterId": 813, "ProcId": 0, [^\n]*"ad": \{"UniqueProcessID": 812, "UniqueJobID": 1\})")))
         << history;
     EXPECT_EQ(documents(folder.native("missing")).size(), 3u);
     EXPECT_FALSE(std::filesystem::exists(block + "failedList_1.txt"));

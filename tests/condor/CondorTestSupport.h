@@ -62,7 +62,8 @@ protected:
     // Replaces the pool's configuration; extra holds further "KEY = value" lines.
     void writeConfig(const std::string& extra)
     {
-        folder.write("pool.cfg", "SPOOL = " + folder.native("spool") + "\nSLOTS = 4\nHOST = node1.pool\n" +
+        folder.write("pool.cfg", "SPOOL = " + folder.native("spool") +
+                                     "\nSLOTS = 4\nHOST = node1.pool\n" +
                                      "CALLS_LOG = " + folder.native("calls.log") +
                                      "\nFIRST_CLUSTER = 812\n" + extra);
     }
@@ -93,7 +94,8 @@ protected:
                 texts.push_back(unescape((*it)[1]));
             // {"tool": name, "argv": [...]}
             if (texts.size() >= 3)
-                result.emplace_back(texts[1], std::vector<std::string>(texts.begin() + 3, texts.end()));
+                result.emplace_back(texts[1],
+                                    std::vector<std::string>(texts.begin() + 3, texts.end()));
         }
         return result;
     }
