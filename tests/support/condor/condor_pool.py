@@ -415,6 +415,8 @@ def condor_rm(argv):
                 job["JobStatus"] = JOB_REMOVED
                 job["EnteredCurrentStatus"] = now
                 save_job(config, job)
+            elif job["JobStatus"] != JOB_REMOVED:
+                continue
             done.append(job)
     what = "forced removal" if force else "removal"
     if not done:
