@@ -56,6 +56,12 @@ bool Importer::writeFailedDataSets(const UTILITIES::FileName&, const DataStorage
 
 bool Importer::canWriteFailedDataSets() { return false; }
 
+bool Importer::setUpAsTextBlockWriter(const UTILITIES::FileName&, const UTILITIES::StringList&)
+{
+    setErrorMessage(translateFormat("The importer {1} cannot write text blocks.") % getTypeKey());
+    return false;
+}
+
 bool Importer::importData(const RunParameters& parameters, DataStorage& storage)
 {
     bool result = true;

@@ -34,6 +34,11 @@ public:
     virtual bool writeFailedDataSets(const UTILITIES::FileName& file, const DataStorage& storage,
                                      const std::vector<std::size_t>& indices);
     virtual bool canWriteFailedDataSets();
+    // Makes this importer a writer of tab-separated text blocks of the given columns, all
+    // optional texts: writes their definition to the given file and selects it. False, with the
+    // reason, for an importer that cannot write such blocks.
+    virtual bool setUpAsTextBlockWriter(const UTILITIES::FileName& definitionFile,
+                                        const UTILITIES::StringList& columnNames);
     virtual bool openDataSource(const UTILITIES::String& source) = 0;
     virtual bool loadData(DataStorage& storage) = 0;
     virtual bool closeDataSource() = 0;

@@ -2,11 +2,15 @@
 
 #include "DataStorage.h"
 #include "DynamicData.h"
-
+#include "utilities/FileName.h"
 #include "utilities/Progressor.h"
 #include "utilities/Protocol.h"
 
+#include <cstddef>
 #include <memory>
+#include <vector>
+
+class CondorCluster;
 
 namespace ORVANE
 {
@@ -49,6 +53,26 @@ public:
 
     // True when "useCondor" and "isCondorClient" both read "true".
     bool isCondorClient();
+    // True when "useCondor" reads "true" and "isCondorClient" does not: an export run is then
+    // packed and submitted to the HTCondor pool instead of being run here.
+    bool isCondorMaster();
+    // The "bin" folder of "condorHomeDir", ending with a separator; empty when no folder is set
+    // (the tools are then searched along PATH).
+    UTILITIES::String getCondorBinDirectory();
+    // Splits the imported records into blocks and packs them with the program files into a new
+    // working folder of the cluster. True when the submit description was written; on failure
+    // the protocol says why and no working folder is left.
+    bool createCondorPackages(CondorCluster& cluster);
+    // Submits a packed cluster; true without doing anything when the run was cancelled.
+    bool startCondorProcessing(CondorCluster& cluster);
+    // Sets the node's protocol and failed-list names of block blockNumber in a settings copy.
+    bool writeBlockSettings(ProjectSettings& settings, CondorCluster& cluster,
+                            std::size_t blockNumber);
+    // Copies the libraries, the executable and the message catalogues (under flattened names)
+    // into the working folder and lists them. False, with the file named in the protocol, when a
+    // copy fails.
+    bool copyProgramFiles(const UTILITIES::String& workingFolder,
+                          std::vector<UTILITIES::FileName>& jobFiles);
 
     UTILITIES::Protocol* getProtocol() const { return m_protocol; }
     Importer* getImporter() const { return m_importer.get(); }
@@ -63,6 +87,10 @@ public:
     // The folder of the running executable, ending with a separator; set once at start-up.
     static UTILITIES::String getProgramDirectory();
     static void setProgramDirectory(const UTILITIES::String& folder);
+    // The full path of the running executable (what the nodes of a pool run); unless set, the
+    // path the system gives for the running process.
+    static UTILITIES::String getProgramFile();
+    static void setProgramFile(const UTILITIES::String& path);
 
 private:
     void applyLanguageAndSettings();
@@ -70,6 +98,7 @@ private:
     void applyExporterSettings();
     void passProtocol();
     void passProgressHandler();
+    bool failCondorPackaging(CondorCluster& cluster, const UTILITIES::String& message);
     void rememberSourceFolder(const RunParameters& parameters, const UTILITIES::String& group,
                               const UTILITIES::String& typeKey, bool notify);
 

@@ -638,4 +638,18 @@ void ProjectSettings::update(UTILITIES::Subject* subject,
             }
     notify(forwarded);
 }
+
+void ProjectSettings::blankForeignSecrets(const String& importerKey, const String& exporterKey)
+{
+    for (auto& [groups, keep] :
+         {std::pair<GroupMap*, const String*>{&m_importerGroups, &importerKey},
+          std::pair<GroupMap*, const String*>{&m_exporterGroups, &exporterKey}})
+        for (auto& [key, group] : *groups)
+            if (key != *keep)
+                for (auto& [name, item] : group)
+                    if (item.m_encrypted)
+                        item.m_value.clear();
+    m_preservedImporterGroups.clear();
+    m_preservedExporterGroups.clear();
+}
 } // namespace ORVANE

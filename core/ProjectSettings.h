@@ -127,6 +127,11 @@ public:
     // Takes over the other's groups for the type keys that have a group here and, with
     // includeGlobal, its global items that are not hidden; notifies once with "globalSettings".
     void applySettings(const ProjectSettings& other, bool includeGlobal);
+    // Empties every encrypted item of the element groups except the importer group importerKey
+    // and the exporter group exporterKey, and drops the groups of unknown elements, whose secrets
+    // cannot be told apart. For settings copies that leave the machine.
+    void blankForeignSecrets(const UTILITIES::String& importerKey,
+                             const UTILITIES::String& exporterKey);
 
     // Forwards a group's notification with "settingsGroup" set to its kind.
     void update(UTILITIES::Subject* subject,

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+class QAction;
+
 namespace ORVANE
 {
 class OrvaneProject;
@@ -22,9 +24,14 @@ public:
                ORVANE::ProjectSettingsConfiguration* configurations, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+public slots:
+    // Opens the HTCondor monitor (or raises the open one) at its stored size.
+    void actionOpenCondorMonitor_triggered(bool checked);
+
 private:
     ORVANE::OrvaneProject* m_project;
     ORVANE::ProjectSettings* m_settings;
     ORVANE::ProjectSettingsConfiguration* m_configurations;
+    QAction* actionOpen_Condor_Process_Monitor = nullptr;
 };
 } // namespace GUI

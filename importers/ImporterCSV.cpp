@@ -199,6 +199,19 @@ bool ImporterCSV::writeFormatDefinition(const UTILITIES::FileName& file,
     return false;
 }
 
+bool ImporterCSV::setUpAsTextBlockWriter(const UTILITIES::FileName& definitionFile,
+                                         const UTILITIES::StringList& columnNames)
+{
+    ValidatorList validators;
+    for (std::size_t c = 0; c < columnNames.size(); ++c)
+        validators.push_back(UTILITIES::createValidator(UTILITIES::Validator::STRING_TYPE, true, {}));
+    if (!writeFormatDefinition(definitionFile, columnNames, validators))
+        return false;
+    m_settings.setValue(DATA_STORAGE_FORMAT_FILE, definitionFile.getFullPath(), false);
+    m_settings.setValue(TOKEN_DELIMITER, TAB_SETTING, false);
+    return true;
+}
+
 String ImporterCSV::getDelimiter()
 {
     const String delimiter = m_settings.getValue(TOKEN_DELIMITER);

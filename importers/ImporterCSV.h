@@ -32,6 +32,8 @@ public:
     bool writeFailedDataSets(const UTILITIES::FileName& file, const DataStorage& storage,
                              const std::vector<std::size_t>& indices) override;
     bool canWriteFailedDataSets() override;
+    bool setUpAsTextBlockWriter(const UTILITIES::FileName& definitionFile,
+                                const UTILITIES::StringList& columnNames) override;
     bool openDataSource(const UTILITIES::String& source) override;
     bool loadData(DataStorage& storage) override;
     bool closeDataSource() override;

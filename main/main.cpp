@@ -88,8 +88,10 @@ int main(int argc, char** argv)
 
     const String userFolder = ORVANE::ProjectSettings::getUserFolder();
     ORVANE::initProgramFolder(programFolderOf(argv[0]));
-    UTILITIES::initLocalisation(ORVANE::OrvaneProject::getProgramDirectory());
+    // A pool node receives its catalogues flattened; they must be in place before translation is
+    // set up.
     ORVANE::unpackMessageCatalogues();
+    UTILITIES::initLocalisation(ORVANE::OrvaneProject::getProgramDirectory());
 
     UTILITIES::StringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -1,0 +1,613 @@
+#include "CondorCluster.h"
+
+#include "utilities/BatchJob.h"
+#include "utilities/FileSystem.h"
+#include "utilities/Protocol.h"
+#include "utilities/StringHelpers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+using UTILITIES::FileName;
+using UTILITIES::String;
+using UTILITIES::StringList;
+
+const String CondorCluster::WORKING_FOLDER_PREFIX = UTXT("Orvane_Condor_");
+const String CondorCluster::SUBMIT_DESCRIPTION = UTXT("condorDef.txt");
+const String CondorCluster::INFO_FILE = UTXT("condorInfo.txt");
+const String CondorCluster::LOG_FILE = UTXT("log.txt");
+
+namespace
+{
+const String INPUT_DATA_TEMPLATE = UTXT("inputData_.txt");
+const String SETTINGS_TEMPLATE = UTXT("settings_.ini");
+const String PROTOCOL_TEMPLATE = UTXT("protocol_.txt");
+const String FAILED_LIST_TEMPLATE = UTXT("failedList_.txt");
+const String CONSOLE_OUTPUT_TEMPLATE = UTXT("consoleOutput_.txt");
+const String ERRORS_TEMPLATE = UTXT("errors_.txt");
+const String BLOCK_PREFIX = UTXT("Block_");
+const String PROCESS_MACRO = UTXT("$(Process)");
+const String CLUSTER_MACRO = UTXT("$(Cluster)");
+
+const String CONDOR_SUBMIT = UTXT("condor_submit");
+const String CONDOR_RM = UTXT("condor_rm");
+const String CONDOR_Q = UTXT("condor_q");
+const String CONDOR_STATUS = UTXT("condor_status");
+// condor_q may answer with thousands of jobs.
+constexpr std::uint32_t QUERY_PIPE_BUFFER = 2000000;
+
+// "protocol_.txt" with suffix "3" gives "protocol_3.txt".
+String numberedName(const String& templateName, const String& suffix)
+{
+    const std::size_t dot = templateName.rfind(UTXT('.'));
+    if (dot == String::npos)
+        return templateName + suffix;
+    return templateName.substr(0, dot) + suffix + templateName.substr(dot);
+}
+
+String withoutTrailingSeparator(String path)
+{
+    while (path.size() > 1 && (path.back() == UTXT('/') || path.back() == UTXT('\\')))
+        path.pop_back();
+    return path;
+}
+
+String nameOf(const String& path)
+{
+    const std::size_t separator = path.find_last_of(UTXT("/\\"));
+    return separator == String::npos ? path : path.substr(separator + 1);
+}
+
+bool toNative(const String& path, std::string& native)
+{
+    return UTILITIES::tryWideToNarrow(path, native) && !native.empty() &&
+           native.find('\0') == std::string::npos;
+}
+
+// Replaces the file with the UTF-8 text, readable by the owner only.
+bool writePrivateFile(const String& path, const String& text)
+{
+    std::string native;
+    std::string content;
+    if (!toNative(path, native) || !UTILITIES::tryWideToNarrow(text, content))
+        return false;
+    if (!UTILITIES::replaceFile(path, content))
+        return false;
+    return ::chmod(native.c_str(), S_IRUSR | S_IWUSR) == 0;
+}
+
+bool readWholeFile(const String& path, String& text)
+{
+    std::string native;
+    if (!toNative(path, native))
+        return false;
+    std::ifstream in(native, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = UTILITIES::narrowToWide(content.str());
+    return true;
+}
+
+bool makePrivateFolder(const String& path, int& error)
+{
+    std::string native;
+    if (!toNative(path, native))
+    {
+        error = EINVAL;
+        return false;
+    }
+    if (::mkdir(native.c_str(), S_IRWXU) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+String twoDigits(int value)
+{
+    const String text = UTILITIES::toString(value);
+    return text.size() < 2 ? UTXT("0") + text : text;
+}
+
+bool holdsLineBreak(const String& text) { return text.find_first_of(UTXT("\r\n")) != String::npos; }
+} // namespace
+
+CondorCluster::CondorCluster(const String& binDirectory) : m_binDirectory(binDirectory) {}
+
+String CondorCluster::baseFolder()
+{
+    String userFolder;
+    for (const auto* name : {UTXT("APPDATA"), UTXT("XDG_CONFIG_HOME")})
+    {
+        userFolder = UTILITIES::getEnvironmentVariable(name);
+        if (!userFolder.empty())
+            break;
+    }
+    if (userFolder.empty())
+    {
+        const String home = UTILITIES::getEnvironmentVariable(UTXT("HOME"));
+        if (!home.empty())
+            userFolder = withoutTrailingSeparator(home) + UTXT("/.config");
+    }
+    if (!userFolder.empty())
+    {
+        const String folder = withoutTrailingSeparator(userFolder) + UTXT("/Orvane");
+        if (UTILITIES::directoryExists(folder))
+            return folder;
+    }
+    const String temporary = UTILITIES::getEnvironmentVariable(UTXT("TMPDIR"));
+    if (!temporary.empty() && UTILITIES::directoryExists(temporary))
+        return withoutTrailingSeparator(temporary);
+    return UTXT("/tmp");
+}
+
+String CondorCluster::workingFolder()
+{
+    const String root =
+        baseFolder() + UTXT("/") + WORKING_FOLDER_PREFIX + UTILITIES::toString(int(::getpid()));
+    String candidate = root;
+    for (unsigned long k = 1;; ++k)
+    {
+        int error = 0;
+        if (makePrivateFolder(candidate, error))
+            break;
+        // A name that exists (also as a file or link) is skipped; anything else stops here.
+        if (error != EEXIST)
+        {
+            setErrorMessage(UTXT("Das Condor-Arbeitsverzeichnis '") + candidate +
+                            UTXT("' kann nicht erstellt werden: ") +
+                            UTILITIES::narrowToWide(std::strerror(error)));
+            return String();
+        }
+        candidate = root + UTXT("_") + UTILITIES::toString(k);
+    }
+    setWorkingFolder(candidate);
+    return candidate;
+}
+
+void CondorCluster::setWorkingFolder(const String& path)
+{
+    const String folder = withoutTrailingSeparator(path);
+    if (folder != m_workingFolderPath)
+        m_blockDirectories.clear();
+    m_workingFolderPath = folder;
+    m_submitDescriptionFile = FileName(folder + UTXT("/") + SUBMIT_DESCRIPTION);
+    m_infoFile = FileName(folder + UTXT("/") + INFO_FILE);
+}
+
+void CondorCluster::createBlockDirectories(std::size_t count)
+{
+    if (m_workingFolderPath.empty())
+        return;
+    m_blockDirectories.clear();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const String folder = m_workingFolderPath + UTXT("/") + blockDirectoryName(i);
+        m_blockDirectories.push_back(folder);
+        int ignored = 0;
+        if (!UTILITIES::directoryExists(folder))
+            makePrivateFolder(folder, ignored);
+    }
+}
+
+bool CondorCluster::removeWorkingFolder()
+{
+    const String name = nameOf(m_workingFolderPath);
+    if (name.size() <= WORKING_FOLDER_PREFIX.size() ||
+        name.compare(0, WORKING_FOLDER_PREFIX.size(), WORKING_FOLDER_PREFIX) != 0)
+    {
+        setErrorMessage(UTXT("Das Verzeichnis '") + m_workingFolderPath +
+                        UTXT("' ist kein Condor-Arbeitsverzeichnis und wird nicht gelöscht."));
+        return false;
+    }
+    if (!UTILITIES::deleteDirectory(m_workingFolderPath, UTXT("*.*")))
+    {
+        setErrorMessage(UTXT("Das Condor-Arbeitsverzeichnis '") + m_workingFolderPath +
+                        UTXT("' kann nicht gelöscht werden."));
+        return false;
+    }
+    return true;
+}
+
+String CondorCluster::blockDirectoryName(std::size_t n)
+{
+    return BLOCK_PREFIX + UTILITIES::toString(static_cast<unsigned long>(n));
+}
+
+FileName CondorCluster::blockFile(const String& templateName, std::size_t n) const
+{
+    if (n >= m_blockDirectories.size())
+        return FileName(templateName);
+    return FileName(m_blockDirectories[n] + UTXT("/") +
+                    numberedName(templateName, UTILITIES::toString(static_cast<unsigned long>(n))));
+}
+
+FileName CondorCluster::getInputDataFile(std::size_t n) const
+{
+    return blockFile(INPUT_DATA_TEMPLATE, n);
+}
+
+FileName CondorCluster::getSettingsFile(std::size_t n) const
+{
+    return blockFile(SETTINGS_TEMPLATE, n);
+}
+
+FileName CondorCluster::getProtocolFile(std::size_t n) const
+{
+    return blockFile(PROTOCOL_TEMPLATE, n);
+}
+
+FileName CondorCluster::getFailedListFile(std::size_t n) const
+{
+    return blockFile(FAILED_LIST_TEMPLATE, n);
+}
+
+FileName CondorCluster::getConsoleOutputFile(std::size_t n) const
+{
+    return blockFile(CONSOLE_OUTPUT_TEMPLATE, n);
+}
+
+FileName CondorCluster::getErrorsFile(std::size_t n) const { return blockFile(ERRORS_TEMPLATE, n); }
+
+FileName CondorCluster::getLogFile() const
+{
+    return FileName(m_workingFolderPath + UTXT("/") + LOG_FILE);
+}
+
+void CondorCluster::clearBlockOutputs(std::size_t n)
+{
+    if (n >= m_blockDirectories.size())
+        return;
+    for (const FileName& file :
+         {getConsoleOutputFile(n), getErrorsFile(n), getProtocolFile(n), getFailedListFile(n)})
+        UTILITIES::removeFile(file.getFullPath());
+}
+
+bool CondorCluster::hasProtocolFile(std::size_t n) const
+{
+    return n < m_blockDirectories.size() && UTILITIES::fileExists(getProtocolFile(n).getFullPath());
+}
+
+bool CondorCluster::hasFailedListFile(std::size_t n) const
+{
+    return n < m_blockDirectories.size() &&
+           UTILITIES::fileExists(getFailedListFile(n).getFullPath());
+}
+
+bool CondorCluster::hasConsoleOutput(std::size_t n) const
+{
+    if (n >= m_blockDirectories.size())
+        return false;
+    const String path = getConsoleOutputFile(n).getFullPath();
+    if (!UTILITIES::fileExists(path))
+        return false;
+    struct stat status
+    {
+    };
+    return !UTILITIES::getFileStatus(path, status) || status.st_size != 0;
+}
+
+bool CondorCluster::writeSubmitDescription(const String& program, const String& importerKey,
+                                           const String& exporterKey,
+                                           const std::vector<FileName>& jobFiles)
+{
+    if (m_workingFolderPath.empty())
+    {
+        setErrorMessage(UTXT("Condor ist nicht initalisiert."));
+        return false;
+    }
+    const String path = m_submitDescriptionFile.getFullPath();
+    // Each entry stands on one line, and the input files are separated by commas.
+    for (const String& text : {program, importerKey, exporterKey, m_workingFolderPath})
+        if (holdsLineBreak(text) || text.find(UTXT('"')) != String::npos)
+        {
+            setErrorMessage(UTXT("Fehler beim Schreiben der Condor-Definition in Datei: '") + path +
+                            UTXT("'. Ungültiger Eintrag: '") + text + UTXT("'."));
+            return false;
+        }
+    for (const FileName& file : jobFiles)
+        if (holdsLineBreak(file.getFileName()) ||
+            file.getFileName().find(UTXT(',')) != String::npos)
+        {
+            setErrorMessage(UTXT("Fehler beim Schreiben der Condor-Definition in Datei: '") + path +
+                            UTXT("'. Ungültiger Dateiname: '") + file.getFileName() + UTXT("'."));
+            return false;
+        }
+
+    const String block = BLOCK_PREFIX + PROCESS_MACRO + UTXT("/");
+    const String inputData = numberedName(INPUT_DATA_TEMPLATE, PROCESS_MACRO);
+    const String settings = numberedName(SETTINGS_TEMPLATE, PROCESS_MACRO);
+    const String protocol = numberedName(PROTOCOL_TEMPLATE, PROCESS_MACRO);
+    const String failedList = numberedName(FAILED_LIST_TEMPLATE, PROCESS_MACRO);
+    const String consoleOutput = numberedName(CONSOLE_OUTPUT_TEMPLATE, PROCESS_MACRO);
+    const String errors = numberedName(ERRORS_TEMPLATE, PROCESS_MACRO);
+
+    String text;
+    text += UTXT("Executable = ") + program + UTXT("\n");
+    text += UTXT("Universe = vanilla\n");
+    text += UTXT("should_transfer_files = YES\n");
+    text += UTXT("WhenToTransferOutput = ON_EXIT\n");
+    text += UTXT("Output = ") + block + consoleOutput + UTXT("\n");
+    text += UTXT("Error  = ") + block + errors + UTXT("\n");
+    text += UTXT("Log  = ") + LOG_FILE + UTXT("\n");
+    text += UTXT("run_as_owner  = true\n");
+    text += UTXT("Requirements = (Arch == \"X86_64\" && OpSys == \"LINUX\")\n");
+    text += UTXT("+UniqueProcessID  = ") + CLUSTER_MACRO + UTXT("\n");
+    text += UTXT("+UniqueJobID = ") + PROCESS_MACRO + UTXT("\n");
+    text += UTXT("\n\n");
+    text += UTXT("Initialdir = ") + m_workingFolderPath + UTXT("\n");
+    text += UTXT("transfer_input_files = ") + block + inputData + UTXT(", ") + block + settings;
+    for (const FileName& file : jobFiles)
+        text += UTXT(", ") + file.getFileName();
+    text += UTXT("\n");
+    text += UTXT("transfer_output_remaps = \"") + protocol + UTXT("=") + block + protocol +
+            UTXT("; ") + failedList + UTXT("=") + block + failedList + UTXT(" \"\n");
+    text += UTXT("Arguments = \" --sourceFile=\"\"") + inputData + UTXT("\"\" --importer=\"\"") +
+            importerKey + UTXT("\"\" --exporter=\"\"") + exporterKey +
+            UTXT("\"\" --settingsFile=\"\"") + settings +
+            UTXT("\"\" --programSettings -useCondor=true -isCondorClient=true \"\n");
+    text += UTXT("Queue ") +
+            UTILITIES::toString(static_cast<unsigned long>(m_blockDirectories.size())) + UTXT("\n");
+    text += UTXT("\n");
+
+    if (!writePrivateFile(path, text))
+    {
+        setErrorMessage(UTXT("Fehler beim Schreiben der Condor-Definition in Datei: '") + path +
+                        UTXT("'."));
+        return false;
+    }
+    return true;
+}
+
+bool CondorCluster::writeInfo(unsigned long clusterNumber)
+{
+    const String path = m_infoFile.getFullPath();
+    const String failure = UTXT("Fehler beim Schreiben der Condorinformationen in Datei: ") + path;
+    if (m_blockDirectories.empty())
+    {
+        writePrivateFile(path, String());
+        setErrorMessage(failure);
+        return false;
+    }
+    const String creationDate = UTILITIES::getTimeStamp();
+    String blocks;
+    for (std::size_t i = 0; i < m_blockDirectories.size(); ++i)
+        blocks += (i == 0 ? String() : UTXT(";")) + m_blockDirectories[i];
+    const String text = UTXT("NBLOCKS=") +
+                        UTILITIES::toString(static_cast<unsigned long>(m_blockDirectories.size())) +
+                        UTXT("\nUNIQUE_ID=") + UTILITIES::toString(clusterNumber) +
+                        UTXT("\nCREATIONDATE=") + creationDate + UTXT("\nBLOCKDIRS=") + blocks +
+                        UTXT("\n");
+    if (!writePrivateFile(path, text))
+    {
+        setErrorMessage(failure);
+        return false;
+    }
+    m_uniqueId = UTILITIES::toString(clusterNumber);
+    m_creationDate = creationDate;
+    return true;
+}
+
+bool CondorCluster::readInfo()
+{
+    String text;
+    if (!readWholeFile(m_infoFile.getFullPath(), text))
+    {
+        setErrorMessage(UTXT("Fehler beim Lesen der Condorinformationen aus Datei: ") +
+                        m_infoFile.getFullPath());
+        return false;
+    }
+    StringList lines;
+    UTILITIES::split(text, lines, UTXT("\n"));
+    std::map<String, String> values;
+    for (String line : lines)
+    {
+        if (!line.empty() && line.back() == UTXT('\r'))
+            line.pop_back();
+        StringList parts;
+        UTILITIES::split(line, parts, UTXT("="));
+        if (parts.size() == 2)
+            values[parts[0]] = parts[1];
+    }
+    m_uniqueId = values[UTXT("UNIQUE_ID")];
+    m_creationDate = values[UTXT("CREATIONDATE")];
+    m_blockDirectories.clear();
+    UTILITIES::split(values[UTXT("BLOCKDIRS")], m_blockDirectories, UTXT(";"));
+    return true;
+}
+
+bool CondorCluster::runTool(const String& tool, const String& arguments,
+                            std::uint32_t pipeBufferSize, String& output, String& error)
+{
+    UTILITIES::BatchJob job(-1);
+    job.setQuoteProgram(true);
+    job.setCaptureOutput(true);
+    job.pipeBufferSize = pipeBufferSize;
+    String program = tool;
+    if (m_binDirectory.empty())
+        job.initSearchPath(UTXT("PATH"));
+    else
+    {
+        program = m_binDirectory;
+        if (program.back() != UTXT('/') && program.back() != UTXT('\\'))
+            program += UTXT("/");
+        program += tool;
+    }
+    const bool result = job.run(program, arguments);
+    output = job.output;
+    error = job.getErrorMessage();
+    return result;
+}
+
+bool CondorCluster::submit()
+{
+    for (std::size_t i = 0; i < m_blockDirectories.size(); ++i)
+        clearBlockOutputs(i);
+    String output;
+    String error;
+    const bool result =
+        runTool(CONDOR_SUBMIT, UTXT("\"") + m_submitDescriptionFile.getFullPath() + UTXT("\""), 0,
+                output, error);
+    if (!output.empty())
+    {
+        m_lastOutput = output;
+        writeInfo(parseClusterId(m_lastOutput));
+    }
+    if (!result)
+    {
+        m_lastOutput.clear();
+        setErrorMessage(error);
+    }
+    return result;
+}
+
+unsigned long CondorCluster::parseClusterId(const String& text)
+{
+    const String marker = UTXT("cluster ");
+    const std::size_t found = text.find(marker);
+    if (found == String::npos)
+        return 0;
+    unsigned long number = 0;
+    bool anyDigit = false;
+    for (std::size_t i = found + marker.size(); i < text.size(); ++i)
+    {
+        const UTILITIES::Char c = text[i];
+        if (c < UTXT('0') || c > UTXT('9'))
+            break;
+        anyDigit = true;
+        number = number * 10 + static_cast<unsigned long>(c - UTXT('0'));
+    }
+    return anyDigit ? number : 0;
+}
+
+bool CondorCluster::resubmitJob(const String& jobNumber)
+{
+    const String descriptionPath = m_submitDescriptionFile.getFullPath();
+    // The number becomes part of a file name and of the description: digits only.
+    if (jobNumber.empty() ||
+        !std::all_of(jobNumber.begin(), jobNumber.end(),
+                     [](UTILITIES::Char c) { return c >= UTXT('0') && c <= UTXT('9'); }))
+    {
+        setErrorMessage(UTXT("Ungültige Jobnummer: '") + jobNumber + UTXT("'."));
+        return false;
+    }
+    String text;
+    if (!readWholeFile(descriptionPath, text))
+    {
+        setErrorMessage(UTXT("Fehler beim Lesen der Condordefinition aus Datei: ") +
+                        descriptionPath);
+        return false;
+    }
+    if (m_uniqueId.empty())
+        readInfo();
+    UTILITIES::replaceAll(text, PROCESS_MACRO, jobNumber);
+    UTILITIES::replaceAll(text, CLUSTER_MACRO, m_uniqueId);
+
+    const std::size_t queue = text.find(UTXT("Queue"));
+    const std::size_t lineEnd = queue == String::npos ? String::npos : text.find(UTXT('\n'), queue);
+    if (lineEnd == String::npos)
+    {
+        clearErrorMessage();
+        return false;
+    }
+    text.replace(queue, lineEnd - queue, UTXT("Queue"));
+
+    FileName jobDescription(m_submitDescriptionFile);
+    jobDescription.setBaseName(m_submitDescriptionFile.getBaseName() + UTXT("_Job") + jobNumber);
+    const String jobPath = jobDescription.getFullPath();
+    bool result = false;
+    if (!writePrivateFile(jobPath, text))
+        setErrorMessage(UTXT("Fehler beim Schreiben der Condordefinition in Datei: ") + jobPath);
+    else
+    {
+        clearBlockOutputs(static_cast<std::size_t>(UTILITIES::toInt64(jobNumber)));
+        String output;
+        String error;
+        result = runTool(CONDOR_SUBMIT, UTXT("\"") + jobPath + UTXT("\""), 0, output, error);
+        if (result)
+            m_lastOutput = output;
+        else
+            setErrorMessage(error);
+    }
+    UTILITIES::removeFile(jobPath);
+    return result;
+}
+
+bool CondorCluster::removeCluster()
+{
+    return removeJobs(false, UTXT("-constraint UniqueProcessID==") + m_uniqueId);
+}
+
+bool CondorCluster::removeJobs(bool force, const String& arguments)
+{
+    String output;
+    String error;
+    const bool result =
+        runTool(CONDOR_RM, force ? UTXT("-forcex ") + arguments : arguments, 0, output, error);
+    if (result)
+        m_lastOutput = output;
+    else
+        setErrorMessage(error);
+    return result;
+}
+
+StringList CondorCluster::query(const String& tool, const String& arguments,
+                                std::uint32_t pipeBufferSize)
+{
+    StringList records;
+    String output;
+    String error;
+    if (!runTool(tool, arguments, pipeBufferSize, output, error))
+    {
+        setErrorMessage(error.empty() ? tool : error);
+        return records;
+    }
+    clearErrorMessage();
+    UTILITIES::split(output, records, UTXT(";"));
+    return records;
+}
+
+StringList CondorCluster::queryJobs(const String& arguments)
+{
+    return query(CONDOR_Q, arguments, QUERY_PIPE_BUFFER);
+}
+
+StringList CondorCluster::queryStatus(const String& arguments)
+{
+    return query(CONDOR_STATUS, arguments, 0);
+}
+
+void CondorCluster::listSubmissions(std::vector<Submission>& list)
+{
+    list.clear();
+    StringList entries;
+    UTILITIES::listDirectory(entries, baseFolder(), WORKING_FOLDER_PREFIX + UTXT("*"));
+    using Entry = std::tuple<int, int, int, int, int, int, String, String>;
+    std::vector<Entry> found;
+    for (const String& entry : entries)
+    {
+        const String name = nameOf(entry);
+        if (name.size() <= WORKING_FOLDER_PREFIX.size() || !UTILITIES::directoryExists(entry))
+            continue;
+        UTILITIES::SystemTime time;
+        UTILITIES::getFileCreationTime(entry, time);
+        const String label = name.substr(WORKING_FOLDER_PREFIX.size()) + UTXT(" (") +
+                             twoDigits(time.day) + UTXT(".") + twoDigits(time.month) + UTXT(".") +
+                             UTILITIES::toString(time.year) + UTXT(" ") + twoDigits(time.hour) +
+                             UTXT(":") + twoDigits(time.minute) + UTXT(")");
+        found.emplace_back(time.year, time.month, time.day, time.hour, time.minute, time.second,
+                           entry, label);
+    }
+    std::sort(found.begin(), found.end());
+    for (const Entry& entry : found)
+        list.emplace_back(std::get<7>(entry), std::get<6>(entry));
+}

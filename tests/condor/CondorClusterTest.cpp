@@ -1,0 +1,361 @@
+#include "condor/CondorCluster.h"
+
+#include "CondorTestSupport.h"
+#include "utilities/StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <unistd.h>
+
+using TESTING::CondorPool;
+using TESTING::readText;
+using UTILITIES::String;
+
+namespace
+{
+String wide(const std::string& text) { return UTILITIES::narrowToWide(text); }
+std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
+
+class CondorClusterTest : public CondorPool
+{
+protected:
+    CondorCluster cluster{wide(standIn() + "/bin/")};
+    const std::string pid = std::to_string(::getpid());
+};
+
+// The queries of the monitor, as it passes them.
+const std::string JOB_QUERY =
+    "-format \"%d,\" UniqueJobID -format \"%d.\" ClusterId -format \"%d,\" ProcId "
+    "-format \"%d,\" (ServerTime-EnteredCurrentStatus)/3600 "
+    "-format \"%d,\" (ServerTime-EnteredCurrentStatus)/60 "
+    "-format \"%d,\" (ServerTime-EnteredCurrentStatus) -format \"%d,\" JobStatus "
+    "-format \"%s\" RemoteHost -format \";\" JobStatus -constraint UniqueProcessID==812";
+const std::string SLOT_QUERY =
+    "-format \"%s,\" Name -format \"%s,\" Activity -format \"%d,\" Disk/1024 "
+    "-format \"%d,\" Memory -format \"%s,\" Arch -format \"%s\" OpSys -format \";\" Name";
+} // namespace
+
+TEST_F(CondorClusterTest, WorkingFoldersAreNewPrivateAndNumberedPerProcess)
+{
+    std::filesystem::create_directories(baseFolder() + "/Orvane_Condor_" + pid + "_2");
+    const std::vector<std::string> expected = {"", "_1", "_3"};
+    for (const std::string& suffix : expected)
+    {
+        const std::string path = narrow(cluster.workingFolder());
+        EXPECT_EQ(path, baseFolder() + "/Orvane_Condor_" + pid + suffix);
+        EXPECT_EQ(TESTING::modeOf(path), 0700u);
+        EXPECT_EQ(narrow(cluster.getSubmitDescriptionFile().getFullPath()),
+                  path + "/condorDef.txt");
+        EXPECT_EQ(narrow(cluster.getInfoFile().getFullPath()), path + "/condorInfo.txt");
+    }
+}
+
+TEST_F(CondorClusterTest, WithoutPerUserFolderTheTemporaryFolderIsTheBase)
+{
+    TESTING::ScopedEnvironment noUser("APPDATA", folder.native("missing"));
+    TESTING::ScopedEnvironment temporary("TMPDIR", folder.native("tmp"));
+    std::filesystem::create_directories(folder.native("tmp"));
+    EXPECT_EQ(narrow(CondorCluster::baseFolder()), folder.native("tmp"));
+    EXPECT_EQ(narrow(cluster.workingFolder()), folder.native("tmp/Orvane_Condor_" + pid));
+}
+
+TEST_F(CondorClusterTest, BlockFilesAreNumberedInTheirBlockFolder)
+{
+    cluster.createBlockDirectories(3);
+    EXPECT_TRUE(cluster.getBlockDirectories().empty()) << "no working folder yet";
+
+    const std::string root = narrow(cluster.workingFolder());
+    cluster.createBlockDirectories(3);
+    EXPECT_EQ(narrow(cluster.getProtocolFile(5).getFullPath()), "protocol_.txt");
+    cluster.createBlockDirectories(11);
+    EXPECT_EQ(TESTING::modeOf(root + "/Block_10"), 0700u);
+    struct Case
+    {
+        UTILITIES::FileName file;
+        std::string path;
+    };
+    const Case cases[] = {
+        {cluster.getProtocolFile(5), root + "/Block_5/protocol_5.txt"},
+        {cluster.getInputDataFile(10), root + "/Block_10/inputData_10.txt"},
+        {cluster.getSettingsFile(0), root + "/Block_0/settings_0.ini"},
+        {cluster.getFailedListFile(2), root + "/Block_2/failedList_2.txt"},
+        {cluster.getConsoleOutputFile(3), root + "/Block_3/consoleOutput_3.txt"},
+        {cluster.getErrorsFile(4), root + "/Block_4/errors_4.txt"},
+        {cluster.getLogFile(), root + "/log.txt"},
+        {cluster.getErrorsFile(11), "errors_.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(narrow(c.file.getFullPath()), c.path);
+
+    cluster.setWorkingFolder(wide(root));
+    EXPECT_EQ(cluster.getBlockDirectories().size(), 11u) << "the same folder keeps its blocks";
+    cluster.setWorkingFolder(wide(root + "_other"));
+    EXPECT_TRUE(cluster.getBlockDirectories().empty());
+}
+
+TEST_F(CondorClusterTest, OutputsOfABlockAreClearedAndAnEmptyConsoleOutputIsAbsent)
+{
+    const std::string root = narrow(cluster.workingFolder());
+    cluster.createBlockDirectories(2);
+    for (const char* name : {"consoleOutput_1.txt", "errors_1.txt", "protocol_1.txt",
+                             "failedList_1.txt", "inputData_1.txt"})
+        folder.write(root.substr(folder.native().size() + 1) + "/Block_1/" + name, "x");
+    folder.write(root.substr(folder.native().size() + 1) + "/Block_0/consoleOutput_0.txt", "");
+    EXPECT_TRUE(cluster.hasConsoleOutput(1));
+    EXPECT_FALSE(cluster.hasConsoleOutput(0));
+    EXPECT_TRUE(cluster.hasProtocolFile(1));
+    EXPECT_TRUE(cluster.hasFailedListFile(1));
+
+    cluster.clearBlockOutputs(1);
+    EXPECT_FALSE(cluster.hasConsoleOutput(1));
+    EXPECT_FALSE(cluster.hasProtocolFile(1));
+    EXPECT_FALSE(cluster.hasFailedListFile(1));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Block_1/errors_1.txt"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/Block_1/inputData_1.txt"));
+}
+
+TEST_F(CondorClusterTest, SubmitDescriptionIsWrittenAsTheNodesNeedIt)
+{
+    CondorCluster unset(L"");
+    EXPECT_FALSE(unset.writeSubmitDescription(L"/opt/Orvane", L"CSV", L"X", {}));
+    EXPECT_EQ(narrow(unset.getErrorMessage()), "Condor ist nicht initalisiert.");
+
+    const std::string root = narrow(cluster.workingFolder());
+    cluster.createBlockDirectories(3);
+    ASSERT_TRUE(cluster.writeSubmitDescription(
+        L"/opt/orvane bin/Orvane", L"CSV", L"ERDAS Apollo Image Manager",
+        {UTILITIES::FileName(L"/x/a.so"), UTILITIES::FileName(L"/y/b.xml")}));
+    const std::string expected =
+        "Executable = /opt/orvane bin/Orvane\n"
+        "Universe = vanilla\n"
+        "should_transfer_files = YES\n"
+        "WhenToTransferOutput = ON_EXIT\n"
+        "Output = Block_$(Process)/consoleOutput_$(Process).txt\n"
+        "Error  = Block_$(Process)/errors_$(Process).txt\n"
+        "Log  = log.txt\n"
+        "run_as_owner  = true\n"
+        "Requirements = (Arch == \"X86_64\" && OpSys == \"LINUX\")\n"
+        "+UniqueProcessID  = $(Cluster)\n"
+        "+UniqueJobID = $(Process)\n"
+        "\n"
+        "\n"
+        "Initialdir = " +
+        root +
+        "\n"
+        "transfer_input_files = Block_$(Process)/inputData_$(Process).txt, "
+        "Block_$(Process)/settings_$(Process).ini, a.so, b.xml\n"
+        "transfer_output_remaps = \"protocol_$(Process).txt=Block_$(Process)/"
+        "protocol_$(Process).txt; failedList_$(Process).txt=Block_$(Process)/"
+        "failedList_$(Process).txt \"\n"
+        "Arguments = \" --sourceFile=\"\"inputData_$(Process).txt\"\" --importer=\"\"CSV\"\" "
+        "--exporter=\"\"ERDAS Apollo Image Manager\"\" "
+        "--settingsFile=\"\"settings_$(Process).ini\"\" "
+        "--programSettings -useCondor=true -isCondorClient=true \"\n"
+        "Queue 3\n"
+        "\n";
+    EXPECT_EQ(readText(root + "/condorDef.txt"), expected);
+    EXPECT_EQ(TESTING::modeOf(root + "/condorDef.txt"), 0600u);
+
+    ASSERT_TRUE(cluster.writeSubmitDescription(L"/opt/Orvane", L"CSV", L"X", {}));
+    EXPECT_NE(readText(root + "/condorDef.txt")
+                  .find("transfer_input_files = Block_$(Process)/inputData_$(Process).txt, "
+                        "Block_$(Process)/settings_$(Process).ini\n"),
+              std::string::npos);
+    // A comma would split the list of input files.
+    EXPECT_FALSE(cluster.writeSubmitDescription(L"/opt/Orvane", L"CSV", L"X",
+                                                {UTILITIES::FileName(L"/x/a,b.xml")}));
+}
+
+TEST_F(CondorClusterTest, InformationFileRoundTrip)
+{
+    const std::string root = narrow(cluster.workingFolder());
+    EXPECT_FALSE(cluster.writeInfo(812)) << "no blocks";
+    EXPECT_EQ(narrow(cluster.getErrorMessage()),
+              "Fehler beim Schreiben der Condorinformationen in Datei: " + root +
+                  "/condorInfo.txt");
+    EXPECT_TRUE(std::filesystem::exists(root + "/condorInfo.txt"));
+    EXPECT_EQ(readText(root + "/condorInfo.txt"), "");
+
+    cluster.createBlockDirectories(2);
+    ASSERT_TRUE(cluster.writeInfo(812));
+    const std::regex form("NBLOCKS=2\nUNIQUE_ID=812\nCREATIONDATE=\\d\\d\\.\\d\\d\\.\\d{4} - "
+                          "\\d\\d:\\d\\d:\\d\\d\nBLOCKDIRS=" +
+                          root + "/Block_0;" + root + "/Block_1\n");
+    EXPECT_TRUE(std::regex_match(readText(root + "/condorInfo.txt"), form))
+        << readText(root + "/condorInfo.txt");
+
+    CondorCluster reader(L"");
+    reader.setWorkingFolder(wide(root));
+    ASSERT_TRUE(reader.readInfo());
+    EXPECT_EQ(narrow(reader.getUniqueId()), "812");
+    EXPECT_EQ(reader.getCreationDate(), cluster.getCreationDate());
+    EXPECT_EQ(reader.getBlockDirectories(), cluster.getBlockDirectories());
+
+    const std::string relative = root.substr(folder.native().size() + 1) + "/condorInfo.txt";
+    folder.write(relative, "UNIQUE_ID=9\nCREATIONDATE=a=b\nBLOCKDIRS=x;\n");
+    ASSERT_TRUE(reader.readInfo());
+    EXPECT_EQ(narrow(reader.getUniqueId()), "9");
+    EXPECT_TRUE(reader.getCreationDate().empty()) << "a second \"=\" drops the key";
+    EXPECT_EQ(reader.getBlockDirectories(), (UTILITIES::StringList{L"x", L""}));
+
+    std::filesystem::remove(root + "/condorInfo.txt");
+    EXPECT_FALSE(reader.readInfo());
+    EXPECT_EQ(narrow(reader.getUniqueId()), "9") << "a missing file changes nothing";
+}
+
+TEST(CondorClusterParse, ClusterIdComesFromTheSubmitAnswer)
+{
+    const std::pair<const char*, unsigned long> cases[] = {
+        {"Submitting job(s)...\n3 job(s) submitted to cluster 812.\n", 812},
+        {"1 job(s) submitted to cluster 7", 7},
+        {"no number here", 0},
+        {"submitted to cluster ", 0},
+        {"cluster x12.", 0},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(CondorCluster::parseClusterId(wide(text)), expected);
+    }
+}
+
+TEST_F(CondorClusterTest, ToolCallsPassTheirArgumentsAsThePoolExpects)
+{
+    cluster.workingFolder();
+    cluster.createBlockDirectories(1);
+    ASSERT_TRUE(cluster.writeInfo(812));
+    EXPECT_TRUE(cluster.queryJobs(wide(JOB_QUERY)).empty()) << "an empty queue";
+    EXPECT_TRUE(cluster.getErrorMessage().empty());
+    EXPECT_EQ(cluster.queryStatus(wide(SLOT_QUERY)),
+              (UTILITIES::StringList{L"slot1@node1.pool,Idle,10240,2048,X86_64,LINUX",
+                                     L"slot2@node1.pool,Idle,10240,2048,X86_64,LINUX",
+                                     L"slot3@node1.pool,Idle,10240,2048,X86_64,LINUX",
+                                     L"slot4@node1.pool,Idle,10240,2048,X86_64,LINUX", L""}));
+    EXPECT_FALSE(cluster.removeJobs(true, L"812.3")) << "no such job";
+    EXPECT_FALSE(cluster.getErrorMessage().empty());
+    EXPECT_FALSE(cluster.removeCluster());
+
+    const std::vector<std::string> jobQuery = {"-format",
+                                               "%d,",
+                                               "UniqueJobID",
+                                               "-format",
+                                               "%d.",
+                                               "ClusterId",
+                                               "-format",
+                                               "%d,",
+                                               "ProcId",
+                                               "-format",
+                                               "%d,",
+                                               "(ServerTime-EnteredCurrentStatus)/3600",
+                                               "-format",
+                                               "%d,",
+                                               "(ServerTime-EnteredCurrentStatus)/60",
+                                               "-format",
+                                               "%d,",
+                                               "(ServerTime-EnteredCurrentStatus)",
+                                               "-format",
+                                               "%d,",
+                                               "JobStatus",
+                                               "-format",
+                                               "%s",
+                                               "RemoteHost",
+                                               "-format",
+                                               ";",
+                                               "JobStatus",
+                                               "-constraint",
+                                               "UniqueProcessID==812"};
+    const std::vector<std::string> slotQuery = {
+        "-format", "%s,",       "Name",    "-format", "%s,",     "Activity", "-format",
+        "%d,",     "Disk/1024", "-format", "%d,",     "Memory",  "-format",  "%s,",
+        "Arch",    "-format",   "%s",      "OpSys",   "-format", ";",        "Name"};
+    EXPECT_EQ(callsOf("condor_q"), std::vector<std::vector<std::string>>{jobQuery});
+    EXPECT_EQ(callsOf("condor_status"), std::vector<std::vector<std::string>>{slotQuery});
+    EXPECT_EQ(callsOf("condor_rm"),
+              (std::vector<std::vector<std::string>>{{"-forcex", "812.3"},
+                                                     {"-constraint", "UniqueProcessID==812"}}));
+}
+
+TEST_F(CondorClusterTest, AFailedQueryIsToldFromAnEmptyQueue)
+{
+    EXPECT_TRUE(cluster.queryJobs(L"-constraint UniqueProcessID==1").empty());
+    EXPECT_TRUE(cluster.getErrorMessage().empty()) << "an empty queue is no failure";
+    writeConfig("QUERY_FAIL = -- Failed to fetch ads from: schedd\n");
+    EXPECT_TRUE(cluster.queryJobs(L"-constraint UniqueProcessID==1").empty());
+    EXPECT_NE(narrow(cluster.getErrorMessage()).find("Failed to fetch ads"), std::string::npos);
+    EXPECT_TRUE(cluster.queryStatus(wide(SLOT_QUERY)).empty());
+}
+
+TEST_F(CondorClusterTest, ToolsAreFoundAlongThePathWithoutHomeFolder)
+{
+    TESTING::ScopedEnvironment path("PATH", standIn() + "/bin:/usr/bin:/bin");
+    CondorCluster onPath(L"");
+    EXPECT_EQ(onPath.queryStatus(wide(SLOT_QUERY)).size(), 5u);
+}
+
+TEST_F(CondorClusterTest, AWarningAtSubmitFailsTheCallButTheInformationIsWritten)
+{
+    writeConfig("SUBMIT_WARNING = WARNING: the Log file is on NFS\n");
+    const std::string root = narrow(cluster.workingFolder());
+    cluster.createBlockDirectories(1);
+    folder.write("job.sh", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(folder.native("job.sh"), std::filesystem::perms::owner_all);
+    ASSERT_TRUE(cluster.writeSubmitDescription(wide(folder.native("job.sh")), L"CSV", L"X", {}));
+    folder.write(root.substr(folder.native().size() + 1) + "/Block_0/inputData_0.txt", "a\n");
+    folder.write(root.substr(folder.native().size() + 1) + "/Block_0/settings_0.ini", "s\n");
+
+    EXPECT_FALSE(cluster.submit());
+    EXPECT_TRUE(cluster.getOutput().empty());
+    EXPECT_NE(narrow(cluster.getErrorMessage()).find("WARNING: the Log file is on NFS"),
+              std::string::npos);
+    EXPECT_NE(readText(root + "/condorInfo.txt").find("UNIQUE_ID=812\n"), std::string::npos);
+    EXPECT_EQ(callsOf("condor_submit"),
+              std::vector<std::vector<std::string>>{{root + "/condorDef.txt"}});
+    EXPECT_TRUE(waitForEmptyQueue());
+}
+
+TEST_F(CondorClusterTest, SubmissionsAreListedOldestFirstWithTheirLabels)
+{
+    std::filesystem::create_directories(baseFolder() + "/Orvane_Condor_5");
+    std::filesystem::create_directories(baseFolder() + "/Orvane_Condor_5_1");
+    std::filesystem::create_directories(baseFolder() + "/Orvane_Condor_");
+    std::filesystem::create_directories(baseFolder() + "/Other");
+    std::vector<CondorCluster::Submission> list;
+    CondorCluster::listSubmissions(list);
+    ASSERT_EQ(list.size(), 2u);
+    const std::regex label("5(_1)? \\(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d\\)");
+    EXPECT_TRUE(std::regex_match(narrow(list[0].first), label)) << narrow(list[0].first);
+    EXPECT_EQ(narrow(list[0].second), baseFolder() + "/Orvane_Condor_5");
+    EXPECT_EQ(narrow(list[1].first).substr(0, 4), "5_1 ");
+    EXPECT_EQ(narrow(list[1].second), baseFolder() + "/Orvane_Condor_5_1");
+}
+
+TEST_F(CondorClusterTest, OnlyWorkingFoldersAreRemoved)
+{
+    std::filesystem::create_directories(folder.native("keep/inner"));
+    folder.write("keep/inner/file.txt", "x");
+    cluster.setWorkingFolder(wide(folder.native("keep")));
+    EXPECT_FALSE(cluster.removeWorkingFolder());
+    EXPECT_TRUE(std::filesystem::exists(folder.native("keep/inner/file.txt")));
+
+    const std::string root = narrow(cluster.workingFolder());
+    cluster.createBlockDirectories(2);
+    folder.write(root.substr(folder.native().size() + 1) + "/Block_1/data", "x");
+    EXPECT_TRUE(cluster.removeWorkingFolder());
+    EXPECT_FALSE(std::filesystem::exists(root));
+}
+
+TEST_F(CondorClusterTest, ResubmissionRefusesJobNumbersThatAreNoNumbers)
+{
+    cluster.workingFolder();
+    cluster.createBlockDirectories(1);
+    for (const wchar_t* number : {L"", L"../1", L"1 -x"})
+    {
+        EXPECT_FALSE(cluster.resubmitJob(number));
+        EXPECT_FALSE(cluster.getErrorMessage().empty());
+    }
+    EXPECT_FALSE(cluster.resubmitJob(L"0")) << "no description";
+    EXPECT_NE(narrow(cluster.getErrorMessage()).find("Fehler beim Lesen der Condordefinition"),
+              std::string::npos);
+    EXPECT_TRUE(callsOf("condor_submit").empty());
+}
