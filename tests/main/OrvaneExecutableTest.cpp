@@ -225,3 +225,13 @@ TEST_F(OrvaneExecutable, FailedImportSkipsTheExport)
     EXPECT_NE(result.out.find("\nProgram interrupted.\n\n"), std::string::npos);
     EXPECT_EQ(result.out.find("Initialising Export ..."), std::string::npos);
 }
+
+TEST_F(OrvaneExecutable, IncompleteImagingEnvironmentIsWrittenToTheProtocol)
+{
+    copySampleImages();
+    ScopedEnvironment skip("GDAL_SKIP", std::string("HFA"));
+    const ProcessResult result = run(sampleRun(SAMPLES + "/images.csv", ";"));
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("Dll GDAL driver HFA was not found\n"), std::string::npos)
+        << result.err;
+}
