@@ -55,7 +55,9 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
     std::fflush(stdout);
 
     // Problems noticed before the protocol exists are repeated into it once it is open.
-    UTILITIES::StringList earlyWarnings = commandLine->getWarnings();
+    UTILITIES::StringList earlyWarnings = m_startupMessages;
+    for (const String& message : commandLine->getWarnings())
+        earlyWarnings.push_back(message);
     for (const String& message : m_settings->getLoadMessages())
         earlyWarnings.push_back(message);
 

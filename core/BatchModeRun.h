@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utilities/String.h"
+
 namespace UTILITIES
 {
 class ProgressHandler;
@@ -34,11 +36,18 @@ public:
     void setProgressHandler(UTILITIES::ProgressHandler* handler);
     // True when the import and the export succeeded.
     bool run(CommandLineParser* commandLine);
+    // A message noticed at start-up, before the protocol exists (for example that the imaging
+    // environment is incomplete); run() writes it to the protocol once it is open.
+    void addStartupMessage(const UTILITIES::String& message)
+    {
+        m_startupMessages.push_back(message);
+    }
     Outcome getOutcome() const { return m_outcome; }
 
 private:
     OrvaneProject* m_project;
     ProjectSettings* m_settings;
+    UTILITIES::StringList m_startupMessages;
     Outcome m_outcome = FAILED;
 };
 } // namespace ORVANE

@@ -116,6 +116,9 @@ int main(int argc, char** argv)
         GUI::MainWindow window(&project, &settings, &configurations);
         if (arguments.empty())
         {
+            for (const std::string& message :
+                 IMGJOBS::BatchProgramFactory::getEnvironmentMessages())
+                std::fprintf(stderr, "%s\n", message.c_str());
             for (const String& message : settings.getLoadMessages())
                 std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
             showSplashScreen(application);
@@ -127,6 +130,9 @@ int main(int argc, char** argv)
             // Lives until the process ends, as the run controller may still point to it.
             static GUI::ConsoleProgressHandler progress;
             ORVANE::BatchModeRun run(&project, &settings, &commandLine);
+            for (const std::string& message :
+                 IMGJOBS::BatchProgramFactory::getEnvironmentMessages())
+                run.addStartupMessage(UTILITIES::narrowToWide(message));
             run.setProgressHandler(&progress);
             run.run(&commandLine);
             status = run.getOutcome();

@@ -395,3 +395,13 @@ TEST_F(OrvaneExecutable, ProtocolFileThatCannotBeWrittenGoesToStandardErrorWithI
             << result.err;
     }
 }
+
+TEST_F(OrvaneExecutable, IncompleteImagingEnvironmentIsWrittenToTheProtocol)
+{
+    copySampleImages();
+    ScopedEnvironment skip("GDAL_SKIP", std::string("HFA"));
+    const ProcessResult result = run(sampleRun(SAMPLES + "/images.csv", ";"));
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("Dll GDAL driver HFA was not found\n"), std::string::npos)
+        << result.err;
+}

@@ -1,0 +1,175 @@
+#include "ImagineBatchJob.h"
+
+#include "utilities/StringHelpers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace IMGJOBS
+{
+namespace
+{
+const char* const BIN_PATH_VARIABLE = "ERDAS_BIN_PATH";
+const char* const PARAMETER_FILE_FAILED =
+    "Fehler beim Erstellen der Parameterdatei f\xc3\xbcr IMAGINE Prozess.";
+
+int toBatchJobTimeout(unsigned long seconds)
+{
+    if (seconds == static_cast<unsigned long>(-1))
+        return -1;
+    return seconds > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(seconds);
+}
+
+std::string fileNameOf(const std::string& program)
+{
+    const std::size_t slash = program.find_last_of('/');
+    return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size())
+    {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Removes the parameter file and its private folder when the run is over.
+class ParameterFileRemover
+{
+public:
+    explicit ParameterFileRemover(std::string path) : m_path(std::move(path)) {}
+    ParameterFileRemover(const ParameterFileRemover&) = delete;
+    ParameterFileRemover& operator=(const ParameterFileRemover&) = delete;
+    ~ParameterFileRemover()
+    {
+        if (m_path.empty())
+            return;
+        ::unlink(m_path.c_str());
+        const std::size_t slash = m_path.find_last_of('/');
+        if (slash != std::string::npos)
+            ::rmdir(m_path.substr(0, slash).c_str());
+    }
+
+private:
+    std::string m_path;
+};
+} // namespace
+
+ImagineBatchJob::ImagineBatchJob(unsigned long timeoutSeconds)
+    : BatchJob(toBatchJobTimeout(timeoutSeconds))
+{
+    clearSearchPath();
+    initSearchPath(BIN_PATH_VARIABLE);
+}
+
+ImagineBatchJob::~ImagineBatchJob() = default;
+
+bool ImagineBatchJob::run(const std::string& program, const std::string& arguments)
+{
+    if (!createParameterFile)
+        return BatchJob::run(program, arguments);
+    return run(program, splitArguments(arguments));
+}
+
+bool ImagineBatchJob::run(const std::wstring& program, const std::wstring& arguments)
+{
+    std::string narrowProgram;
+    std::string narrowArguments;
+    if (!UTILITIES::encodeUtf8(program, narrowProgram) ||
+        !UTILITIES::encodeUtf8(arguments, narrowArguments))
+    {
+        setErrorMessage(
+            "Programmname oder Parameter des IMAGINE Prozesses sind kein g\xc3\xbcltiger "
+            "Text.");
+        return false;
+    }
+    return run(narrowProgram, narrowArguments);
+}
+
+bool ImagineBatchJob::run(const std::string& program, const std::vector<std::string>& arguments)
+{
+    output.clear();
+    std::string path;
+    if (!buildParameterFile(program, arguments, path))
+        return false;
+    ParameterFileRemover remover(path);
+    // Quoted, so that a folder with blanks stays one argument.
+    return BatchJob::run(program, "\"@" + path + "\"");
+}
+
+std::vector<std::string> ImagineBatchJob::splitArguments(const std::string& text)
+{
+    std::vector<std::string> arguments;
+    if (text.empty())
+        return arguments;
+    bool insideQuotes = false;
+    std::size_t start = 0;
+    while (true)
+    {
+        const std::size_t blank = text.find(' ', start);
+        const std::string piece =
+            text.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+        if (insideQuotes && !arguments.empty())
+            arguments.back() += " " + piece;
+        else
+            arguments.push_back(piece);
+        for (char c : piece)
+            if (c == '"')
+                insideQuotes = !insideQuotes;
+        if (blank == std::string::npos)
+            break;
+        start = blank + 1;
+    }
+    return arguments;
+}
+
+bool ImagineBatchJob::buildParameterFile(const std::string& program,
+                                         const std::vector<std::string>& arguments,
+                                         std::string& path)
+{
+    path.clear();
+    const char* base = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvane-imagine-XXXXXX";
+    bool valid = program.find('\n') == std::string::npos;
+    for (const std::string& argument : arguments)
+        valid = valid && argument.find('\n') == std::string::npos;
+    if (!valid || ::mkdtemp(folder.data()) == nullptr)
+    {
+        setErrorMessage(PARAMETER_FILE_FAILED);
+        return false;
+    }
+    const std::string file = folder + "/Orvane_" + fileNameOf(program) + "_" +
+                             std::to_string(::getpid()) + "_" +
+                             std::to_string(static_cast<long>(::syscall(SYS_gettid))) + ".txt";
+    std::string content = std::to_string(arguments.size() + 1) + "\n" + program + "\n";
+    for (const std::string& argument : arguments)
+        content += argument + "\n";
+
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && writeAll(fd, content);
+    if (fd >= 0)
+        ::close(fd);
+    if (!written || file.find('"') != std::string::npos)
+    {
+        ::unlink(file.c_str());
+        ::rmdir(folder.c_str());
+        setErrorMessage(PARAMETER_FILE_FAILED);
+        return false;
+    }
+    path = file;
+    return true;
+}
+} // namespace IMGJOBS

@@ -1,0 +1,659 @@
+#include "platform/imagine/GeometricModel.h"
+
+#include "eml/eml.h"
+
+#include <gdal.h>
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace IMAGINE
+{
+namespace
+{
+constexpr const char* FRAME = "warppropframe";
+constexpr const char* POLYNOMIAL = "Polynomial";
+constexpr const char* SAR = "SAR (Synthetic Aperture Radar)";
+constexpr const char* SAR_OPERATION = "Orthorectify SAR Image";
+constexpr double FEET_TO_METRES = 0.3048;
+
+struct PartDefinition
+{
+    const char* name;
+    int type;
+    const char* initial;
+};
+
+// The parts of each component that the models set, with the values the dialogs start with.
+const std::vector<PartDefinition>& partsOf(ModelDescription::Kind kind)
+{
+    static const std::vector<PartDefinition> polynomial = {{"polyorder", EEML_PART_INTEGER, "1"}};
+    static const std::vector<PartDefinition> rpc = {
+        {"refinepart", EEML_PART_TEXT, "false"}, {"porderpart", EEML_PART_INTEGER, "1"},
+        {"elevsource", EEML_PART_TEXT, "2"},     {"elevfile", EEML_PART_TEXT, ""},
+        {"elevconst", EEML_PART_REAL, "0"},      {"elevunits", EEML_PART_TEXT, "meters"}};
+    static const std::vector<PartDefinition> sar = {{"operation", EEML_PART_TEXT, SAR_OPERATION}};
+    switch (kind)
+    {
+    case ModelDescription::Kind::Polynomial:
+        return polynomial;
+    case ModelDescription::Kind::RPC:
+        return rpc;
+    case ModelDescription::Kind::SAR:
+        break;
+    }
+    return sar;
+}
+
+const char* componentOf(ModelDescription::Kind kind)
+{
+    switch (kind)
+    {
+    case ModelDescription::Kind::Polynomial:
+        return "gi_poly";
+    case ModelDescription::Kind::RPC:
+        return "gi_ikonos";
+    case ModelDescription::Kind::SAR:
+        break;
+    }
+    return "gi_orthosar";
+}
+
+std::string takeReport(Eerr_ErrorReport*& report)
+{
+    std::string text = report && report->message ? report->message : "";
+    eerr_DeleteErrorReportEx(&report);
+    return text;
+}
+
+class PolynomialTransform : public ModelTransform
+{
+public:
+    explicit PolynomialTransform(Polynomial polynomial) : m_polynomial(std::move(polynomial)) {}
+    bool transform(std::vector<double>& x, std::vector<double>& y, std::string&) const override
+    {
+        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+            m_polynomial.evaluate(x[i], y[i], x[i], y[i]);
+        return true;
+    }
+
+private:
+    Polynomial m_polynomial;
+};
+
+class AffineTransform : public ModelTransform
+{
+public:
+    explicit AffineTransform(const AffineCoefficients& c) : m_c(c) {}
+    bool transform(std::vector<double>& x, std::vector<double>& y, std::string&) const override
+    {
+        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+        {
+            const double inX = x[i];
+            const double inY = y[i];
+            x[i] = m_c[0] + m_c[1] * inX + m_c[2] * inY;
+            y[i] = m_c[3] + m_c[4] * inX + m_c[5] * inY;
+        }
+        return true;
+    }
+
+private:
+    AffineCoefficients m_c;
+};
+
+// First one, then the other.
+class ChainTransform : public ModelTransform
+{
+public:
+    explicit ChainTransform(std::vector<ModelTransformPtr> steps) : m_steps(std::move(steps)) {}
+    bool transform(std::vector<double>& x, std::vector<double>& y,
+                   std::string& error) const override
+    {
+        for (const auto& step : m_steps)
+            if (step && !step->transform(x, y, error))
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<ModelTransformPtr> m_steps;
+};
+
+// Output map coordinates into the coordinate system a sensor model expects.
+class ReprojectTransform : public ModelTransform
+{
+public:
+    static ModelTransformPtr create(const std::string& fromWkt, const OGRSpatialReference& to,
+                                    std::string& error)
+    {
+        if (fromWkt.empty())
+            return nullptr;
+        OGRSpatialReference from;
+        from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        if (from.importFromWkt(fromWkt.c_str()) != OGRERR_NONE)
+        {
+            error = "The output projection cannot be read.";
+            return nullptr;
+        }
+        if (from.IsSame(&to))
+            return nullptr;
+        std::unique_ptr<OGRCoordinateTransformation> transformation(
+            OGRCreateCoordinateTransformation(&from, &to));
+        if (!transformation)
+        {
+            error = "No transformation from the output projection to the sensor's coordinates.";
+            return nullptr;
+        }
+        return std::make_shared<ReprojectTransform>(std::move(transformation));
+    }
+    explicit ReprojectTransform(std::unique_ptr<OGRCoordinateTransformation> transformation)
+        : m_transformation(std::move(transformation))
+    {
+    }
+    bool transform(std::vector<double>& x, std::vector<double>& y,
+                   std::string& error) const override
+    {
+        if (x.empty())
+            return true;
+        std::vector<int> success(x.size(), 0);
+        if (!m_transformation->Transform(x.size(), x.data(), y.data(), nullptr, success.data()) ||
+            std::find(success.begin(), success.end(), 0) != success.end())
+        {
+            error = "A point cannot be transformed into the sensor's coordinates.";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<OGRCoordinateTransformation> m_transformation;
+};
+
+// GDAL's RPC or thin-plate-spline transformer, used from ground to image; the result is moved
+// from GDAL's pixel edges to pixel centres.
+class GdalTransformerTransform : public ModelTransform
+{
+public:
+    using Function = int (*)(void*, int, int, double*, double*, double*, int*);
+    GdalTransformerTransform(void* transformer, Function function)
+        : m_transformer(transformer, GDALDestroyTransformer), m_function(function)
+    {
+    }
+    bool transform(std::vector<double>& x, std::vector<double>& y,
+                   std::string& error) const override
+    {
+        if (x.empty())
+            return true;
+        std::vector<double> z(x.size(), 0.0);
+        std::vector<int> success(x.size(), 0);
+        m_function(m_transformer.get(), TRUE, static_cast<int>(x.size()), x.data(), y.data(),
+                   z.data(), success.data());
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            if (!success[i] || !std::isfinite(x[i]) || !std::isfinite(y[i]))
+            {
+                error = "A point lies outside the sensor model.";
+                return false;
+            }
+            x[i] -= 0.5;
+            y[i] -= 0.5;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<void, void (*)(void*)> m_transformer;
+    Function m_function;
+};
+
+OGRSpatialReference wgs84()
+{
+    OGRSpatialReference srs;
+    srs.SetWellKnownGeogCS("WGS84");
+    srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    return srs;
+}
+
+ModelTransformPtr buildRPCTransform(const ModelDescription& d, std::string& error)
+{
+    CPLStringList metadata;
+    for (const auto& [key, value] : d.rpc)
+        metadata.SetNameValue(key.c_str(), value.c_str());
+    GDALRPCInfoV2 info;
+    if (!GDALExtractRPCInfoV2(metadata.List(), &info))
+    {
+        error = "The rational polynomial coefficients are incomplete.";
+        return nullptr;
+    }
+    CPLStringList options;
+    if (d.elevationSource == "file")
+        options.SetNameValue("RPC_DEM", d.elevationFile.c_str());
+    else
+    {
+        std::ostringstream height;
+        height.imbue(std::locale::classic());
+        height.precision(17);
+        height << d.elevation;
+        options.SetNameValue("RPC_HEIGHT", height.str().c_str());
+    }
+    void* transformer = GDALCreateRPCTransformerV2(&info, FALSE, 0.0, options.List());
+    if (transformer == nullptr)
+    {
+        error = d.elevationSource == "file"
+                    ? "The elevation file " + d.elevationFile + " cannot be used."
+                    : "The rational polynomial coefficients cannot be used.";
+        return nullptr;
+    }
+    std::vector<ModelTransformPtr> steps;
+    steps.push_back(ReprojectTransform::create(d.projectionWkt, wgs84(), error));
+    if (!error.empty())
+        return nullptr;
+    steps.push_back(std::make_shared<GdalTransformerTransform>(transformer, GDALRPCTransform));
+    return std::make_shared<ChainTransform>(std::move(steps));
+}
+
+ModelTransformPtr buildGCPTransform(const ModelDescription& d, std::string& error)
+{
+    std::vector<GDAL_GCP> gcps(d.gcps.size());
+    std::vector<std::string> ids(d.gcps.size());
+    for (std::size_t i = 0; i < d.gcps.size(); ++i)
+    {
+        ids[i] = std::to_string(i + 1);
+        gcps[i].pszId = ids[i].data();
+        gcps[i].pszInfo = const_cast<char*>("");
+        gcps[i].dfGCPPixel = d.gcps[i].pixel;
+        gcps[i].dfGCPLine = d.gcps[i].line;
+        gcps[i].dfGCPX = d.gcps[i].x;
+        gcps[i].dfGCPY = d.gcps[i].y;
+        gcps[i].dfGCPZ = d.gcps[i].z;
+    }
+    void* transformer = gcps.size() >= 3 ? GDALCreateTPSTransformer(static_cast<int>(gcps.size()),
+                                                                    gcps.data(), FALSE)
+                                         : nullptr;
+    if (transformer == nullptr)
+    {
+        error = "The ground control points of the product cannot be used.";
+        return nullptr;
+    }
+    std::vector<ModelTransformPtr> steps;
+    if (!d.gcpWkt.empty())
+    {
+        OGRSpatialReference target;
+        target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        if (target.importFromWkt(d.gcpWkt.c_str()) != OGRERR_NONE)
+        {
+            GDALDestroyTransformer(transformer);
+            error = "The coordinate system of the ground control points cannot be read.";
+            return nullptr;
+        }
+        steps.push_back(ReprojectTransform::create(d.projectionWkt, target, error));
+        if (!error.empty())
+        {
+            GDALDestroyTransformer(transformer);
+            return nullptr;
+        }
+    }
+    steps.push_back(std::make_shared<GdalTransformerTransform>(transformer, GDALTPSTransform));
+    return std::make_shared<ChainTransform>(std::move(steps));
+}
+
+// Opens an image to read its metadata without writing anything beside it.
+GDALDatasetUniquePtr openForMetadata(const std::string& path)
+{
+    CPLConfigOptionSetter noSideCar("GDAL_PAM_ENABLED", "NO", true);
+    return GDALDatasetUniquePtr(GDALDataset::FromHandle(
+        GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+}
+
+bool readRPCs(const std::string& path, std::vector<std::pair<std::string, std::string>>& rpc)
+{
+    rpc.clear();
+    GDALDatasetUniquePtr dataset = openForMetadata(path);
+    if (!dataset)
+        return false;
+    CSLConstList items = dataset->GetMetadata("RPC");
+    GDALRPCInfoV2 info;
+    if (items == nullptr || !GDALExtractRPCInfoV2(items, &info))
+        return false;
+    for (CSLConstList item = items; *item; ++item)
+    {
+        char* key = nullptr;
+        const char* value = CPLParseNameValue(*item, &key);
+        if (key && value)
+            rpc.emplace_back(key, value);
+        CPLFree(key);
+    }
+    return true;
+}
+
+double heightOffset(const std::vector<std::pair<std::string, std::string>>& rpc)
+{
+    for (const auto& [key, value] : rpc)
+        if (key == "HEIGHT_OFF")
+            return CPLAtof(value.c_str());
+    return 0.0;
+}
+} // namespace
+
+ModelTransformPtr buildModelTransform(const ModelDescription& d, std::string& error)
+{
+    error.clear();
+    std::vector<ModelTransformPtr> steps;
+    switch (d.kind)
+    {
+    case ModelDescription::Kind::Polynomial:
+        if (!d.forward.isValid())
+        {
+            error = "The polynomial of the model is incomplete.";
+            return nullptr;
+        }
+        return std::make_shared<PolynomialTransform>(d.forward);
+    case ModelDescription::Kind::RPC:
+        steps.push_back(buildRPCTransform(d, error));
+        break;
+    case ModelDescription::Kind::SAR:
+        steps.push_back(d.rpc.empty() ? buildGCPTransform(d, error) : buildRPCTransform(d, error));
+        break;
+    }
+    if (!steps.back())
+        return nullptr;
+    if (d.fileToMap)
+        steps.push_back(std::make_shared<AffineTransform>(*d.fileToMap));
+    if (d.refined)
+    {
+        if (!d.forward.isValid())
+        {
+            error = "The refinement polynomial of the model is incomplete.";
+            return nullptr;
+        }
+        steps.push_back(std::make_shared<PolynomialTransform>(d.forward));
+    }
+    return std::make_shared<ChainTransform>(std::move(steps));
+}
+
+ModelTransformPtr buildReverseTransform(const ModelDescription& d)
+{
+    if (d.kind != ModelDescription::Kind::Polynomial || !d.reverse.isValid())
+        return nullptr;
+    return std::make_shared<PolynomialTransform>(d.reverse);
+}
+
+const std::vector<std::string>& GeometricModel::rpcSensors()
+{
+    static const std::vector<std::string> sensors = {"QuickBird RPC", "NITF RPC",   "IKONOS",
+                                                     "WorldView RPC", "GeoEye RPC", "CARTOSAT RPC"};
+    return sensors;
+}
+
+std::unique_ptr<GeometricModel>
+GeometricModel::create(const WarpInfo& info, const std::string& modelName, std::string& error)
+{
+    ModelDescription::Kind kind;
+    if (modelName == POLYNOMIAL)
+        kind = ModelDescription::Kind::Polynomial;
+    else if (modelName == SAR)
+        kind = ModelDescription::Kind::SAR;
+    else if (std::find(rpcSensors().begin(), rpcSensors().end(), modelName) != rpcSensors().end())
+        kind = ModelDescription::Kind::RPC;
+    else
+    {
+        error = "Unknown geometric model '" + modelName + "'.";
+        return nullptr;
+    }
+    Eerr_ErrorReport* report = nullptr;
+    Eeml_Component* component =
+        eeml_ComponentCreate(eeml_GetTheRoot(1), componentOf(kind), &report);
+    Eeml_Frame* frame = component ? eeml_FrameCreate(component, FRAME, &report) : nullptr;
+    for (const PartDefinition& definition : partsOf(kind))
+    {
+        Eeml_Part* part =
+            frame ? eeml_PartCreate(frame, definition.name, definition.type, &report) : nullptr;
+        if (part == nullptr)
+            break;
+        if (definition.type == EEML_PART_INTEGER || definition.type == EEML_PART_REAL)
+            eeml_NumberPartValueSet(part, std::atof(definition.initial), &report);
+        else
+            eeml_StringPartValueSet(part, definition.initial, &report);
+    }
+    if (report)
+    {
+        error = "The dialog component " + std::string(componentOf(kind)) +
+                " cannot be created: " + takeReport(report);
+        eeml_ComponentDestroy(component);
+        return nullptr;
+    }
+    std::unique_ptr<GeometricModel> model(new GeometricModel(info, kind, component));
+    model->m_description.title = modelName;
+    return model;
+}
+
+GeometricModel::GeometricModel(WarpInfo info, ModelDescription::Kind kind,
+                               Eeml_Component* component)
+    : m_info(std::move(info)), m_component(component)
+{
+    m_description.kind = kind;
+    m_description.mapUnits = m_info.mapUnits;
+    m_description.projectionName = m_info.projectionName;
+    m_description.spheroidName = m_info.spheroidName;
+    m_description.datumName = m_info.datumName;
+    m_description.projectionWkt = m_info.projectionWkt;
+}
+
+GeometricModel::~GeometricModel() { eeml_ComponentDestroy(m_component); }
+
+void GeometricModel::report(int level, const std::string& text) const
+{
+    if (m_info.report)
+        m_info.report(level, text);
+}
+
+namespace
+{
+// The settings the dialog parts hold now.
+struct Settings
+{
+    explicit Settings(Eeml_Component* component)
+    {
+        frame = eeml_FindFrameInComponent(component, FRAME, &report);
+    }
+    ~Settings() { eerr_DeleteErrorReportEx(&report); }
+    const Eeml_Part* part(const char* name)
+    {
+        Eeml_Part* found = frame ? eeml_FrameFindPart(frame, name, &report) : nullptr;
+        return found;
+    }
+    std::string text(const char* name)
+    {
+        const Eeml_Part* found = part(name);
+        return found ? eeml_StringPartValueGet(found) : "";
+    }
+    double number(const char* name)
+    {
+        const Eeml_Part* found = part(name);
+        return found ? eeml_NumberPartValueGet(found) : 0.0;
+    }
+
+    Eeml_Frame* frame = nullptr;
+    Eerr_ErrorReport* report = nullptr;
+};
+} // namespace
+
+bool GeometricModel::solve(std::string& error)
+{
+    m_transform.reset();
+    error.clear();
+    bool solved = false;
+    switch (m_description.kind)
+    {
+    case ModelDescription::Kind::Polynomial:
+        solved = solvePolynomial(error);
+        break;
+    case ModelDescription::Kind::RPC:
+        solved = solveRPC(error);
+        break;
+    case ModelDescription::Kind::SAR:
+        solved = solveSAR(error);
+        break;
+    }
+    if (!solved)
+        return false;
+    m_transform = buildModelTransform(m_description, error);
+    return m_transform != nullptr;
+}
+
+bool GeometricModel::solvePolynomial(std::string& error)
+{
+    Settings settings(m_component);
+    const double order = settings.number("polyorder");
+    if (settings.report)
+    {
+        error = takeReport(settings.report);
+        return false;
+    }
+    if (order < 1)
+    {
+        error = "Polynomial order must be one or higher.";
+        return false;
+    }
+    const auto& i = m_info;
+    const unsigned n = static_cast<unsigned>(order);
+    m_description.forward = Polynomial();
+    m_description.reverse = Polynomial();
+    // Too few, repeated or collinear points leave no transform; the caller reports that.
+    if (!fitPolynomial(n, i.referenceX, i.referenceY, i.inputX, i.inputY, m_description.forward) ||
+        !fitPolynomial(n, i.inputX, i.inputY, i.referenceX, i.referenceY, m_description.reverse))
+        return false;
+    return true;
+}
+
+bool GeometricModel::solveRPC(std::string& error)
+{
+    auto& d = m_description;
+    if (!readRPCs(m_info.imageFile, d.rpc))
+    {
+        error = "No rational polynomial coefficients found for image " + m_info.imageFile + ".";
+        return false;
+    }
+    Settings settings(m_component);
+    const bool refine = settings.text("refinepart") == "true";
+    const int order = static_cast<int>(settings.number("porderpart"));
+    const std::string source = settings.text("elevsource");
+    const std::string file = settings.text("elevfile");
+    const double constant = settings.number("elevconst");
+    const std::string unit = settings.text("elevunits");
+    if (settings.report)
+    {
+        error = takeReport(settings.report);
+        return false;
+    }
+    if (source == "0")
+    {
+        d.elevationSource = "file";
+        d.elevationFile = file;
+    }
+    else if (source == "1")
+    {
+        d.elevationSource = "constant";
+        if (unit == "meters")
+            d.elevation = constant;
+        else if (unit == "feet")
+            d.elevation = constant * FEET_TO_METRES;
+        else
+        {
+            error = "Elevation unit '" + unit + "' is not supported (only 'meters' or 'feet').";
+            return false;
+        }
+    }
+    else
+    {
+        d.elevationSource = "constant";
+        d.elevation = heightOffset(d.rpc);
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << "No default elevation library here: the height offset of the rational "
+                "polynomial coefficients ("
+             << d.elevation << " m) is used as elevation.";
+        report(2, text.str());
+    }
+    d.fileToMap = m_info.fileToMap;
+    d.refined = false;
+    if (!refine)
+        return true;
+    if (order < 1)
+    {
+        error = "Polynomial order must be one or higher.";
+        return false;
+    }
+    // The refinement maps where the RPCs put each reference point to where its control point is.
+    ModelTransformPtr sensor = buildModelTransform(d, error);
+    if (!sensor)
+        return false;
+    std::vector<double> x = m_info.referenceX;
+    std::vector<double> y = m_info.referenceY;
+    if (!sensor->transform(x, y, error))
+        return false;
+    if (!fitPolynomial(static_cast<unsigned>(order), x, y, m_info.inputX, m_info.inputY,
+                       d.forward) ||
+        !fitPolynomial(static_cast<unsigned>(order), m_info.inputX, m_info.inputY, x, y, d.reverse))
+    {
+        error = "GMS model could not be solved.";
+        return false;
+    }
+    d.refined = true;
+    return true;
+}
+
+bool GeometricModel::solveSAR(std::string& error)
+{
+    Settings settings(m_component);
+    const std::string operation = settings.text("operation");
+    if (settings.report)
+    {
+        error = takeReport(settings.report);
+        return false;
+    }
+    if (operation != SAR_OPERATION)
+    {
+        error = "SAR operation '" + operation + "' is not supported.";
+        return false;
+    }
+    auto& d = m_description;
+    d.fileToMap = m_info.fileToMap;
+    if (readRPCs(m_info.imageFile, d.rpc))
+    {
+        d.elevationSource = "constant";
+        d.elevation = heightOffset(d.rpc);
+    }
+    else
+    {
+        GDALDatasetUniquePtr dataset = openForMetadata(m_info.imageFile);
+        if (dataset && dataset->GetGCPCount() >= 3)
+        {
+            const GDAL_GCP* gcps = dataset->GetGCPs();
+            for (int i = 0; i < dataset->GetGCPCount(); ++i)
+                d.gcps.push_back({gcps[i].dfGCPPixel, gcps[i].dfGCPLine, gcps[i].dfGCPX,
+                                  gcps[i].dfGCPY, gcps[i].dfGCPZ});
+            if (const OGRSpatialReference* srs = dataset->GetGCPSpatialRef())
+            {
+                char* wkt = nullptr;
+                if (srs->exportToWkt(&wkt) == OGRERR_NONE && wkt)
+                    d.gcpWkt = wkt;
+                CPLFree(wkt);
+            }
+        }
+        if (d.gcps.empty())
+        {
+            error = "No geolocation found for SAR image " + m_info.imageFile + ".";
+            return false;
+        }
+    }
+    report(1, "SAR image " + m_info.imageFile +
+                  " is rectified with its own geolocation; no terrain correction is made.");
+    return true;
+}
+} // namespace IMAGINE

@@ -1,0 +1,95 @@
+#include "ToolkitProgram.h"
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+
+namespace IMAGINE
+{
+bool readParameterFile(const std::string& path, std::vector<std::string>& arguments,
+                       std::string& reason)
+{
+    arguments.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        reason = "cannot read parameter file '" + path + "'";
+        return false;
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    std::size_t count = 0;
+    try
+    {
+        std::size_t used = 0;
+        count = lines.empty() ? 0 : std::stoul(lines.front(), &used);
+        if (lines.empty() || used != lines.front().size())
+            count = 0;
+    }
+    catch (const std::exception&)
+    {
+        count = 0;
+    }
+    if (count == 0 || lines.size() != count + 1)
+    {
+        reason = "parameter file '" + path + "' does not hold the number of lines it announces";
+        return false;
+    }
+    arguments.assign(lines.begin() + 1, lines.end());
+    return true;
+}
+
+std::string unquoteArgument(const std::string& argument)
+{
+    if (argument.size() >= 2 && argument.front() == '"' && argument.back() == '"')
+        return argument.substr(1, argument.size() - 2);
+    return argument;
+}
+
+void reportError(const std::string& program, const std::string& text)
+{
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+    std::fflush(stderr);
+}
+
+int runToolkitProgram(int argc, char** argv, const std::string& name, ToolkitMain work)
+{
+    std::vector<std::string> arguments;
+    if (argc == 2 && argv[1][0] == '@')
+    {
+        std::string reason;
+        if (!readParameterFile(argv[1] + 1, arguments, reason))
+        {
+            reportError(name, reason);
+            return TOOLKIT_BAD_ARGUMENTS;
+        }
+    }
+    else
+    {
+        arguments.push_back(name);
+        for (int i = 1; i < argc; ++i)
+            arguments.push_back(argv[i]);
+    }
+    for (std::string& argument : arguments)
+        argument = unquoteArgument(argument);
+    try
+    {
+        return work(arguments);
+    }
+    catch (const std::exception& exception)
+    {
+        reportError(name, exception.what());
+    }
+    catch (...)
+    {
+        reportError(name, "unexpected failure");
+    }
+    return TOOLKIT_FAILED;
+}
+} // namespace IMAGINE

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "support/ScratchFolder.h"
+
+#include <string>
+#include <sys/stat.h>
+
+namespace TESTING
+{
+// Writes an executable script into the folder.
+inline std::string writeScript(const ScratchFolder& folder, const std::string& relative,
+                               const std::string& content)
+{
+    folder.write(relative, content);
+    ::chmod(folder.native(relative).c_str(), 0755);
+    return folder.native(relative);
+}
+
+// A stand-in toolkit program that records what it was given in <record>: "argc", "args" (one
+// per line), and for a single "@file" argument the file's content ("file"), mode ("mode") and
+// path ("path"); also $HOME ("home"). It exits with the given status.
+inline std::string writeRecordingStandIn(const ScratchFolder& folder, const std::string& relative,
+                                         const std::string& record, int exitStatus)
+{
+    return writeScript(
+        folder, relative,
+        "#!/bin/sh\n"
+        "r='" +
+            record +
+            "'\n"
+            "mkdir -p \"$r\"\n"
+            "echo $# > \"$r/argc\"\n"
+            ": > \"$r/args\"\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$r/args\"; done\n"
+            "printf '%s' \"$HOME\" > \"$r/home\"\n"
+            "case \"$1\" in @*) f=\"${1#@}\"; cp \"$f\" \"$r/file\";"
+            " stat -c %a \"$f\" > \"$r/mode\"; printf '%s' \"$f\" > \"$r/path\";; esac\n"
+            "exit " +
+            std::to_string(exitStatus) + "\n");
+}
+} // namespace TESTING
