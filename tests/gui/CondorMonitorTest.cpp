@@ -1,5 +1,5 @@
 #include "condor/CondorTestSupport.h"
-#include "core/ImporterPrototypes.h"
+#include "importers/ImporterPrototypes.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
 #include "gui/CondorJobThread.h"
