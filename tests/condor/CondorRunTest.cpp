@@ -94,9 +94,13 @@ TEST_F(CondorRun, ADistributedRunWritesWhatALocalRunWrites)
         EXPECT_FALSE(std::filesystem::exists(blockFolder + "failedList_" + b + ".txt"));
         EXPECT_NE(readText(blockFolder + "consoleOutput_" + b + ".txt").find("Program finished."),
                   std::string::npos);
-        // Qt notes that a node has no runtime folder; nothing else may go to standard error.
+        // A node without the imaging installation says so; nothing else may go to standard
+        // error.
         for (const std::string& line : lines(readText(blockFolder + "errors_" + b + ".txt")))
-            EXPECT_EQ(line.rfind("QStandardPaths: XDG_RUNTIME_DIR not set", 0), 0u) << line;
+            EXPECT_TRUE(line.rfind("QStandardPaths: XDG_RUNTIME_DIR not set", 0) == 0 ||
+                        line == "unable to set environment variable IMAGINE_HOME" ||
+                        line.rfind("use environment variables KV_IMAGINE_HOME_REG_LOCATION", 0) == 0)
+                << line;
         EXPECT_NE(readText(blockFolder + "protocol_" + b + ".txt")
                       .find("Datenquelle inputData_" + b + ".txt geöffnet."),
                   std::string::npos)
