@@ -340,6 +340,9 @@ GDALImage::~GDALImage()
         GdalMessageScope scope(m_protocol);
         GDALClose(m_dataset);
     }
+    // An export that never reached writeImage leaves no intermediate file behind.
+    if (!m_intermediate.empty())
+        UTILITIES::removeFile(m_intermediate);
 }
 
 Image* GDALImage::clone() const { return new GDALImage(*this); }

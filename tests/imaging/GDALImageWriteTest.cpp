@@ -310,3 +310,16 @@ TEST(GDALImageWrite, TileSizeGdalRefusesLeavesNoFile)
     EXPECT_EQ(protocol.count(L"Not supported export image format.", 1), 1u);
     EXPECT_EQ(dir.list(), (std::set<std::string>{"in.tif"}));
 }
+
+TEST(GDALImageWrite, AbandonedPngExportLeavesNoIntermediateFile)
+{
+    TempDir dir;
+    writeRaster(dir.file("in.tif"), RasterSpec());
+    auto source = open(dir.wfile("in.tif"));
+    auto image = ImageCreator::getInstance().createExportImage(dir.wfile("out.png"),
+                                                               exportParameters(source, L"png"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(dir.list().size(), 2u); // the source and the intermediate GeoTIFF
+    image.reset();
+    EXPECT_EQ(dir.list(), (std::set<std::string>{"in.tif"}));
+}
