@@ -762,12 +762,14 @@ bool GDALImage::writeImage(const std::shared_ptr<Image>& source)
     bool cancelled = false;
     try
     {
+        // Pixel-interleaved blocks match GDAL's usual tile layout of multi-band GeoTIFFs, so
+        // that reading and writing copy whole pixels instead of visiting each tile once per band.
         ImageBuffer in(m_blockWidth, m_blockHeight,
                        static_cast<std::uint16_t>(sourceInfo.getBandSelection().size()),
-                       sourceInfo.getDataType(), BAND_SEQUENTIAL);
+                       sourceInfo.getDataType(), PIXEL_INTERLEAVED);
         ImageBuffer out(m_blockWidth, m_blockHeight,
                         static_cast<std::uint16_t>(getImageInfo().getBandCount()),
-                        getImageInfo().getDataType(), BAND_SEQUENTIAL);
+                        getImageInfo().getDataType(), PIXEL_INTERLEAVED);
         const float ratioX = static_cast<float>(sourceInfo.getWidth()) / static_cast<float>(width);
         const float ratioY =
             static_cast<float>(sourceInfo.getHeight()) / static_cast<float>(height);
