@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace IMAGING
@@ -162,9 +163,17 @@ const DriverRow DRIVER_NAMES[] = {
     {"ZMap", UTXT("ZMap Plus Grid")},
 };
 
+// GDAL also takes virtual file names, URLs, connection strings ("PG:...") and inline XML as
+// names; a record's path must name a file or folder of the file system and nothing else.
 bool isPlainPath(const std::string& path)
 {
     return path.rfind("/vsi", 0) != 0 && path.find("://") == std::string::npos;
+}
+
+bool isExistingPlainPath(const std::string& path)
+{
+    struct stat status;
+    return isPlainPath(path) && ::stat(path.c_str(), &status) == 0;
 }
 
 DataType fromGdalType(GDALDataType type, GDALRasterBand* band)
@@ -418,7 +427,7 @@ bool GDALImage::openFile(const UTILITIES::String& path)
 {
     std::string narrowPath;
     if (!UTILITIES::tryWideToNarrow(path, narrowPath) || narrowPath.empty() ||
-        !isPlainPath(narrowPath))
+        !isExistingPlainPath(narrowPath))
         return false;
     GdalMessageScope scope(m_protocol);
     auto* dataset = GDALDataset::FromHandle(

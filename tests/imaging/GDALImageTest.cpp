@@ -204,8 +204,14 @@ TEST(GDALImage, TallStripWithOverviewsGetsStatistics)
 
 TEST(GDALImage, RefusesVirtualAndRemotePaths)
 {
-    const wchar_t* paths[] = {L"/vsicurl/http://127.0.0.1:9/x.tif", L"http://127.0.0.1:9/x.tif",
-                              L"/vsizip//tmp/a.zip/x.tif", L""};
+    const wchar_t* paths[] = {
+        L"/vsicurl/http://127.0.0.1:9/x.tif",
+        L"http://127.0.0.1:9/x.tif",
+        L"/vsizip//tmp/a.zip/x.tif",
+        L"",
+        L"PG:dbname=images host=127.0.0.1 port=9",
+        L"<VRTDataset rasterXSize=\"1\" rasterYSize=\"1\"><VRTRasterBand dataType=\"Byte\" "
+        L"band=\"1\"/></VRTDataset>"};
     for (const wchar_t* path : paths)
     {
         SCOPED_TRACE(testing::Message() << std::string(path, path + wcslen(path)));
