@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace IMAGING;
-using IMAGING_TEST::RasterSpec;
+using IMAGING_TEST::RasterRecipe;
 using IMAGING_TEST::TempDir;
 using IMAGING_TEST::writeRaster;
 
@@ -74,13 +74,13 @@ std::shared_ptr<Image> open(const std::wstring& path)
 TEST(GDALImageWrite, TiffWithDefaultsRoundTrips)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.width = 600;
-    spec.height = 20;
-    spec.bands = 3;
-    spec.geoTransform = true;
-    spec.epsg = 25832;
-    writeRaster(dir.file("scene.tif"), spec);
+    RasterRecipe recipe;
+    recipe.width = 600;
+    recipe.height = 20;
+    recipe.bands = 3;
+    recipe.geoTransform = true;
+    recipe.epsg = 25832;
+    writeRaster(dir.file("scene.tif"), recipe);
     auto source = open(dir.wfile("scene.tif"));
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(exportImage(source, exportParameters(source, L"tif"), dir.wfile("out.tif")));
@@ -97,7 +97,7 @@ TEST(GDALImageWrite, TiffWithDefaultsRoundTrips)
     double g[6];
     ASSERT_EQ(ds->GetGeoTransform(g), CE_None);
     for (int i = 0; i < 6; ++i)
-        EXPECT_DOUBLE_EQ(g[i], spec.transform[i]) << i;
+        EXPECT_DOUBLE_EQ(g[i], recipe.transform[i]) << i;
     ASSERT_NE(ds->GetSpatialRef(), nullptr);
     EXPECT_STREQ(ds->GetSpatialRef()->GetAuthorityCode(nullptr), "25832");
     for (int b = 1; b <= 3; ++b)
@@ -108,12 +108,12 @@ TEST(GDALImageWrite, TiffWithDefaultsRoundTrips)
 TEST(GDALImageWrite, AlphaYesMakesTheFourthBandAlpha)
 {
     TempDir dir;
-    RasterSpec rgba;
+    RasterRecipe rgba;
     rgba.bands = 4;
     rgba.options = {"ALPHA=YES"};
     rgba.colours = {GCI_RedBand, GCI_GreenBand, GCI_BlueBand, GCI_AlphaBand};
     writeRaster(dir.file("rgba.tif"), rgba);
-    RasterSpec four;
+    RasterRecipe four;
     four.bands = 4;
     writeRaster(dir.file("four.tif"), four);
     struct Case
@@ -143,10 +143,10 @@ TEST(GDALImageWrite, AlphaYesMakesTheFourthBandAlpha)
 TEST(GDALImageWrite, ImagineUsesItsBlockSize)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    writeRaster(dir.file("scene.tif"), spec);
+    RasterRecipe recipe;
+    recipe.width = 40;
+    recipe.height = 30;
+    writeRaster(dir.file("scene.tif"), recipe);
     auto source = open(dir.wfile("scene.tif"));
     ASSERT_TRUE(exportImage(source, exportParameters(source, L"img"), dir.wfile("scene.img")));
     GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("scene.img").c_str(), GDAL_OF_RASTER));
@@ -163,9 +163,9 @@ TEST(GDALImageWrite, ImagineUsesItsBlockSize)
 TEST(GDALImageWrite, PngBesideTheUsersTiffLeavesItAlone)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.bands = 3;
-    writeRaster(dir.file("scene.tif"), spec);
+    RasterRecipe recipe;
+    recipe.bands = 3;
+    writeRaster(dir.file("scene.tif"), recipe);
     const std::string original = IMAGING_TEST::readBytes(dir.file("scene.tif"));
     auto source = open(dir.wfile("scene.tif"));
     ASSERT_NE(source, nullptr);
@@ -182,12 +182,12 @@ TEST(GDALImageWrite, PngBesideTheUsersTiffLeavesItAlone)
 TEST(GDALImageWrite, StretchedSixteenBitSource)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.type = GDT_UInt16;
-    spec.width = 5;
-    spec.height = 1;
-    spec.value = [](int x, int, int) { return x * 1000.0; };
-    writeRaster(dir.file("u16.tif"), spec);
+    RasterRecipe recipe;
+    recipe.type = GDT_UInt16;
+    recipe.width = 5;
+    recipe.height = 1;
+    recipe.value = [](int x, int, int) { return x * 1000.0; };
+    writeRaster(dir.file("u16.tif"), recipe);
     auto source = open(dir.wfile("u16.tif"));
     ASSERT_NE(source, nullptr);
     auto parameters = exportParameters(source, L"tif");
@@ -240,10 +240,10 @@ TEST(GDALImageWrite, ProgressPerBlock)
     {
         SCOPED_TRACE(c.width);
         TempDir dir;
-        RasterSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        writeRaster(dir.file("in.tif"), spec);
+        RasterRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        writeRaster(dir.file("in.tif"), recipe);
         auto source = open(dir.wfile("in.tif"));
         auto parameters = exportParameters(source, L"tif");
         parameters->getImageFormat()->getSettings().setValue(L"BLOCKXSIZE", L"16", true);
@@ -258,10 +258,10 @@ TEST(GDALImageWrite, ProgressPerBlock)
 TEST(GDALImageWrite, CancelAfterTheFirstBlockLeavesNoFile)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    writeRaster(dir.file("in.tif"), spec);
+    RasterRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 64;
+    writeRaster(dir.file("in.tif"), recipe);
     for (const wchar_t* extension : {L"tif", L"png"})
     {
         auto source = open(dir.wfile("in.tif"));
@@ -283,7 +283,7 @@ TEST(GDALImageWrite, CancelAfterTheFirstBlockLeavesNoFile)
 TEST(GDALImageWrite, ModifierBandCountMustMatch)
 {
     TempDir dir;
-    writeRaster(dir.file("in.tif"), RasterSpec());
+    writeRaster(dir.file("in.tif"), RasterRecipe());
     auto source = open(dir.wfile("in.tif"));
     auto image = ImageCreator::getInstance().createExportImage(dir.wfile("out.tif"),
                                                                exportParameters(source, L"tif"));
@@ -296,7 +296,7 @@ TEST(GDALImageWrite, ModifierBandCountMustMatch)
 TEST(GDALImageWrite, TileSizeGdalRefusesLeavesNoFile)
 {
     TempDir dir;
-    writeRaster(dir.file("in.tif"), RasterSpec());
+    writeRaster(dir.file("in.tif"), RasterRecipe());
     auto source = open(dir.wfile("in.tif"));
     auto parameters = exportParameters(source, L"tif");
     ASSERT_TRUE(parameters->getImageFormat()->getSettings().setValue(L"BLOCKXSIZE", L"17", true));
@@ -314,7 +314,7 @@ TEST(GDALImageWrite, TileSizeGdalRefusesLeavesNoFile)
 TEST(GDALImageWrite, AbandonedPngExportLeavesNoIntermediateFile)
 {
     TempDir dir;
-    writeRaster(dir.file("in.tif"), RasterSpec());
+    writeRaster(dir.file("in.tif"), RasterRecipe());
     auto source = open(dir.wfile("in.tif"));
     auto image = ImageCreator::getInstance().createExportImage(dir.wfile("out.png"),
                                                                exportParameters(source, L"png"));
