@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace IMAGING;
 using IMAGING_TEST::RasterRecipe;
 using IMAGING_TEST::TempDir;
@@ -322,4 +325,29 @@ TEST(GDALImageWrite, AbandonedPngExportLeavesNoIntermediateFile)
     EXPECT_EQ(dir.list().size(), 2u); // the source and the intermediate GeoTIFF
     image.reset();
     EXPECT_EQ(dir.list(), (std::set<std::string>{"in.tif"}));
+}
+
+TEST(GDALImageWrite, RotatedGridRoundTrips)
+{
+    TempDir dir;
+    RasterRecipe recipe;
+    recipe.geoTransform = true;
+    const double r = 0.1;
+    const double g[6] = {1000, 2 * std::cos(r), 2 * std::sin(r),
+                         2000, 2 * std::sin(r), -2 * std::cos(r)};
+    std::copy(g, g + 6, recipe.transform);
+    writeRaster(dir.file("rotated.tif"), recipe);
+    auto source = open(dir.wfile("rotated.tif"));
+    ASSERT_NE(source, nullptr);
+    const MapInfoStruct& m = source->getImageInfo().getMapInfo().m_value;
+    EXPECT_NEAR(m.rotation, r, 1e-12);
+    EXPECT_NEAR(m.pixelSizeX, 2.0, 1e-12);
+    EXPECT_NEAR(m.pixelSizeY, -2.0, 1e-12);
+    ASSERT_TRUE(exportImage(source, exportParameters(source, L"tif"), dir.wfile("out.tif")));
+    GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("out.tif").c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(ds);
+    double written[6];
+    ASSERT_EQ(ds->GetGeoTransform(written), CE_None);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(written[i], g[i], 1e-9) << i;
 }
