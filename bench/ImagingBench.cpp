@@ -10,7 +10,8 @@
 // 2. Opening: an openSize² 3-band 8-bit tiled GeoTIFF, without and with overviews, through the
 //    image creator (statistics of every band), against gdalinfo -approx_stats. Target: at most
 //    2 times gdalinfo's time.
-// Every side runs in a child process of its own; its peak resident memory comes from wait4.
+// Every side runs in a child process of its own, three times; the fastest wall and CPU times are
+// printed, with the peak resident memory from wait4.
 
 #include "BenchSupport.h"
 #include "imaging/GdalEnvironment.h"
@@ -21,6 +22,7 @@
 #include <cpl_string.h>
 #include <gdal_priv.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +38,12 @@ namespace
 struct Run
 {
     double seconds = 0.0;
+    double cpuSeconds = 0.0;
     long peakKiB = 0;
     bool ok = false;
 };
+
+constexpr int REPEATS = 3;
 
 // Runs work in a child process; its exit status 0 means success.
 Run runChild(const std::function<bool()>& work)
@@ -55,6 +60,8 @@ Run runChild(const std::function<bool()>& work)
     {
         run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         run.peakKiB = usage.ru_maxrss;
+        run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
     run.seconds = BENCH::secondsSince(start);
     return run;
@@ -131,13 +138,31 @@ bool openOurs(const std::string& source)
                UTILITIES::narrowToWide(source)) != nullptr;
 }
 
+// The fastest of REPEATS runs (a shared machine only ever slows a run down); the peak memory is
+// the largest seen.
+Run best(const std::function<Run()>& once)
+{
+    Run result = once();
+    for (int i = 1; i < REPEATS; ++i)
+    {
+        const Run next = once();
+        result.ok = result.ok && next.ok;
+        result.peakKiB = std::max(result.peakKiB, next.peakKiB);
+        result.seconds = std::min(result.seconds, next.seconds);
+        result.cpuSeconds = std::min(result.cpuSeconds, next.cpuSeconds);
+    }
+    return result;
+}
+
 void report(const char* what, const Run& ours, const Run& theirs, double target)
 {
     const double ratio = theirs.seconds > 0 ? ours.seconds / theirs.seconds : 0.0;
-    std::printf("%-28s ours %7.2f s %7ld MiB%s | GDAL %7.2f s %7ld MiB%s | ratio %.2f "
-                "(target <= %.1f)%s\n",
-                what, ours.seconds, ours.peakKiB / 1024, ours.ok ? "" : " FAILED", theirs.seconds,
-                theirs.peakKiB / 1024, theirs.ok ? "" : " FAILED", ratio, target,
+    const double cpuRatio = theirs.cpuSeconds > 0 ? ours.cpuSeconds / theirs.cpuSeconds : 0.0;
+    std::printf("%-28s ours %7.2f s (cpu %6.2f s) %6ld MiB%s | GDAL %7.2f s (cpu %6.2f s) %6ld "
+                "MiB%s | ratio %.2f, cpu %.2f (target <= %.1f)%s\n",
+                what, ours.seconds, ours.cpuSeconds, ours.peakKiB / 1024, ours.ok ? "" : " FAILED",
+                theirs.seconds, theirs.cpuSeconds, theirs.peakKiB / 1024,
+                theirs.ok ? "" : " FAILED", ratio, cpuRatio, target,
                 ratio <= target ? "" : "  ** above target **");
 }
 } // namespace
@@ -157,10 +182,15 @@ int main(int argc, char** argv)
     const std::string u16 = folder.path() + "/u16.tif";
     if (!runChild([&] { return makeSource(u16, stretchSize, GDT_UInt16, 4095, false); }).ok)
         return 1;
-    const Run ours = runChild([&] { return stretchOurs(u16, folder.path() + "/ours.tif"); });
-    const Run theirs = runTool({"gdal_translate", "-q", "-ot", "Byte", "-scale", "0", "4095", "0",
-                                "255", "-co", "TILED=YES", "-co", "BLOCKXSIZE=512", "-co",
-                                "BLOCKYSIZE=512", u16, folder.path() + "/theirs.tif"});
+    const Run ours = best(
+        [&] { return runChild([&] { return stretchOurs(u16, folder.path() + "/ours.tif"); }); });
+    const Run theirs = best(
+        [&]
+        {
+            return runTool({"gdal_translate", "-q", "-ot", "Byte", "-scale", "0", "4095", "0",
+                            "255", "-co", "TILED=YES", "-co", "BLOCKXSIZE=512", "-co",
+                            "BLOCKYSIZE=512", u16, folder.path() + "/theirs.tif"});
+        });
     report(("stretch " + std::to_string(stretchSize) + "^2").c_str(), ours, theirs, 1.5);
     std::remove(u16.c_str());
     std::remove((folder.path() + "/ours.tif").c_str());
@@ -171,8 +201,8 @@ int main(int argc, char** argv)
         const std::string file = folder.path() + (overviews ? "/ovr.tif" : "/plain.tif");
         if (!runChild([&] { return makeSource(file, openSize, GDT_Byte, 255, overviews); }).ok)
             return 1;
-        const Run openedOurs = runChild([&] { return openOurs(file); });
-        const Run openedTheirs = runTool({"gdalinfo", "-approx_stats", file});
+        const Run openedOurs = best([&] { return runChild([&] { return openOurs(file); }); });
+        const Run openedTheirs = best([&] { return runTool({"gdalinfo", "-approx_stats", file}); });
         report(("open " + std::to_string(openSize) + "^2" + (overviews ? " with overviews" : ""))
                    .c_str(),
                openedOurs, openedTheirs, 2.0);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace IMAGING
@@ -162,9 +163,17 @@ const DriverRow DRIVER_NAMES[] = {
     {"ZMap", UTXT("ZMap Plus Grid")},
 };
 
+// GDAL also takes virtual file names, URLs, connection strings ("PG:...") and inline XML as
+// names; a record's path must name a file or folder of the file system and nothing else.
 bool isPlainPath(const std::string& path)
 {
     return path.rfind("/vsi", 0) != 0 && path.find("://") == std::string::npos;
+}
+
+bool isExistingPlainPath(const std::string& path)
+{
+    struct stat status;
+    return isPlainPath(path) && ::stat(path.c_str(), &status) == 0;
 }
 
 DataType fromGdalType(GDALDataType type, GDALRasterBand* band)
@@ -340,6 +349,9 @@ GDALImage::~GDALImage()
         GdalMessageScope scope(m_protocol);
         GDALClose(m_dataset);
     }
+    // An export that never reached writeImage leaves no intermediate file behind.
+    if (!m_intermediate.empty())
+        UTILITIES::removeFile(m_intermediate);
 }
 
 Image* GDALImage::clone() const { return new GDALImage(*this); }
@@ -415,7 +427,7 @@ bool GDALImage::openFile(const UTILITIES::String& path)
 {
     std::string narrowPath;
     if (!UTILITIES::tryWideToNarrow(path, narrowPath) || narrowPath.empty() ||
-        !isPlainPath(narrowPath))
+        !isExistingPlainPath(narrowPath))
         return false;
     GdalMessageScope scope(m_protocol);
     auto* dataset = GDALDataset::FromHandle(
@@ -759,12 +771,14 @@ bool GDALImage::writeImage(const std::shared_ptr<Image>& source)
     bool cancelled = false;
     try
     {
+        // Pixel-interleaved blocks match GDAL's usual tile layout of multi-band GeoTIFFs, so
+        // that reading and writing copy whole pixels instead of visiting each tile once per band.
         ImageBuffer in(m_blockWidth, m_blockHeight,
                        static_cast<std::uint16_t>(sourceInfo.getBandSelection().size()),
-                       sourceInfo.getDataType(), BAND_SEQUENTIAL);
+                       sourceInfo.getDataType(), PIXEL_INTERLEAVED);
         ImageBuffer out(m_blockWidth, m_blockHeight,
                         static_cast<std::uint16_t>(getImageInfo().getBandCount()),
-                        getImageInfo().getDataType(), BAND_SEQUENTIAL);
+                        getImageInfo().getDataType(), PIXEL_INTERLEAVED);
         const float ratioX = static_cast<float>(sourceInfo.getWidth()) / static_cast<float>(width);
         const float ratioY =
             static_cast<float>(sourceInfo.getHeight()) / static_cast<float>(height);

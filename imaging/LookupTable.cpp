@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 namespace IMAGING
 {
@@ -29,6 +31,80 @@ std::int32_t whole(double value)
     if (!(value < 2147483647.0))
         return INT32_MAX;
     return static_cast<std::int32_t>(value);
+}
+
+// Calls f with a value of the sample type that stores the data type.
+template <typename F> void withSampleType(DataType type, F f)
+{
+    switch (type)
+    {
+    case DT_SIGNED_8BIT:
+        f(std::int8_t{});
+        break;
+    case DT_UNSIGNED_16BIT:
+        f(std::uint16_t{});
+        break;
+    case DT_SIGNED_16BIT:
+        f(std::int16_t{});
+        break;
+    case DT_UNSIGNED_32BIT:
+        f(std::uint32_t{});
+        break;
+    case DT_SIGNED_32BIT:
+        f(std::int32_t{});
+        break;
+    case DT_FLOAT_32BIT:
+        f(float{});
+        break;
+    default:
+        f(std::uint8_t{});
+        break;
+    }
+}
+
+// The table lookup of one band with the sample types known, so that the loop needs no indirect
+// calls; writes wrap like the buffer's own writer (the table holds values of the output range).
+template <typename In, typename Out>
+void lookUpTyped(const ImageBuffer& in, BandIterator source, ImageBuffer& out, BandIterator target,
+                 const std::int32_t* section, std::int32_t lowest, std::int32_t highest)
+{
+    const unsigned char* inData = in.getData();
+    unsigned char* outData = out.getData();
+    for (; source.isValid() && target.isValid(); source.next(), target.next())
+    {
+        In x;
+        std::memcpy(&x, inData + source.position * sizeof(In), sizeof(In));
+        std::int64_t f = static_cast<std::int64_t>(x);
+        if (f < lowest)
+            f = lowest;
+        else if (f > highest)
+            f = highest;
+        const std::int32_t value = section[f];
+        Out stored;
+        if constexpr (std::is_floating_point_v<Out>)
+            stored = static_cast<Out>(value);
+        else
+            stored = static_cast<Out>(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+        std::memcpy(outData + target.position * sizeof(Out), &stored, sizeof(Out));
+    }
+}
+
+void lookUpDirect(const ImageBuffer& in, BandIterator source, ImageBuffer& out, BandIterator target,
+                  const std::int32_t* section, std::int32_t lowest, std::int32_t highest)
+{
+    withSampleType(in.getDataType(),
+                   [&](auto inSample)
+                   {
+                       using In = decltype(inSample);
+                       if constexpr (std::is_integral_v<In> && sizeof(In) <= 2)
+                           withSampleType(out.getDataType(),
+                                          [&](auto outSample)
+                                          {
+                                              using Out = decltype(outSample);
+                                              lookUpTyped<In, Out>(in, source, out, target, section,
+                                                                   lowest, highest);
+                                          });
+                   });
 }
 } // namespace
 
@@ -290,6 +366,12 @@ bool LookupTable::modify(const ImageBuffer& in, ImageBuffer& out)
             continue;
         }
         const std::int64_t base = static_cast<std::int64_t>(i) * m_stride + m_offset;
+        if (m_routine == Routine::DIRECT && in.getDataType() == m_inputInfo.getDataType())
+        {
+            lookUpDirect(in, source, out, out.bandIterator(j), m_table.data() + base, lowest,
+                         highest);
+            continue;
+        }
         const float scale = i < m_scales.size() ? m_scales[i] : 1.0f;
         for (BandIterator target = out.bandIterator(j); source.isValid() && target.isValid();
              source.next(), target.next())

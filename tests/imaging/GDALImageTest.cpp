@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace IMAGING;
-using IMAGING_TEST::RasterSpec;
+using IMAGING_TEST::RasterRecipe;
 using IMAGING_TEST::TempDir;
 using IMAGING_TEST::writeRaster;
 
@@ -37,12 +37,12 @@ std::vector<float> readAll(Image& image)
 TEST(GDALImage, OpensProjectedUInt16GeoTiff)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.bands = 3;
-    spec.type = GDT_UInt16;
-    spec.geoTransform = true;
-    spec.epsg = 25832;
-    writeRaster(dir.file("scene.tif"), spec);
+    RasterRecipe recipe;
+    recipe.bands = 3;
+    recipe.type = GDT_UInt16;
+    recipe.geoTransform = true;
+    recipe.epsg = 25832;
+    writeRaster(dir.file("scene.tif"), recipe);
     const auto before = dir.list();
 
     auto image = openImage(dir.wfile("scene.tif"));
@@ -74,7 +74,7 @@ TEST(GDALImage, OpensProjectedUInt16GeoTiff)
 TEST(GDALImage, GeographicAndUngeoreferencedFiles)
 {
     TempDir dir;
-    RasterSpec geographic;
+    RasterRecipe geographic;
     geographic.geoTransform = true;
     geographic.transform[0] = 8.0;
     geographic.transform[1] = 0.001;
@@ -82,7 +82,7 @@ TEST(GDALImage, GeographicAndUngeoreferencedFiles)
     geographic.transform[5] = -0.001;
     geographic.epsg = 4326;
     writeRaster(dir.file("geo.tif"), geographic);
-    writeRaster(dir.file("plain.tif"), RasterSpec());
+    writeRaster(dir.file("plain.tif"), RasterRecipe());
 
     auto geo = openImage(dir.wfile("geo.tif"));
     ASSERT_NE(geo, nullptr);
@@ -97,24 +97,24 @@ TEST(GDALImage, GeographicAndUngeoreferencedFiles)
 TEST(GDALImage, OtherFormatsAndBandKinds)
 {
     TempDir dir;
-    RasterSpec img;
+    RasterRecipe img;
     img.driver = "HFA";
     writeRaster(dir.file("scene.img"), img);
-    RasterSpec palette;
+    RasterRecipe palette;
     palette.driver = "PNG";
     palette.palette = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}};
     palette.value = [](int x, int, int) { return x % 3; };
     writeRaster(dir.file("palette.png"), palette);
-    RasterSpec rgba;
+    RasterRecipe rgba;
     rgba.bands = 4;
     rgba.options = {"ALPHA=YES"};
     rgba.colours = {GCI_RedBand, GCI_GreenBand, GCI_BlueBand, GCI_AlphaBand};
     writeRaster(dir.file("rgba.tif"), rgba);
-    RasterSpec jpeg;
+    RasterRecipe jpeg;
     jpeg.driver = "JPEG";
     jpeg.bands = 3;
     writeRaster(dir.file("photo.jpg"), jpeg);
-    RasterSpec doubles;
+    RasterRecipe doubles;
     doubles.type = GDT_Float64;
     doubles.value = [](int x, int, int) { return x * 1000.5; };
     writeRaster(dir.file("doubles.tif"), doubles);
@@ -150,12 +150,12 @@ TEST(GDALImage, OtherFormatsAndBandKinds)
 TEST(GDALImage, NegativeFloatRangeKeepsItsOrder)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.type = GDT_Float32;
-    spec.width = 16;
-    spec.height = 1;
-    spec.value = [](int x, int, int) { return -10.0 + x; };
-    writeRaster(dir.file("float.tif"), spec);
+    RasterRecipe recipe;
+    recipe.type = GDT_Float32;
+    recipe.width = 16;
+    recipe.height = 1;
+    recipe.value = [](int x, int, int) { return -10.0 + x; };
+    writeRaster(dir.file("float.tif"), recipe);
     auto image = openImage(dir.wfile("float.tif"));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getBandInfo(0).minValue.m_value, -10.0f);
@@ -167,10 +167,10 @@ TEST(GDALImage, NegativeFloatRangeKeepsItsOrder)
 TEST(GDALImage, AllNoDataBandOpensWithoutRange)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.bands = 2;
-    spec.value = [](int x, int, int b) { return b == 0 ? 7.0 : 1.0 + x; };
-    writeRaster(dir.file("nodata.tif"), spec);
+    RasterRecipe recipe;
+    recipe.bands = 2;
+    recipe.value = [](int x, int, int b) { return b == 0 ? 7.0 : 1.0 + x; };
+    writeRaster(dir.file("nodata.tif"), recipe);
     {
         GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("nodata.tif").c_str(), GDAL_OF_UPDATE));
         ASSERT_TRUE(ds);
@@ -187,14 +187,14 @@ TEST(GDALImage, AllNoDataBandOpensWithoutRange)
 TEST(GDALImage, TallStripWithOverviewsGetsStatistics)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.width = 2;
-    spec.height = 4000000;
-    spec.type = GDT_Byte;
-    spec.options = {"COMPRESS=DEFLATE", "BLOCKYSIZE=65536"};
-    spec.value = [](int, int y, int) { return y < 2000000 ? 10 : 20; };
-    spec.overviews = true;
-    writeRaster(dir.file("strip.tif"), spec);
+    RasterRecipe recipe;
+    recipe.width = 2;
+    recipe.height = 4000000;
+    recipe.type = GDT_Byte;
+    recipe.options = {"COMPRESS=DEFLATE", "BLOCKYSIZE=65536"};
+    recipe.value = [](int, int y, int) { return y < 2000000 ? 10 : 20; };
+    recipe.overviews = true;
+    writeRaster(dir.file("strip.tif"), recipe);
     auto image = openImage(dir.wfile("strip.tif"));
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(image->getBandInfo(0).minValue.m_isSet);
@@ -204,8 +204,14 @@ TEST(GDALImage, TallStripWithOverviewsGetsStatistics)
 
 TEST(GDALImage, RefusesVirtualAndRemotePaths)
 {
-    const wchar_t* paths[] = {L"/vsicurl/http://127.0.0.1:9/x.tif", L"http://127.0.0.1:9/x.tif",
-                              L"/vsizip//tmp/a.zip/x.tif", L""};
+    const wchar_t* paths[] = {
+        L"/vsicurl/http://127.0.0.1:9/x.tif",
+        L"http://127.0.0.1:9/x.tif",
+        L"/vsizip//tmp/a.zip/x.tif",
+        L"",
+        L"PG:dbname=images host=127.0.0.1 port=9",
+        L"<VRTDataset rasterXSize=\"1\" rasterYSize=\"1\"><VRTRasterBand dataType=\"Byte\" "
+        L"band=\"1\"/></VRTDataset>"};
     for (const wchar_t* path : paths)
     {
         SCOPED_TRACE(testing::Message() << std::string(path, path + wcslen(path)));

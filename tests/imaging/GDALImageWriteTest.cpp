@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace IMAGING;
-using IMAGING_TEST::RasterSpec;
+using IMAGING_TEST::RasterRecipe;
 using IMAGING_TEST::TempDir;
 using IMAGING_TEST::writeRaster;
 
@@ -74,13 +77,13 @@ std::shared_ptr<Image> open(const std::wstring& path)
 TEST(GDALImageWrite, TiffWithDefaultsRoundTrips)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.width = 600;
-    spec.height = 20;
-    spec.bands = 3;
-    spec.geoTransform = true;
-    spec.epsg = 25832;
-    writeRaster(dir.file("scene.tif"), spec);
+    RasterRecipe recipe;
+    recipe.width = 600;
+    recipe.height = 20;
+    recipe.bands = 3;
+    recipe.geoTransform = true;
+    recipe.epsg = 25832;
+    writeRaster(dir.file("scene.tif"), recipe);
     auto source = open(dir.wfile("scene.tif"));
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(exportImage(source, exportParameters(source, L"tif"), dir.wfile("out.tif")));
@@ -97,7 +100,7 @@ TEST(GDALImageWrite, TiffWithDefaultsRoundTrips)
     double g[6];
     ASSERT_EQ(ds->GetGeoTransform(g), CE_None);
     for (int i = 0; i < 6; ++i)
-        EXPECT_DOUBLE_EQ(g[i], spec.transform[i]) << i;
+        EXPECT_DOUBLE_EQ(g[i], recipe.transform[i]) << i;
     ASSERT_NE(ds->GetSpatialRef(), nullptr);
     EXPECT_STREQ(ds->GetSpatialRef()->GetAuthorityCode(nullptr), "25832");
     for (int b = 1; b <= 3; ++b)
@@ -108,12 +111,12 @@ TEST(GDALImageWrite, TiffWithDefaultsRoundTrips)
 TEST(GDALImageWrite, AlphaYesMakesTheFourthBandAlpha)
 {
     TempDir dir;
-    RasterSpec rgba;
+    RasterRecipe rgba;
     rgba.bands = 4;
     rgba.options = {"ALPHA=YES"};
     rgba.colours = {GCI_RedBand, GCI_GreenBand, GCI_BlueBand, GCI_AlphaBand};
     writeRaster(dir.file("rgba.tif"), rgba);
-    RasterSpec four;
+    RasterRecipe four;
     four.bands = 4;
     writeRaster(dir.file("four.tif"), four);
     struct Case
@@ -143,10 +146,10 @@ TEST(GDALImageWrite, AlphaYesMakesTheFourthBandAlpha)
 TEST(GDALImageWrite, ImagineUsesItsBlockSize)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    writeRaster(dir.file("scene.tif"), spec);
+    RasterRecipe recipe;
+    recipe.width = 40;
+    recipe.height = 30;
+    writeRaster(dir.file("scene.tif"), recipe);
     auto source = open(dir.wfile("scene.tif"));
     ASSERT_TRUE(exportImage(source, exportParameters(source, L"img"), dir.wfile("scene.img")));
     GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("scene.img").c_str(), GDAL_OF_RASTER));
@@ -163,9 +166,9 @@ TEST(GDALImageWrite, ImagineUsesItsBlockSize)
 TEST(GDALImageWrite, PngBesideTheUsersTiffLeavesItAlone)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.bands = 3;
-    writeRaster(dir.file("scene.tif"), spec);
+    RasterRecipe recipe;
+    recipe.bands = 3;
+    writeRaster(dir.file("scene.tif"), recipe);
     const std::string original = IMAGING_TEST::readBytes(dir.file("scene.tif"));
     auto source = open(dir.wfile("scene.tif"));
     ASSERT_NE(source, nullptr);
@@ -182,12 +185,12 @@ TEST(GDALImageWrite, PngBesideTheUsersTiffLeavesItAlone)
 TEST(GDALImageWrite, StretchedSixteenBitSource)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.type = GDT_UInt16;
-    spec.width = 5;
-    spec.height = 1;
-    spec.value = [](int x, int, int) { return x * 1000.0; };
-    writeRaster(dir.file("u16.tif"), spec);
+    RasterRecipe recipe;
+    recipe.type = GDT_UInt16;
+    recipe.width = 5;
+    recipe.height = 1;
+    recipe.value = [](int x, int, int) { return x * 1000.0; };
+    writeRaster(dir.file("u16.tif"), recipe);
     auto source = open(dir.wfile("u16.tif"));
     ASSERT_NE(source, nullptr);
     auto parameters = exportParameters(source, L"tif");
@@ -240,10 +243,10 @@ TEST(GDALImageWrite, ProgressPerBlock)
     {
         SCOPED_TRACE(c.width);
         TempDir dir;
-        RasterSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        writeRaster(dir.file("in.tif"), spec);
+        RasterRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        writeRaster(dir.file("in.tif"), recipe);
         auto source = open(dir.wfile("in.tif"));
         auto parameters = exportParameters(source, L"tif");
         parameters->getImageFormat()->getSettings().setValue(L"BLOCKXSIZE", L"16", true);
@@ -258,10 +261,10 @@ TEST(GDALImageWrite, ProgressPerBlock)
 TEST(GDALImageWrite, CancelAfterTheFirstBlockLeavesNoFile)
 {
     TempDir dir;
-    RasterSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    writeRaster(dir.file("in.tif"), spec);
+    RasterRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 64;
+    writeRaster(dir.file("in.tif"), recipe);
     for (const wchar_t* extension : {L"tif", L"png"})
     {
         auto source = open(dir.wfile("in.tif"));
@@ -283,7 +286,7 @@ TEST(GDALImageWrite, CancelAfterTheFirstBlockLeavesNoFile)
 TEST(GDALImageWrite, ModifierBandCountMustMatch)
 {
     TempDir dir;
-    writeRaster(dir.file("in.tif"), RasterSpec());
+    writeRaster(dir.file("in.tif"), RasterRecipe());
     auto source = open(dir.wfile("in.tif"));
     auto image = ImageCreator::getInstance().createExportImage(dir.wfile("out.tif"),
                                                                exportParameters(source, L"tif"));
@@ -296,7 +299,7 @@ TEST(GDALImageWrite, ModifierBandCountMustMatch)
 TEST(GDALImageWrite, TileSizeGdalRefusesLeavesNoFile)
 {
     TempDir dir;
-    writeRaster(dir.file("in.tif"), RasterSpec());
+    writeRaster(dir.file("in.tif"), RasterRecipe());
     auto source = open(dir.wfile("in.tif"));
     auto parameters = exportParameters(source, L"tif");
     ASSERT_TRUE(parameters->getImageFormat()->getSettings().setValue(L"BLOCKXSIZE", L"17", true));
@@ -309,4 +312,42 @@ TEST(GDALImageWrite, TileSizeGdalRefusesLeavesNoFile)
     EXPECT_TRUE(protocol.contains(L"TileWidth", 2));
     EXPECT_EQ(protocol.count(L"Not supported export image format.", 1), 1u);
     EXPECT_EQ(dir.list(), (std::set<std::string>{"in.tif"}));
+}
+
+TEST(GDALImageWrite, AbandonedPngExportLeavesNoIntermediateFile)
+{
+    TempDir dir;
+    writeRaster(dir.file("in.tif"), RasterRecipe());
+    auto source = open(dir.wfile("in.tif"));
+    auto image = ImageCreator::getInstance().createExportImage(dir.wfile("out.png"),
+                                                               exportParameters(source, L"png"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(dir.list().size(), 2u); // the source and the intermediate GeoTIFF
+    image.reset();
+    EXPECT_EQ(dir.list(), (std::set<std::string>{"in.tif"}));
+}
+
+TEST(GDALImageWrite, RotatedGridRoundTrips)
+{
+    TempDir dir;
+    RasterRecipe recipe;
+    recipe.geoTransform = true;
+    const double r = 0.1;
+    const double g[6] = {1000, 2 * std::cos(r), 2 * std::sin(r),
+                         2000, 2 * std::sin(r), -2 * std::cos(r)};
+    std::copy(g, g + 6, recipe.transform);
+    writeRaster(dir.file("rotated.tif"), recipe);
+    auto source = open(dir.wfile("rotated.tif"));
+    ASSERT_NE(source, nullptr);
+    const MapInfoStruct& m = source->getImageInfo().getMapInfo().m_value;
+    EXPECT_NEAR(m.rotation, r, 1e-12);
+    EXPECT_NEAR(m.pixelSizeX, 2.0, 1e-12);
+    EXPECT_NEAR(m.pixelSizeY, -2.0, 1e-12);
+    ASSERT_TRUE(exportImage(source, exportParameters(source, L"tif"), dir.wfile("out.tif")));
+    GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("out.tif").c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(ds);
+    double written[6];
+    ASSERT_EQ(ds->GetGeoTransform(written), CE_None);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(written[i], g[i], 1e-9) << i;
 }

@@ -51,7 +51,7 @@ private:
     std::string m_path;
 };
 
-struct RasterSpec
+struct RasterRecipe
 {
     std::string driver = "GTiff";
     int width = 4;
@@ -71,54 +71,56 @@ struct RasterSpec
 };
 
 // Writes the raster through a MEM dataset copied to the driver, so that copy-only drivers work.
-inline void writeRaster(const std::string& path, const RasterSpec& spec)
+inline void writeRaster(const std::string& path, const RasterRecipe& recipe)
 {
     IMAGING::initGdal();
     GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
     GDALDatasetUniquePtr ds(
-        mem->Create("", spec.width, spec.height, spec.bands, spec.type, nullptr));
+        mem->Create("", recipe.width, recipe.height, recipe.bands, recipe.type, nullptr));
     // Written in chunks of rows, so that tall strips are made quickly.
-    const int chunkRows = std::max(1, std::min(spec.height, (1 << 20) / std::max(1, spec.width)));
-    std::vector<double> chunk(static_cast<std::size_t>(spec.width) *
+    const int chunkRows =
+        std::max(1, std::min(recipe.height, (1 << 20) / std::max(1, recipe.width)));
+    std::vector<double> chunk(static_cast<std::size_t>(recipe.width) *
                               static_cast<std::size_t>(chunkRows));
-    for (int b = 0; b < spec.bands; ++b)
+    for (int b = 0; b < recipe.bands; ++b)
     {
         GDALRasterBand* band = ds->GetRasterBand(b + 1);
-        for (int y0 = 0; y0 < spec.height; y0 += chunkRows)
+        for (int y0 = 0; y0 < recipe.height; y0 += chunkRows)
         {
-            const int rows = std::min(chunkRows, spec.height - y0);
+            const int rows = std::min(chunkRows, recipe.height - y0);
             for (int y = 0; y < rows; ++y)
-                for (int x = 0; x < spec.width; ++x)
-                    chunk[static_cast<std::size_t>(y) * spec.width + x] = spec.value(x, y0 + y, b);
-            if (band->RasterIO(GF_Write, 0, y0, spec.width, rows, chunk.data(), spec.width, rows,
-                               GDT_Float64, 0, 0, nullptr) != CE_None)
+                for (int x = 0; x < recipe.width; ++x)
+                    chunk[static_cast<std::size_t>(y) * recipe.width + x] =
+                        recipe.value(x, y0 + y, b);
+            if (band->RasterIO(GF_Write, 0, y0, recipe.width, rows, chunk.data(), recipe.width,
+                               rows, GDT_Float64, 0, 0, nullptr) != CE_None)
                 return;
         }
-        if (b < static_cast<int>(spec.colours.size()))
-            band->SetColorInterpretation(spec.colours[static_cast<std::size_t>(b)]);
-        if (!spec.palette.empty())
+        if (b < static_cast<int>(recipe.colours.size()))
+            band->SetColorInterpretation(recipe.colours[static_cast<std::size_t>(b)]);
+        if (!recipe.palette.empty())
         {
             GDALColorTable table;
-            for (std::size_t e = 0; e < spec.palette.size(); ++e)
-                table.SetColorEntry(static_cast<int>(e), &spec.palette[e]);
+            for (std::size_t e = 0; e < recipe.palette.size(); ++e)
+                table.SetColorEntry(static_cast<int>(e), &recipe.palette[e]);
             band->SetColorTable(&table);
         }
     }
-    if (spec.geoTransform)
-        ds->SetGeoTransform(const_cast<double*>(spec.transform));
-    if (spec.epsg > 0)
+    if (recipe.geoTransform)
+        ds->SetGeoTransform(const_cast<double*>(recipe.transform));
+    if (recipe.epsg > 0)
     {
         OGRSpatialReference srs;
-        srs.importFromEPSG(spec.epsg);
+        srs.importFromEPSG(recipe.epsg);
         ds->SetSpatialRef(&srs);
     }
     CPLStringList options;
-    for (const std::string& option : spec.options)
+    for (const std::string& option : recipe.options)
         options.AddString(option.c_str());
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(spec.driver.c_str());
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(recipe.driver.c_str());
     GDALDatasetUniquePtr out(
         driver->CreateCopy(path.c_str(), ds.get(), FALSE, options.List(), nullptr, nullptr));
-    if (out && spec.overviews)
+    if (out && recipe.overviews)
     {
         int levels[] = {2, 4, 8};
         if (out->BuildOverviews("NEAREST", 3, levels, 0, nullptr, nullptr, nullptr) != CE_None)

@@ -3,9 +3,11 @@
 #include "ImagingTestSupport.h"
 #include "imaging/ImageExportParameters.h"
 #include "utilities/Point2D.h"
+#include "utilities/Translation.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 
 using namespace IMAGING;
@@ -267,4 +269,28 @@ TEST(ImageExport, ParametersWithoutMapInformation)
     EXPECT_EQ(parameters.getPixelModifierFormat().getModifierName(), L"NO_MODIFIER");
     parameters.setResolution(2.0f);
     EXPECT_EQ(parameters.getTargetWidth(), 50u);
+}
+
+TEST(ImageExport, ModifierMessageIsTranslated)
+{
+    // The language is process-wide: switch it in a child process only.
+    EXPECT_EXIT(
+        {
+            UTILITIES::initLocalisation(UTILITIES::narrowToWide(ORVANE_TEST_PROGRAM_DIR "/"));
+            UTILITIES::setLanguage(L"Deutsch");
+            auto source = std::make_shared<MemoryImage>();
+            source->define(4, 4, 1, DT_UNSIGNED_8BIT);
+            auto parameters = std::make_shared<ImageExportParameters>(source);
+            parameters->setPixelModifierFormat(PixelModifierFormat(L"FOO", L"FOO", L""));
+            IMAGING_TEST::RecordingProtocol protocol;
+            MemoryImage target;
+            target.setProtocol(&protocol);
+            const bool opened = target.openForExport(L"/tmp/out.mem", parameters);
+            std::exit(!opened && protocol.count(L"Das Programm konnte den angeforderten "
+                                                L"Pixelmodifikator FOO nicht erstellen.",
+                                                1) == 1
+                          ? 0
+                          : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
