@@ -222,7 +222,8 @@ TEST(GMSModelRegistry, UsageLines)
     EXPECT_NE(text.find(std::string(36, ' ') + "'CARTOSAT RPC'\n"), std::string::npos);
     EXPECT_NE(text.find("'elevationUnit', needed when 'constant' has been selected\n"),
               std::string::npos);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 19);
+    EXPECT_NE(text.find("unit provided by \n"), std::string::npos);
     std::ostringstream none;
     IMGJOBS::getGMSModelUsage("SAR (Synthetic Aperture Radar)", none);
     IMGJOBS::getGMSModelUsage("nothing", none);
@@ -448,12 +449,14 @@ TEST(GMSModels, PolynomialOrderOneOnASquare)
         }
         const std::vector<double> refX = x, refY = y;
         ASSERT_TRUE(forward->transform(x, y, error));
+        const std::vector<double> fx = x, fy = y;
         ASSERT_TRUE(reverse->transform(x, y, error));
         for (std::size_t i = 0; i < 4; ++i)
         {
-            // Both ways: with the moved point the two fits differ by the residuals only.
-            EXPECT_NEAR(x[i], refX[i], 2 * c.error + 1e-6);
-            EXPECT_NEAR(y[i], refY[i], 2 * c.error + 1e-6);
+            // Forward to the control point up to its error, and back to the reference point.
+            EXPECT_NEAR(std::hypot(fx[i] - c.input[i][0], fy[i] - c.input[i][1]), c.error, 1e-6);
+            EXPECT_NEAR(x[i], refX[i], 1e-6);
+            EXPECT_NEAR(y[i], refY[i], 1e-6);
         }
     }
 }
@@ -499,9 +502,8 @@ TEST(GMSModels, HigherOrdersOnUTMCoordinatesReadBackExactly)
         {
             EXPECT_NEAR(fx[i], inX[i], 1e-6);
             EXPECT_NEAR(fy[i], inY[i], 1e-6);
-            // The reverse is fitted, not exact, for orders above one: it holds to the fit.
-            EXPECT_NEAR(rx[i], x[i], order == 1 ? 1e-6 : 1.0);
-            EXPECT_NEAR(ry[i], y[i], order == 1 ? 1e-6 : 1.0);
+            EXPECT_NEAR(rx[i], x[i], 1e-6);
+            EXPECT_NEAR(ry[i], y[i], 1e-6);
         }
     }
 }
