@@ -612,3 +612,38 @@ TEST(GMSModels, DefaultElevationAndSARSayWhatTheyUse)
     EXPECT_TRUE(std::regex_match(sar->getModelFile().getFileName(),
                                  std::regex("SARresampleGMS_[0-9]{12}(_[0-9]+)?\\.gms")));
 }
+
+TEST(GMSModels, RPCRefinedByControlPoints)
+{
+    TemporaryFolder tmp;
+    const IMGJOBS::Image image = openImage(writeImage(tmp.folder, "rpc.tif", Georeference::RPC));
+    // Where the RPCs alone put the reference points, shifted by (2, -3) pixels.
+    auto plain = model("RPC", {{"rpcSensor", "IKONOS"}});
+    ASSERT_TRUE(plain->create(image, IMGJOBS::Projection(), "degrees")) << plain->getErrorMessage();
+    std::vector<double> lon = {11.494, 11.506, 11.507, 11.493, 11.5};
+    std::vector<double> lat = {48.094, 48.095, 48.106, 48.105, 48.1};
+    std::vector<double> x = lon, y = lat;
+    std::string error;
+    ASSERT_TRUE(plain->getXForm()->transform(x, y, error)) << error;
+    Points input;
+    References reference;
+    for (std::size_t i = 0; i < lon.size(); ++i)
+    {
+        input.emplace_back(x[i] + 2.0, y[i] - 3.0);
+        reference.push_back(std::make_shared<UTILITIES::Point2D>(lon[i], lat[i]));
+    }
+
+    auto refined =
+        model("RPC", {{"rpcSensor", "IKONOS"}, {"refineModel", "true"}, {"polynomialOrder", "1"}});
+    refined->setControlPoints(input, reference);
+    ASSERT_TRUE(refined->create(image, IMGJOBS::Projection(), "degrees"))
+        << refined->getErrorMessage();
+    ASSERT_EQ(refined->getPointErrors().size(), lon.size());
+    for (double pointError : refined->getPointErrors())
+        EXPECT_LT(pointError, 1e-6);
+
+    IMAGINE::ModelDescription back;
+    ASSERT_TRUE(IMAGINE::readModelFile(refined->getModelFile().getFullPath(), back, error));
+    EXPECT_TRUE(back.refined);
+    EXPECT_EQ(back.forward.order, 1u);
+}
