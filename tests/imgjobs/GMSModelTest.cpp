@@ -647,3 +647,38 @@ TEST(GMSModels, RPCRefinedByControlPoints)
     EXPECT_TRUE(back.refined);
     EXPECT_EQ(back.forward.order, 1u);
 }
+
+// Run only as a child of MissingPluginFailsTheModel, from a folder without the plug-in.
+TEST(GMSModelsChild, DISABLED_CreateWithoutThePlugin)
+{
+    TemporaryFolder tmp;
+    const IMGJOBS::Image image =
+        openImage(writeImage(tmp.folder, "in.tif", Georeference::GeoTransform));
+    auto created = model("Polynomial", {{"polynomialOrder", "1"}});
+    created->setControlPoints({{0, 0}, {1, 0}, {1, 1}},
+                              {std::make_shared<UTILITIES::Point2D>(0, 0),
+                               std::make_shared<UTILITIES::Point2D>(10, 0),
+                               std::make_shared<UTILITIES::Point2D>(10, 10)});
+    EXPECT_FALSE(created->create(image, IMGJOBS::Projection(), "meters"));
+    EXPECT_EQ(created->getErrorMessage().rfind("Plug-in dlgparts could not be loaded: ", 0), 0u)
+        << created->getErrorMessage();
+    EXPECT_TRUE(tmp.files(".gms").empty());
+    EXPECT_TRUE(tmp.files(".xml").empty());
+}
+
+TEST(GMSModels, MissingPluginFailsTheModel)
+{
+    // This test program, copied to a folder without libdlgparts.so, runs the test above.
+    ScratchFolder folder;
+    const std::string copy = folder.native("imgjobs_tests");
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    const std::string command = "'" + copy +
+                                "' --gtest_also_run_disabled_tests"
+                                " --gtest_filter=GMSModelsChild.DISABLED_CreateWithoutThePlugin"
+                                " > '" +
+                                folder.native("out.txt") + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << folder.read("out.txt");
+    EXPECT_NE(folder.read("out.txt").find("[  PASSED  ] 1 test"), std::string::npos)
+        << folder.read("out.txt");
+}
