@@ -1,6 +1,7 @@
 #include "platform/imagine/GeometricModel.h"
 
 #include "eml/eml.h"
+#include "platform/imagine/Environment.h"
 
 #include <gdal.h>
 #include <gdal_alg.h>
@@ -375,6 +376,7 @@ ModelTransformPtr buildGCPTransform(const ModelDescription& d, std::string& erro
 // Opens an image to read its metadata without writing anything beside it.
 GDALDatasetUniquePtr openForMetadata(const std::string& path)
 {
+    ensureGdal();
     CPLConfigOptionSetter noSideCar("GDAL_PAM_ENABLED", "NO", true);
     return GDALDatasetUniquePtr(GDALDataset::FromHandle(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
@@ -413,6 +415,7 @@ double heightOffset(const std::vector<std::pair<std::string, std::string>>& rpc)
 ModelTransformPtr buildModelTransform(const ModelDescription& d, std::string& error)
 {
     error.clear();
+    ensureGdal();
     std::vector<ModelTransformPtr> steps;
     switch (d.kind)
     {
