@@ -284,3 +284,19 @@ TEST(Image, FailedOpenLeavesAnEmptyHeader)
     EXPECT_FALSE(image.transformFile2Map(point, point));
     EXPECT_EQ(image.getErrorMessage(), "No XForm provided.");
 }
+
+TEST(Image, LayerTypeAndNamesFromTheBands)
+{
+    ScratchFolder folder;
+    RasterFixture fixture;
+    fixture.bands = 2;
+    Image image;
+    ASSERT_TRUE(image.open(writeFixture(folder, "continuous.img", fixture)));
+    EXPECT_EQ(image.getLayerType(), "Continuous");
+    EXPECT_EQ(image.getLayerNames(), (std::vector<std::string>{"Layer_1", "Layer_2"}));
+    fixture.thematic = true;
+    ASSERT_TRUE(image.open(writeFixture(folder, "thematic.img", fixture)));
+    EXPECT_EQ(image.getLayerType(), "Thematic");
+    EXPECT_EQ(image.getNLayers(), 2u);
+    EXPECT_EQ(image.getImageFileName(), folder.native("thematic.img"));
+}
