@@ -60,11 +60,27 @@ private:
 Dataset openImage(const std::string& path, bool update, ErrorScope& scope)
 {
     ensureGdal();
+    // Paths come from records and parameters: GDAL's virtual file systems (network, archives)
+    // and virtual rasters that point at other files are not followed.
+    if (path.rfind("/vsi", 0) == 0)
+    {
+        scope.fail("Image '" + path + "' is no plain file path.");
+        return Dataset();
+    }
     const unsigned int flags =
         GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
     Dataset dataset(GDALOpenEx(path.c_str(), flags, nullptr, nullptr, nullptr));
     if (!dataset)
+    {
         scope.fail("Failed to open Image.");
+        return dataset;
+    }
+    GDALDriverH driver = GDALGetDatasetDriver(dataset.get());
+    if (driver != nullptr && std::strcmp(GDALGetDriverShortName(driver), "VRT") == 0)
+    {
+        scope.fail("Image '" + path + "' is a virtual raster; it is not read.");
+        return Dataset();
+    }
     return dataset;
 }
 

@@ -284,3 +284,51 @@ TEST(Image, FailedOpenLeavesAnEmptyHeader)
     EXPECT_FALSE(image.transformFile2Map(point, point));
     EXPECT_EQ(image.getErrorMessage(), "No XForm provided.");
 }
+
+TEST(Image, LayerTypeAndNamesFromTheBands)
+{
+    ScratchFolder folder;
+    RasterFixture fixture;
+    fixture.bands = 2;
+    Image image;
+    ASSERT_TRUE(image.open(writeFixture(folder, "continuous.img", fixture)));
+    EXPECT_EQ(image.getLayerType(), "Continuous");
+    EXPECT_EQ(image.getLayerNames(), (std::vector<std::string>{"Layer_1", "Layer_2"}));
+    fixture.thematic = true;
+    ASSERT_TRUE(image.open(writeFixture(folder, "thematic.img", fixture)));
+    EXPECT_EQ(image.getLayerType(), "Thematic");
+    EXPECT_EQ(image.getNLayers(), 2u);
+    EXPECT_EQ(image.getImageFileName(), folder.native("thematic.img"));
+}
+
+TEST(Image, VirtualPathsAndVirtualRastersAreNotFollowed)
+{
+    ScratchFolder folder;
+    RasterFixture fixture;
+    const std::string source = writeFixture(folder, "a.img", fixture);
+    folder.write("v.vrt", "<VRTDataset rasterXSize=\"40\" rasterYSize=\"30\"><VRTRasterBand "
+                          "dataType=\"Byte\" band=\"1\"><SimpleSource><SourceFilename>" +
+                              source +
+                              "</SourceFilename></SimpleSource></VRTRasterBand></VRTDataset>");
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"virtual raster", folder.native("v.vrt"),
+         "Image '" + folder.native("v.vrt") + "' is a virtual raster; it is not read."},
+        {"virtual file system", "/vsizip/" + folder.native("x.zip") + "/a.img",
+         // The internal name is normalised: the doubled slash goes.
+         "Image '/vsizip" + folder.native("x.zip") + "/a.img' is no plain file path."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Image image;
+        EXPECT_FALSE(image.open(c.path));
+        EXPECT_EQ(image.getErrorMessage(), c.error);
+        EXPECT_EQ(image.getNLayers(), 0u);
+    }
+}
