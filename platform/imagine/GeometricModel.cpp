@@ -282,6 +282,8 @@ private:
     Function m_function;
 };
 
+bool isVirtualPath(const std::string& path) { return path.rfind("/vsi", 0) == 0; }
+
 OGRSpatialReference wgs84()
 {
     OGRSpatialReference srs;
@@ -303,7 +305,14 @@ ModelTransformPtr buildRPCTransform(const ModelDescription& d, std::string& erro
     }
     CPLStringList options;
     if (d.elevationSource == "file")
+    {
+        if (isVirtualPath(d.elevationFile))
+        {
+            error = "The elevation file " + d.elevationFile + " cannot be used.";
+            return nullptr;
+        }
         options.SetNameValue("RPC_DEM", d.elevationFile.c_str());
+    }
     else
     {
         std::ostringstream height;
@@ -377,9 +386,17 @@ ModelTransformPtr buildGCPTransform(const ModelDescription& d, std::string& erro
 GDALDatasetUniquePtr openForMetadata(const std::string& path)
 {
     ensureGdal();
+    // Image paths come from parameters: GDAL's virtual file systems and virtual rasters that
+    // point at other files are not followed.
+    if (isVirtualPath(path))
+        return nullptr;
     CPLConfigOptionSetter noSideCar("GDAL_PAM_ENABLED", "NO", true);
-    return GDALDatasetUniquePtr(GDALDataset::FromHandle(
+    GDALDatasetUniquePtr dataset(GDALDataset::FromHandle(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+    if (dataset && dataset->GetDriver() &&
+        std::string(dataset->GetDriver()->GetDescription()) == "VRT")
+        return nullptr;
+    return dataset;
 }
 
 bool readRPCs(const std::string& path, std::vector<std::pair<std::string, std::string>>& rpc)

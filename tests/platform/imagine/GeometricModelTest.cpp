@@ -433,3 +433,25 @@ TEST(GeometricModel, SARWithGroundControlPointsUsesThem)
     EXPECT_EQ(rx, x);
     EXPECT_EQ(ry, y);
 }
+
+TEST(GeometricModel, VirtualFileSystemsAreNotFollowed)
+{
+    GDALAllRegister();
+    const std::string path = "/vsimem/rpc-in-memory.tif";
+    {
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+        GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 20, 20, 1, GDT_Byte, nullptr));
+        CPLStringList items;
+        for (const auto& item : RPC_ITEMS)
+            items.SetNameValue(item[0], item[1]);
+        dataset->SetMetadata(items.List(), "RPC");
+    }
+    IMAGINE::WarpInfo info;
+    info.imageFile = path;
+    std::string error;
+    auto model = GeometricModel::create(info, "IKONOS", error);
+    ASSERT_TRUE(model) << error;
+    EXPECT_FALSE(model->solve(error));
+    EXPECT_EQ(error, "No rational polynomial coefficients found for image " + path + ".");
+    VSIUnlink(path.c_str());
+}
