@@ -151,8 +151,14 @@ Image::DescriptorTable Image::getDescriptorTable(const std::string& tableName)
             for (std::size_t i = 0; i < layers; ++i)
             {
                 std::vector<double> values;
-                if (!IMAGINE::readDescriptorColumn(m_imageFileName, static_cast<int>(i), tableName,
-                                                   values, scope))
+                const IMAGINE::DescriptorColumn read = IMAGINE::readDescriptorColumn(
+                    m_imageFileName, static_cast<int>(i), tableName, values, scope);
+                if (read == IMAGINE::DescriptorColumn::NoTable)
+                {
+                    setErrorMessage("DescriptorTable nicht vorhanden.");
+                    continue;
+                }
+                if (read == IMAGINE::DescriptorColumn::NoColumn)
                 {
                     setErrorMessage("DescriptorTable '" + tableName + "' nicht vorhanden.");
                     continue;

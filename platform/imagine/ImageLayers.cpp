@@ -375,26 +375,27 @@ bool readImageHeader(const std::string& path, bool buildPyramids, ImageHeader& h
     return !scope.hasError();
 }
 
-bool readDescriptorColumn(const std::string& path, int layer, const std::string& column,
-                          std::vector<double>& values, ErrorScope& scope)
+DescriptorColumn readDescriptorColumn(const std::string& path, int layer, const std::string& column,
+                                      std::vector<double>& values, ErrorScope& scope)
 {
     values.clear();
     NoSideCarFiles noSideCarFiles;
     Dataset dataset = openImage(path, false, scope);
     if (!dataset || layer < 0 || layer >= GDALGetRasterCount(dataset.get()))
-        return false;
+        return DescriptorColumn::NoTable;
     GDALRasterAttributeTableH table =
         GDALGetDefaultRAT(GDALGetRasterBand(dataset.get(), layer + 1));
-    if (table == nullptr)
-        return false;
+    // GDAL's HFA driver gives every layer a table object, empty when the layer has none.
+    if (table == nullptr || GDALRATGetColumnCount(table) == 0 || GDALRATGetRowCount(table) == 0)
+        return DescriptorColumn::NoTable;
     for (int c = 0; c < GDALRATGetColumnCount(table); ++c)
         if (column == GDALRATGetNameOfCol(table, c))
         {
             const int rows = GDALRATGetRowCount(table);
             for (int r = 0; r < rows; ++r)
                 values.push_back(GDALRATGetValueAsDouble(table, r, c));
-            return rows > 0;
+            return rows > 0 ? DescriptorColumn::Read : DescriptorColumn::NoColumn;
         }
-    return false;
+    return DescriptorColumn::NoColumn;
 }
 } // namespace IMAGINE

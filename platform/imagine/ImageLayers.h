@@ -77,10 +77,17 @@ struct ImageHeader
 bool readImageHeader(const std::string& path, bool buildMissingPyramids, ImageHeader& header,
                      ErrorScope& scope);
 
+enum class DescriptorColumn
+{
+    Read,
+    NoTable, // the layer has no descriptor table (or cannot be opened)
+    NoColumn // the table has no such column, or it is empty
+};
+
 // The named column of a layer's descriptor table (GDAL's raster attribute table), layer counted
-// from 0. False when the layer has no such column.
-bool readDescriptorColumn(const std::string& path, int layer, const std::string& column,
-                          std::vector<double>& values, ErrorScope& scope);
+// from 0.
+DescriptorColumn readDescriptorColumn(const std::string& path, int layer, const std::string& column,
+                                      std::vector<double>& values, ErrorScope& scope);
 
 // The algorithm text of a layer's reduced-resolution layers as an HFA file records it in the
 // layer's "RRDNamesList" node; empty when the file has none or is no HFA file.

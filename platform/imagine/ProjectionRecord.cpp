@@ -1,6 +1,7 @@
 #include "ProjectionRecord.h"
 
 #include <cpl_conv.h>
+#include <cpl_error.h>
 #include <ogr_spatialref.h>
 
 #include <algorithm>
@@ -220,7 +221,11 @@ int identifyByProj(const OGRSpatialReference& reference)
     int code = -1;
     int count = 0;
     int* confidences = nullptr;
+    // Identification is a best effort: what PROJ complains about here is no failure of the work
+    // that asked for the code.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
     OGRSpatialReferenceH* matches = reference.FindMatches(nullptr, &count, &confidences);
+    CPLPopErrorHandler();
     for (int i = 0; i < count && code == -1; ++i)
     {
         const auto* match = OGRSpatialReference::FromHandle(matches[i]);

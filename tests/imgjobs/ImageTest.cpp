@@ -235,8 +235,13 @@ TEST(Image, DescriptorTablesPerLayerWithContrastScaled)
     fixture.bands = 1;
     ASSERT_TRUE(image.open(writeFixture(folder, "u16.img", fixture)));
     EXPECT_EQ(image.getDescriptorTable("Contrast")[2][0], 65535.0);
+    // A layer without any descriptor table.
+    RasterFixture plain;
+    ASSERT_TRUE(image.open(writeFixture(folder, "plain.img", plain)));
+    EXPECT_TRUE(image.getHistogram().empty());
+    EXPECT_EQ(image.getErrorMessage(), "DescriptorTable nicht vorhanden.");
     // Reading headers and tables leaves nothing beside the images.
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"u16.img", "u8.img"}));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"plain.img", "u16.img", "u8.img"}));
 }
 
 TEST(Image, PyramidsAreBuiltOnRequestAndFoundByTheNextOpen)
