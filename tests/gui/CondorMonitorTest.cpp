@@ -1,24 +1,33 @@
 #include "condor/CondorTestSupport.h"
 #include "core/ImporterPrototypes.h"
+#include "core/OrvaneProject.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
 #include "gui/CondorJobThread.h"
 #include "gui/CondorMonitorDlg.h"
 #include "gui/CondorSlotModel.h"
 #include "gui/CondorUserInteractionThread.h"
+#include "gui/MainWindow.h"
 #include "support/RecordingProtocol.h"
 #include "utilities/StringHelpers.h"
+#include "utilities/Translation.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -368,8 +377,22 @@ TEST_F(CondorMonitor, OneWindowAtATimeThatKeepsItsSize)
         }));
     const QImage shot = first->grab().toImage();
     EXPECT_EQ(shot.size(), QSize(679, 642));
-    shot.save(QString::fromStdString(folder.native("monitor.png")));
-    EXPECT_TRUE(std::filesystem::exists(folder.native("monitor.png")));
+    // Kept in the build folder for a look by eye.
+    std::filesystem::create_directories(ORVANE_TEST_ARTEFACT_DIR);
+    const std::string artefact = std::string(ORVANE_TEST_ARTEFACT_DIR) + "/condor-monitor.png";
+    EXPECT_TRUE(shot.save(QString::fromStdString(artefact)));
+    // The first row of each view holds text: pixels darker than the view's background.
+    for (const char* name : {"lV_Processes", "tV_Slots"})
+    {
+        auto* view = first->findChild<QAbstractItemView*>(name);
+        const QRect row = view->visualRect(view->model()->index(0, 0))
+                              .translated(view->viewport()->mapTo(first, QPoint(0, 0)));
+        int dark = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 10) << name;
+    }
     for (const char* name : {"pB_CondorProt", "pB_StopJob", "pB_ShowFailed"})
         EXPECT_FALSE(first->findChild<QPushButton*>(name)->icon().isNull()) << name;
 
@@ -383,4 +406,205 @@ TEST_F(CondorMonitor, OneWindowAtATimeThatKeepsItsSize)
     GUI::CondorMonitorDlg* second = openMonitor();
     EXPECT_NE(second, nullptr);
     EXPECT_EQ(GUI::CondorMonitorDlg::instance(), second);
+}
+
+namespace
+{
+// Triggers the first entry of the pop-up menu that the next context-menu event opens, and
+// records the entries it offered.
+std::vector<std::string> answerContextMenu(QWidget* target)
+{
+    auto entries = std::make_shared<std::vector<std::string>>();
+    auto answered = std::make_shared<bool>(false);
+    QTimer::singleShot(300,
+                       [entries, answered]
+                       {
+                           if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                           {
+                               for (QAction* action : menu->actions())
+                                   entries->push_back(action->text().toStdString());
+                               if (!menu->actions().isEmpty())
+                                   menu->actions().front()->trigger();
+                               menu->close();
+                           }
+                           *answered = true;
+                       });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            target->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(target, &event);
+    waitFor([answered] { return *answered; });
+    return *entries;
+}
+} // namespace
+
+TEST_F(CondorMonitor, InformationLabelsDescribeTheSelectedSubmission)
+{
+    const std::string root = makeSubmission("9", 4, 902, {"pf", "p", "c", ""});
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 4);
+    auto text = [&](const char* name)
+    { return dialog->findChild<QLabel*>(name)->text().toStdString(); };
+    ASSERT_TRUE(waitFor([&] { return text("lB_ClusterIDValue") == "902"; }));
+    EXPECT_EQ(text("lB_JobCountValue"), "4");
+    EXPECT_EQ(text("lB_CreationDateValue"), "17.12.2026 - 05:00:00");
+    EXPECT_EQ(text("lB_DirectoryValue"), root + "/");
+    const GUI::CondorJobModel& jobs = dialog->getJobModel();
+    std::vector<std::string> states;
+    for (int r = 0; r < 4; ++r)
+        states.push_back(jobs.data(jobs.index(r, 4)).toString().toStdString());
+    EXPECT_EQ(states,
+              (std::vector<std::string>{"Processed with errors", "Processed", "Canceled", "Open"}));
+    EXPECT_EQ(jobs.data(jobs.index(0, 3)).toString().toStdString(), "-");
+}
+
+TEST_F(CondorMonitor, AFailedQueueQueryOffersOnlyStop)
+{
+    makeSubmission("10", 2, 903, {"p", "p"});
+    writeConfig("QUERY_FAIL = -- Failed to fetch ads from: schedd\n");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(enabledButtons(dialog), std::vector<std::string>{"pB_Stop"});
+}
+
+TEST_F(CondorMonitor, ARemovedJobCanBeForcedOut)
+{
+    writeConfig("SERVER_TIME = " + std::to_string(SERVER_TIME) + "\n");
+    makeSubmission("11", 2, 904, {"p", ""});
+    seedJob(904, 1, 1, 3, 10, "slot1@host");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 2);
+    auto* table = dialog->findChild<QTableView*>("tV_Jobs");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return dialog->getJobModel().data(dialog->getJobModel().index(1, 4)).toString() ==
+                   "Removed";
+        }));
+    selectJob(dialog, 0);
+    EXPECT_TRUE(answerContextMenu(table->viewport()).empty()) << "only a removed job";
+    selectJob(dialog, 1);
+    EXPECT_EQ(answerContextMenu(table->viewport()),
+              std::vector<std::string>{"Force canceling of Job"});
+    ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning(); }));
+    EXPECT_EQ(callsOf("condor_rm"), (std::vector<std::vector<std::string>>{{"-forcex", "904.1"}}));
+    EXPECT_EQ(queuedJobs(), 0u);
+}
+
+TEST_F(CondorMonitor, TheGermanWindowSpeaksGerman)
+{
+    UTILITIES::initLocalisation(wide(std::string(ORVANE_PROGRAM_DIR) + "/"));
+    settings->setValue(ORVANE::ProjectSettings::LANGUAGE, L"Deutsch", true);
+    UTILITIES::setLanguage(L"Deutsch");
+    writeConfig("SERVER_TIME = " + std::to_string(SERVER_TIME) + "\n");
+    makeSubmission("12", 2, 905, {"p", ""});
+    seedJob(905, 1, 1, 3, 10, "slot1@host");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    EXPECT_EQ(dialog->findChild<QGroupBox*>("gB_Processes")->title().toStdString(), "Prozesse");
+    EXPECT_EQ(dialog->findChild<QGroupBox*>("gB_Slots")->title().toStdString(), "Verfügbare Slots");
+    selectSubmission(dialog, 0, 2);
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            return dialog->getJobModel().data(dialog->getJobModel().index(1, 4)).toString() ==
+                   "Entfernt";
+        }));
+    selectJob(dialog, 1);
+    const auto entries = answerContextMenu(dialog->findChild<QTableView*>("tV_Jobs")->viewport());
+    UTILITIES::setLanguage(L"English");
+    EXPECT_EQ(entries, std::vector<std::string>{"Abbruch des Jobs erzwingen"});
+    ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning(); }));
+    EXPECT_EQ(callsOf("condor_rm"), (std::vector<std::vector<std::string>>{{"-forcex", "905.1"}}));
+}
+
+TEST_F(CondorMonitor, RestartingAFailedJobRunsItAgain)
+{
+    // A submission whose job writes its protocol when its input is there.
+    const std::string root = makeSubmission("13", 2, 906, {"p", "pf"});
+    folder.write("job.sh", "#!/bin/sh\necho done > protocol_$1.txt\n");
+    std::filesystem::permissions(folder.native("job.sh"), std::filesystem::perms::owner_all);
+    const std::string relative = root.substr(folder.native().size() + 1);
+    folder.write(relative + "/condorDef.txt",
+                 "Executable = " + folder.native("job.sh") +
+                     "\nOutput = Block_$(Process)/consoleOutput_$(Process).txt\nLog  = log.txt\n"
+                     "+UniqueProcessID  = $(Cluster)\n+UniqueJobID = $(Process)\nInitialdir = " +
+                     root +
+                     "\ntransfer_output_remaps = \"protocol_$(Process).txt=Block_$(Process)/"
+                     "protocol_$(Process).txt \"\nArguments = \" $(Process) \"\nQueue 2\n");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 2);
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            return dialog->getJobModel().data(dialog->getJobModel().index(1, 4)).toString() ==
+                   "Processed with errors";
+        }));
+    selectJob(dialog, 1);
+    ASSERT_TRUE(
+        waitFor([&] { return dialog->findChild<QPushButton*>("pB_JobRestart")->isEnabled(); }));
+    dialog->findChild<QPushButton*>("pB_JobRestart")->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning(); }));
+    EXPECT_EQ(callsOf("condor_submit"),
+              std::vector<std::vector<std::string>>{{root + "/condorDef_Job1.txt"}});
+    const std::vector<std::string> texts = protocol.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& text) {
+                                return text.find("1 job(s) submitted to cluster 812.") !=
+                                       std::string::npos;
+                            }))
+        << ::testing::PrintToString(texts);
+    ASSERT_TRUE(waitForEmptyQueue());
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            return dialog->getJobModel().data(dialog->getJobModel().index(1, 4)).toString() ==
+                   "Processed";
+        }));
+
+    // Deleting the submission removes its folder; its row goes at the next refresh.
+    selectSubmission(dialog, 0, 2);
+    ASSERT_TRUE(
+        waitFor([&] { return dialog->findChild<QPushButton*>("pB_DeleteDir")->isEnabled(); }));
+    dialog->findChild<QPushButton*>("pB_DeleteDir")->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning(); }));
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_TRUE(waitFor([&] { return dialog->getProcessesModel().rowCount() == 0; }));
+}
+
+TEST_F(CondorMonitor, ClosingWaitsForALateQuery)
+{
+    writeConfig("QUERY_DELAY = 2\n");
+    makeSubmission("14", 1, 907);
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    ASSERT_TRUE(waitFor([&] { return dialog->getProcessesModel().rowCount() == 1; }));
+    dialog->findChild<QListView*>("lV_Processes")
+        ->selectionModel()
+        ->select(dialog->getProcessesModel().index(0, 0), QItemSelectionModel::ClearAndSelect);
+    // The job model's first run starts a second after it was built and waits for condor_q.
+    QThread::msleep(1200);
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(GUI::CondorMonitorDlg::instance(), nullptr);
+    EXPECT_LT(timer.elapsed(), 20000);
+}
+
+TEST_F(CondorMonitor, TheToolsMenuOpensTheMonitorWhereItWas)
+{
+    settings->setValue(ORVANE::ProjectSettings::DIMENSION_CONDOR_MONITOR_WINDOW, L"700#500", true);
+    ORVANE::OrvaneProject project(settings.get());
+    GUI::MainWindow window(&project, settings.get(), nullptr);
+    QAction* action = window.findChild<QAction*>("actionOpen_Condor_Process_Monitor");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text().toStdString(), "Condor Process-Monitor");
+    EXPECT_EQ(action->statusTip().toStdString(), "Opens Condor Process-Monitor");
+    action->trigger();
+    GUI::CondorMonitorDlg* dialog = GUI::CondorMonitorDlg::instance();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->size(), QSize(700, 500));
+    EXPECT_EQ(dialog->pos(), QPoint(10, 30));
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
