@@ -5,6 +5,7 @@
 #include "exporters/ExporterPrototypes.h"
 #include "gui/CondorJobThread.h"
 #include "gui/CondorMonitorDlg.h"
+#include "gui/CondorProcessesModel.h"
 #include "gui/CondorSlotModel.h"
 #include "gui/CondorUserInteractionThread.h"
 #include "gui/MainWindow.h"
@@ -607,4 +608,51 @@ TEST_F(CondorMonitor, TheToolsMenuOpensTheMonitorWhereItWas)
     EXPECT_EQ(dialog->pos(), QPoint(10, 30));
     dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(CondorMonitor, NewSubmissionsAndChangedJobsMergeInPlace)
+{
+    makeSubmission("20", 1, 910);
+    GUI::CondorProcessesModel processes(wide(standIn() + "/bin/"));
+    processes.stop();
+    processes.updateProcessList();
+    ASSERT_TRUE(waitFor([&] { return processes.isTimerActive(); }));
+    ASSERT_EQ(processes.rowCount(), 1);
+    // A newer folder whose name sorts first still goes to the end.
+    makeSubmission("1", 1, 911);
+    processes.updateProcessList();
+    ASSERT_TRUE(waitFor([&] { return processes.rowCount() == 2; }));
+    EXPECT_EQ(processes.data(processes.index(0, 0)).toString().left(3).toStdString(), "20 ");
+    EXPECT_EQ(processes.data(processes.index(1, 0)).toString().left(2).toStdString(), "1 ");
+    EXPECT_EQ(processes.data(processes.index(1, 0), Qt::UserRole).toString().toStdString(),
+              baseFolder() + "/Orvane_Condor_1");
+
+    writeConfig("SERVER_TIME = " + std::to_string(SERVER_TIME) + "\n");
+    const std::string root = makeSubmission("21", 2, 912);
+    seedJob(912, 1, 1, 1, 7, "");
+    GUI::CondorJobModel jobs(wide(standIn() + "/bin/"));
+    jobs.stop();
+    int infoChanges = 0;
+    std::vector<std::pair<int, int>> changed;
+    QObject::connect(&jobs, &GUI::CondorJobModel::jobInfoChanged, [&] { ++infoChanges; });
+    QObject::connect(&jobs, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b)
+                     { changed.emplace_back(a.column(), b.column()); });
+    jobs.setFolder(QString::fromStdString(root));
+    jobs.updateJobList();
+    ASSERT_TRUE(waitFor([&] { return jobs.isTimerActive(); }));
+    ASSERT_EQ(jobs.rowCount(), 2);
+    EXPECT_EQ(jobs.data(jobs.index(1, 4)).toString().toStdString(), "Waiting");
+    EXPECT_EQ(infoChanges, 1);
+    EXPECT_EQ(jobs.getClusterId().toStdString(), "912");
+
+    seedJob(912, 1, 1, 2, 65, "slot2@node1.pool");
+    changed.clear();
+    jobs.updateJobList();
+    ASSERT_TRUE(waitFor([&] { return jobs.isTimerActive(); }));
+    EXPECT_EQ(jobs.data(jobs.index(1, 4)).toString().toStdString(), "Running");
+    EXPECT_EQ(jobs.data(jobs.index(1, 3)).toString().toStdString(), "0:01:05");
+    EXPECT_EQ(jobs.data(jobs.index(1, 2)).toString().toStdString(), "slot2@node1.pool");
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{1, 4}, {1, 4}}));
+    EXPECT_EQ(infoChanges, 1) << "the same submission";
 }
