@@ -653,6 +653,43 @@ TEST_F(CondorMonitor, NewSubmissionsAndChangedJobsMergeInPlace)
     EXPECT_EQ(jobs.data(jobs.index(1, 4)).toString().toStdString(), "Running");
     EXPECT_EQ(jobs.data(jobs.index(1, 3)).toString().toStdString(), "0:01:05");
     EXPECT_EQ(jobs.data(jobs.index(1, 2)).toString().toStdString(), "slot2@node1.pool");
-    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{1, 4}, {1, 4}}));
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{1, 4}})) << "only the changed row";
     EXPECT_EQ(infoChanges, 1) << "the same submission";
+}
+
+TEST_F(CondorMonitor, AJobThatIgnoresTheStopStaysRemovedUntilForcedOut)
+{
+    const std::string root = makeSubmission("30", 1, 0);
+    folder.write("stubborn.sh", "#!/bin/sh\ntrap '' TERM\nsleep 60\n");
+    std::filesystem::permissions(folder.native("stubborn.sh"), std::filesystem::perms::owner_all);
+    const std::string relative = root.substr(folder.native().size() + 1);
+    folder.write(relative + "/condorDef.txt",
+                 "Executable = " + folder.native("stubborn.sh") +
+                     "\nLog  = log.txt\n+UniqueProcessID  = $(Cluster)\n+UniqueJobID = "
+                     "$(Process)\nInitialdir = " +
+                     root + "\nQueue 1\n");
+    CondorCluster cluster(wide(standIn() + "/bin/"));
+    cluster.setWorkingFolder(wide(root));
+    ASSERT_TRUE(cluster.readInfo());
+    ASSERT_TRUE(cluster.submit()) << UTILITIES::wideToNarrow(cluster.getErrorMessage());
+
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 1);
+    auto state = [&]
+    { return dialog->getJobModel().data(dialog->getJobModel().index(0, 4)).toString(); };
+    ASSERT_TRUE(waitFor([&] { return state() == "Running"; }));
+    selectJob(dialog, 0);
+    ASSERT_TRUE(
+        waitFor([&] { return dialog->findChild<QPushButton*>("pB_StopJob")->isEnabled(); }));
+    dialog->findChild<QPushButton*>("pB_StopJob")->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning() && state() == "Removed"; }));
+    QThread::msleep(1500);
+    EXPECT_EQ(queuedJobs(), 1u) << "the job ignores SIGTERM";
+
+    selectJob(dialog, 0);
+    EXPECT_EQ(answerContextMenu(dialog->findChild<QTableView*>("tV_Jobs")->viewport()),
+              std::vector<std::string>{"Force canceling of Job"});
+    ASSERT_TRUE(waitForEmptyQueue());
+    EXPECT_EQ(callsOf("condor_rm"),
+              (std::vector<std::vector<std::string>>{{"812.0"}, {"-forcex", "812.0"}}));
 }
