@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -366,36 +367,43 @@ TEST_F(CondorMonitor, StoppingAJobAsksThePoolToRemoveIt)
 
 TEST_F(CondorMonitor, OneWindowAtATimeThatKeepsItsSize)
 {
-    makeSubmission("8", 1, 900);
+    writeConfig("SLOTS = 2\n");
+    makeSubmission("8", 3, 900, {"p", "pf", ""});
+    makeSubmission("8_1", 1, 901);
     GUI::CondorMonitorDlg* first = openMonitor();
     EXPECT_EQ(openMonitor(), first);
     EXPECT_EQ(first->size(), QSize(679, 642));
     EXPECT_EQ(first->windowTitle().toStdString(), "Condor Process Monitor");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return first->getSlotModel().rowCount() == 4 &&
-                   first->getProcessesModel().rowCount() == 1;
-        }));
+    selectSubmission(first, 0, 3);
+    ASSERT_TRUE(waitFor([&] { return first->getSlotModel().rowCount() == 2; }));
+    QCoreApplication::processEvents();
     const QImage shot = first->grab().toImage();
     EXPECT_EQ(shot.size(), QSize(679, 642));
     // Kept in the build folder for a look by eye.
     std::filesystem::create_directories(ORVANE_TEST_ARTEFACT_DIR);
     const std::string artefact = std::string(ORVANE_TEST_ARTEFACT_DIR) + "/condor-monitor.png";
     EXPECT_TRUE(shot.save(QString::fromStdString(artefact)));
-    // The first row of each view holds text: pixels darker than the view's background.
-    for (const char* name : {"lV_Processes", "tV_Slots"})
+    // The first row of each view holds text: pixels that stand out from the row's background.
+    for (const char* name : {"lV_Processes", "tV_Jobs", "tV_Slots"})
     {
         auto* view = first->findChild<QAbstractItemView*>(name);
         const QRect row = view->visualRect(view->model()->index(0, 0))
                               .translated(view->viewport()->mapTo(first, QPoint(0, 0)));
-        int dark = 0;
+        ASSERT_FALSE(row.isEmpty()) << name;
+        const int background = qGray(shot.pixel(row.topLeft()));
+        int text = 0;
         for (int y = row.top(); y <= row.bottom(); ++y)
             for (int x = row.left(); x <= row.right(); ++x)
-                dark += qGray(shot.pixel(x, y)) < 128;
-        EXPECT_GT(dark, 10) << name;
+                text += std::abs(qGray(shot.pixel(x, y)) - background) > 60;
+        EXPECT_GT(text, 10) << name;
     }
-    for (const char* name : {"pB_CondorProt", "pB_StopJob", "pB_ShowFailed"})
-        EXPECT_FALSE(first->findChild<QPushButton*>(name)->icon().isNull()) << name;
+    for (const char* name : {"pB_CondorProt", "pB_Restart", "pB_Stop", "pB_DeleteDir",
+                             "pB_ShowProt", "pB_ShowFailed", "pB_JobRestart", "pB_StopJob"})
+    {
+        const QIcon icon = first->findChild<QPushButton*>(name)->icon();
+        EXPECT_FALSE(icon.isNull()) << name;
+        EXPECT_FALSE(icon.pixmap(16, 16).toImage().isNull()) << name;
+    }
 
     first->resize(800, 600);
     first->close();
