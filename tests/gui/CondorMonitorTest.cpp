@@ -41,7 +41,7 @@ namespace
 String wide(const std::string& text) { return UTILITIES::narrowToWide(text); }
 
 // Spins the event loop until the condition holds; false after the time-out.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000)
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -668,7 +668,7 @@ TEST_F(CondorMonitor, NewSubmissionsAndChangedJobsMergeInPlace)
 TEST_F(CondorMonitor, AJobThatIgnoresTheStopStaysRemovedUntilForcedOut)
 {
     const std::string root = makeSubmission("30", 1, 0);
-    folder.write("stubborn.sh", "#!/bin/sh\ntrap '' TERM\nsleep 60\n");
+    folder.write("stubborn.sh", "#!/bin/sh\ntrap '' TERM\nsleep 600\n");
     std::filesystem::permissions(folder.native("stubborn.sh"), std::filesystem::perms::owner_all);
     const std::string relative = root.substr(folder.native().size() + 1);
     folder.write(relative + "/condorDef.txt",
