@@ -701,3 +701,24 @@ TEST_F(CondorMonitor, AJobThatIgnoresTheStopStaysRemovedUntilForcedOut)
     EXPECT_EQ(callsOf("condor_rm"),
               (std::vector<std::vector<std::string>>{{"812.0"}, {"-forcex", "812.0"}}));
 }
+
+TEST_F(CondorMonitor, ClosingWaitsForARunningAction)
+{
+    writeConfig("SERVER_TIME = " + std::to_string(SERVER_TIME) + "\nRM_DELAY = 2\n");
+    makeSubmission("31", 1, 920);
+    seedJob(920, 0, 0, 1, 5, "");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 1);
+    ASSERT_TRUE(waitFor([&] { return dialog->findChild<QPushButton*>("pB_Stop")->isEnabled(); }));
+    dialog->findChild<QPushButton*>("pB_Stop")->click();
+    ASSERT_TRUE(dialog->isActionRunning());
+    QElapsedTimer timer;
+    timer.start();
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GE(timer.elapsed(), 1000) << "the close waited for condor_rm";
+    EXPECT_EQ(GUI::CondorMonitorDlg::instance(), nullptr);
+    EXPECT_EQ(callsOf("condor_rm"),
+              (std::vector<std::vector<std::string>>{{"-constraint", "UniqueProcessID==920"}}));
+    EXPECT_EQ(queuedJobs(), 0u) << "the waiting job was removed";
+}

@@ -14,6 +14,7 @@ this module. The pool is set up by the file that CONDOR_CONFIG names, one "KEY =
     QUERY_FAIL = text               condor_q and condor_status write this to stderr and exit 1
     QUERY_DELAY = seconds           condor_q and condor_status answer this late
     SERVER_TIME = seconds           fixed ServerTime of condor_q instead of the clock
+    RM_DELAY = seconds              condor_rm answers this late
 
 A job that condor_submit queues is run by a detached scheduler process (its pid is recorded in
 SPOOL/schedd/): in a scratch folder of its own, with the executable as condor_exec.exe and its
@@ -380,6 +381,9 @@ def condor_status(argv):
 def condor_rm(argv):
     config = load_config()
     log_call(config, "condor_rm", argv)
+    delay = float(config.get("RM_DELAY", "0") or 0)
+    if delay > 0:
+        time.sleep(delay)
     force, constraint, ids, i = False, None, [], 0
     while i < len(argv):
         if argv[i] == "-forcex":
