@@ -264,18 +264,18 @@ def format_value(fmt, value):
     if value is UNDEFINED:
         return ""
     def convert(m):
-        spec = m.group(0)
-        if spec == "%%":
+        directive = m.group(0)
+        if directive == "%%":
             return "%"
-        conversion = spec[-1]
+        conversion = directive[-1]
         try:
             if conversion in "di":
-                return (spec[:-1] + "d") % int(value)
+                return (directive[:-1] + "d") % int(value)
             if conversion in "feg":
-                return spec % float(value)
+                return directive % float(value)
             if isinstance(value, bool):
-                return spec % ("true" if value else "false")
-            return spec % (value,)
+                return directive % ("true" if value else "false")
+            return directive % (value,)
         except (TypeError, ValueError):
             return ""
     return re.sub(r"%%|%[-+ 0#]*\d*(?:\.\d+)?[disfeg]", convert, fmt)
