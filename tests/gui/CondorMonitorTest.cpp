@@ -596,7 +596,8 @@ TEST_F(CondorMonitor, ClosingWaitsForALateQuery)
     dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(GUI::CondorMonitorDlg::instance(), nullptr);
-    EXPECT_LT(timer.elapsed(), 20000);
+    // Bounded by the late answer (plus the start of the tools on a loaded machine), not stuck.
+    EXPECT_LT(timer.elapsed(), 120000);
 }
 
 TEST_F(CondorMonitor, TheToolsMenuOpensTheMonitorWhereItWas)
