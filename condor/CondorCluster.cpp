@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -116,6 +118,29 @@ String twoDigits(int value)
 {
     const String text = UTILITIES::toString(value);
     return text.size() < 2 ? UTXT("0") + text : text;
+}
+
+// When the folder was made, as a stable key of the submission: its birth time, or where the file
+// system records none (NFS), the time of its submit description, which is written once. The
+// folder's own modification time moves with every file that arrives.
+bool submissionTime(const String& folder, std::tm& local)
+{
+    std::string native;
+    if (!toNative(folder, native))
+        return false;
+    struct statx info
+    {
+    };
+    std::time_t seconds = 0;
+    if (::statx(AT_FDCWD, native.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) == 0 &&
+        (info.stx_mask & STATX_BTIME))
+        seconds = static_cast<std::time_t>(info.stx_btime.tv_sec);
+    else if (::statx(AT_FDCWD, (native + "/condorDef.txt").c_str(), 0, STATX_MTIME, &info) == 0 ||
+             ::statx(AT_FDCWD, native.c_str(), 0, STATX_MTIME, &info) == 0)
+        seconds = static_cast<std::time_t>(info.stx_mtime.tv_sec);
+    else
+        return false;
+    return ::localtime_r(&seconds, &local) != nullptr;
 }
 
 bool holdsLineBreak(const String& text) { return text.find_first_of(UTXT("\r\n")) != String::npos; }
@@ -598,14 +623,15 @@ void CondorCluster::listSubmissions(std::vector<Submission>& list)
         const String name = nameOf(entry);
         if (name.size() <= WORKING_FOLDER_PREFIX.size() || !UTILITIES::directoryExists(entry))
             continue;
-        UTILITIES::SystemTime time;
-        UTILITIES::getFileCreationTime(entry, time);
+        std::tm time{};
+        submissionTime(entry, time);
         const String label = name.substr(WORKING_FOLDER_PREFIX.size()) + UTXT(" (") +
-                             twoDigits(time.day) + UTXT(".") + twoDigits(time.month) + UTXT(".") +
-                             UTILITIES::toString(time.year) + UTXT(" ") + twoDigits(time.hour) +
-                             UTXT(":") + twoDigits(time.minute) + UTXT(")");
-        found.emplace_back(time.year, time.month, time.day, time.hour, time.minute, time.second,
-                           entry, label);
+                             twoDigits(time.tm_mday) + UTXT(".") + twoDigits(time.tm_mon + 1) +
+                             UTXT(".") + UTILITIES::toString(time.tm_year + 1900) + UTXT(" ") +
+                             twoDigits(time.tm_hour) + UTXT(":") + twoDigits(time.tm_min) +
+                             UTXT(")");
+        found.emplace_back(time.tm_year, time.tm_mon, time.tm_mday, time.tm_hour, time.tm_min,
+                           time.tm_sec, entry, label);
     }
     std::sort(found.begin(), found.end());
     for (const Entry& entry : found)

@@ -109,6 +109,10 @@ void CondorJobThread::run()
         texts = m_stateTexts;
     }
     auto text = [&texts](const char* key) { return texts[UTILITIES::narrowToWide(key)]; };
+    const String openText = text("Open");
+    const String notAssignedText = text("not assigned");
+    const String stateTexts[] = {UTXT("Unknown"), text("Waiting"),   text("Running"),
+                                 text("Removed"), text("Finnished"), text("On hold")};
 
     bool succeeded = !isStopped() && !folder.isEmpty();
     CondorRows rows;
@@ -123,7 +127,7 @@ void CondorJobThread::run()
         const std::size_t blocks = m_cluster.getBlockDirectories().size();
         for (std::size_t i = 0; i < blocks; ++i)
             rows.push_back({UTILITIES::toString(static_cast<unsigned long>(i)), UTXT("-"),
-                            text("not assigned"), UTXT("-"), text("Open")});
+                            notAssignedText, UTXT("-"), openText});
         const UTILITIES::StringList records =
             m_cluster.queryJobs(jobArguments(m_cluster.getUniqueId()));
         // A queue that could not be asked may still hold the jobs.
@@ -140,29 +144,10 @@ void CondorJobThread::run()
             UTILITIES::split(record, fields, UTXT(","));
             if (fields.size() < 6)
                 continue;
-            String state;
-            switch (UTILITIES::toInt(fields[5]))
-            {
-            case 1:
-                state = text("Waiting");
-                break;
-            case 2:
-                state = text("Running");
-                break;
-            case 3:
-                state = text("Removed");
-                break;
-            case 4:
-                state = text("Finnished");
-                break;
-            case 5:
-                state = text("On hold");
-                break;
-            default:
-                state = UTXT("Unknown");
-            }
+            const int status = UTILITIES::toInt(fields[5]);
+            const String& state = stateTexts[status >= 1 && status <= 5 ? status : 0];
             const String host =
-                fields.size() == 7 && !fields[6].empty() ? fields[6] : text("not assigned");
+                fields.size() == 7 && !fields[6].empty() ? fields[6] : notAssignedText;
             const String time = fields[2] + UTXT(":") +
                                 twoDigits(UTILITIES::toInt(fields[3]) % 60) + UTXT(":") +
                                 twoDigits(UTILITIES::toInt(fields[4]) % 60);
@@ -178,7 +163,7 @@ void CondorJobThread::run()
                 succeeded = false;
                 break;
             }
-            if (rows[i][4] != text("Open"))
+            if (rows[i][4] != openText)
                 continue;
             if (m_cluster.hasProtocolFile(i))
                 rows[i][4] = m_cluster.hasFailedListFile(i) ? text("Processed with errors")
@@ -192,10 +177,10 @@ void CondorJobThread::run()
     // A folder chosen meanwhile makes these results stale.
     if (succeeded && !isStopped() && generation == m_generation)
     {
-        m_jobList = rows;
+        m_jobCountText = QString::number(rows.size());
+        m_jobList = std::move(rows);
         m_queuedJobsFound = queued;
         m_clusterIdText = toQString(m_cluster.getUniqueId());
-        m_jobCountText = QString::number(rows.size());
         m_creationDateText = toQString(m_cluster.getCreationDate());
         m_directoryText = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
         m_succeeded = true;

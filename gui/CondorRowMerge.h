@@ -32,9 +32,16 @@ void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& f
             index.erase(found);
             if (first > last)
                 continue;
+            bool changed = false;
             for (int c = first; c <= last && c < texts.size(); ++c)
-                rows[r][c] = texts[c];
-            emit model.dataChanged(model.index(r, first), model.index(r, last));
+                if (rows[r][c] != texts[c])
+                {
+                    rows[r][c] = texts[c];
+                    changed = true;
+                }
+            // Unchanged rows are not reported: a view repaints only what moved.
+            if (changed)
+                emit model.dataChanged(model.index(r, first), model.index(r, last));
         }
         else
         {

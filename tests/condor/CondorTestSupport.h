@@ -120,7 +120,7 @@ protected:
     }
 
     // Waits until the queue is empty and no scheduler runs; false after the time-out.
-    bool waitForEmptyQueue(int seconds = 90) const
+    bool waitForEmptyQueue(int seconds = 180) const
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end)

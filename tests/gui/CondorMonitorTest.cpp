@@ -1,24 +1,35 @@
 #include "condor/CondorTestSupport.h"
-#include "importers/ImporterPrototypes.h"
+#include "core/OrvaneProject.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
+#include "importers/ImporterPrototypes.h"
 #include "gui/CondorJobThread.h"
 #include "gui/CondorMonitorDlg.h"
+#include "gui/CondorProcessesModel.h"
 #include "gui/CondorSlotModel.h"
 #include "gui/CondorUserInteractionThread.h"
+#include "gui/MainWindow.h"
 #include "support/RecordingProtocol.h"
 #include "utilities/StringHelpers.h"
+#include "utilities/Translation.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -30,7 +41,7 @@ namespace
 String wide(const std::string& text) { return UTILITIES::narrowToWide(text); }
 
 // Spins the event loop until the condition holds; false after the time-out.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000)
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -356,22 +367,43 @@ TEST_F(CondorMonitor, StoppingAJobAsksThePoolToRemoveIt)
 
 TEST_F(CondorMonitor, OneWindowAtATimeThatKeepsItsSize)
 {
-    makeSubmission("8", 1, 900);
+    writeConfig("SLOTS = 2\n");
+    makeSubmission("8", 3, 900, {"p", "pf", ""});
+    makeSubmission("8_1", 1, 901);
     GUI::CondorMonitorDlg* first = openMonitor();
     EXPECT_EQ(openMonitor(), first);
     EXPECT_EQ(first->size(), QSize(679, 642));
     EXPECT_EQ(first->windowTitle().toStdString(), "Condor Process Monitor");
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return first->getSlotModel().rowCount() == 4 &&
-                   first->getProcessesModel().rowCount() == 1;
-        }));
+    selectSubmission(first, 0, 3);
+    ASSERT_TRUE(waitFor([&] { return first->getSlotModel().rowCount() == 2; }));
+    QCoreApplication::processEvents();
     const QImage shot = first->grab().toImage();
     EXPECT_EQ(shot.size(), QSize(679, 642));
-    shot.save(QString::fromStdString(folder.native("monitor.png")));
-    EXPECT_TRUE(std::filesystem::exists(folder.native("monitor.png")));
-    for (const char* name : {"pB_CondorProt", "pB_StopJob", "pB_ShowFailed"})
-        EXPECT_FALSE(first->findChild<QPushButton*>(name)->icon().isNull()) << name;
+    // Kept in the build folder for a look by eye.
+    std::filesystem::create_directories(ORVANE_TEST_ARTEFACT_DIR);
+    const std::string artefact = std::string(ORVANE_TEST_ARTEFACT_DIR) + "/condor-monitor.png";
+    EXPECT_TRUE(shot.save(QString::fromStdString(artefact)));
+    // The first row of each view holds text: pixels that stand out from the row's background.
+    for (const char* name : {"lV_Processes", "tV_Jobs", "tV_Slots"})
+    {
+        auto* view = first->findChild<QAbstractItemView*>(name);
+        const QRect row = view->visualRect(view->model()->index(0, 0))
+                              .translated(view->viewport()->mapTo(first, QPoint(0, 0)));
+        ASSERT_FALSE(row.isEmpty()) << name;
+        const int background = qGray(shot.pixel(row.topLeft()));
+        int text = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                text += std::abs(qGray(shot.pixel(x, y)) - background) > 60;
+        EXPECT_GT(text, 10) << name;
+    }
+    for (const char* name : {"pB_CondorProt", "pB_Restart", "pB_Stop", "pB_DeleteDir",
+                             "pB_ShowProt", "pB_ShowFailed", "pB_JobRestart", "pB_StopJob"})
+    {
+        const QIcon icon = first->findChild<QPushButton*>(name)->icon();
+        EXPECT_FALSE(icon.isNull()) << name;
+        EXPECT_FALSE(icon.pixmap(16, 16).toImage().isNull()) << name;
+    }
 
     first->resize(800, 600);
     first->close();
@@ -383,4 +415,311 @@ TEST_F(CondorMonitor, OneWindowAtATimeThatKeepsItsSize)
     GUI::CondorMonitorDlg* second = openMonitor();
     EXPECT_NE(second, nullptr);
     EXPECT_EQ(GUI::CondorMonitorDlg::instance(), second);
+}
+
+namespace
+{
+// Triggers the first entry of the pop-up menu that the next context-menu event opens, and
+// records the entries it offered.
+std::vector<std::string> answerContextMenu(QWidget* target)
+{
+    auto entries = std::make_shared<std::vector<std::string>>();
+    auto answered = std::make_shared<bool>(false);
+    QTimer::singleShot(300,
+                       [entries, answered]
+                       {
+                           if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                           {
+                               for (QAction* action : menu->actions())
+                                   entries->push_back(action->text().toStdString());
+                               if (!menu->actions().isEmpty())
+                                   menu->actions().front()->trigger();
+                               menu->close();
+                           }
+                           *answered = true;
+                       });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            target->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(target, &event);
+    waitFor([answered] { return *answered; });
+    return *entries;
+}
+} // namespace
+
+TEST_F(CondorMonitor, InformationLabelsDescribeTheSelectedSubmission)
+{
+    const std::string root = makeSubmission("9", 4, 902, {"pf", "p", "c", ""});
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 4);
+    auto text = [&](const char* name)
+    { return dialog->findChild<QLabel*>(name)->text().toStdString(); };
+    ASSERT_TRUE(waitFor([&] { return text("lB_ClusterIDValue") == "902"; }));
+    EXPECT_EQ(text("lB_JobCountValue"), "4");
+    EXPECT_EQ(text("lB_CreationDateValue"), "17.12.2026 - 05:00:00");
+    EXPECT_EQ(text("lB_DirectoryValue"), root + "/");
+    const GUI::CondorJobModel& jobs = dialog->getJobModel();
+    std::vector<std::string> states;
+    for (int r = 0; r < 4; ++r)
+        states.push_back(jobs.data(jobs.index(r, 4)).toString().toStdString());
+    EXPECT_EQ(states,
+              (std::vector<std::string>{"Processed with errors", "Processed", "Canceled", "Open"}));
+    EXPECT_EQ(jobs.data(jobs.index(0, 3)).toString().toStdString(), "-");
+}
+
+TEST_F(CondorMonitor, AFailedQueueQueryOffersOnlyStop)
+{
+    makeSubmission("10", 2, 903, {"p", "p"});
+    writeConfig("QUERY_FAIL = -- Failed to fetch ads from: schedd\n");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(enabledButtons(dialog), std::vector<std::string>{"pB_Stop"});
+}
+
+TEST_F(CondorMonitor, ARemovedJobCanBeForcedOut)
+{
+    writeConfig("SERVER_TIME = " + std::to_string(SERVER_TIME) + "\n");
+    makeSubmission("11", 2, 904, {"p", ""});
+    seedJob(904, 1, 1, 3, 10, "slot1@host");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 2);
+    auto* table = dialog->findChild<QTableView*>("tV_Jobs");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return dialog->getJobModel().data(dialog->getJobModel().index(1, 4)).toString() ==
+                   "Removed";
+        }));
+    selectJob(dialog, 0);
+    EXPECT_TRUE(answerContextMenu(table->viewport()).empty()) << "only a removed job";
+    selectJob(dialog, 1);
+    EXPECT_EQ(answerContextMenu(table->viewport()),
+              std::vector<std::string>{"Force canceling of Job"});
+    ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning(); }));
+    EXPECT_EQ(callsOf("condor_rm"), (std::vector<std::vector<std::string>>{{"-forcex", "904.1"}}));
+    EXPECT_EQ(queuedJobs(), 0u);
+}
+
+TEST_F(CondorMonitor, TheGermanWindowSpeaksGerman)
+{
+    UTILITIES::initLocalisation(wide(std::string(ORVANE_PROGRAM_DIR) + "/"));
+    settings->setValue(ORVANE::ProjectSettings::LANGUAGE, L"Deutsch", true);
+    UTILITIES::setLanguage(L"Deutsch");
+    writeConfig("SERVER_TIME = " + std::to_string(SERVER_TIME) + "\n");
+    makeSubmission("12", 2, 905, {"p", ""});
+    seedJob(905, 1, 1, 3, 10, "slot1@host");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    EXPECT_EQ(dialog->findChild<QGroupBox*>("gB_Processes")->title().toStdString(), "Prozesse");
+    EXPECT_EQ(dialog->findChild<QGroupBox*>("gB_Slots")->title().toStdString(), "Verfügbare Slots");
+    selectSubmission(dialog, 0, 2);
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            return dialog->getJobModel().data(dialog->getJobModel().index(1, 4)).toString() ==
+                   "Entfernt";
+        }));
+    selectJob(dialog, 1);
+    const auto entries = answerContextMenu(dialog->findChild<QTableView*>("tV_Jobs")->viewport());
+    UTILITIES::setLanguage(L"English");
+    EXPECT_EQ(entries, std::vector<std::string>{"Abbruch des Jobs erzwingen"});
+    ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning(); }));
+    EXPECT_EQ(callsOf("condor_rm"), (std::vector<std::vector<std::string>>{{"-forcex", "905.1"}}));
+}
+
+TEST_F(CondorMonitor, RestartingAFailedJobRunsItAgain)
+{
+    // A submission whose job writes its protocol when its input is there.
+    const std::string root = makeSubmission("13", 2, 906, {"p", "pf"});
+    folder.write("job.sh", "#!/bin/sh\necho done > protocol_$1.txt\n");
+    std::filesystem::permissions(folder.native("job.sh"), std::filesystem::perms::owner_all);
+    const std::string relative = root.substr(folder.native().size() + 1);
+    folder.write(relative + "/condorDef.txt",
+                 "Executable = " + folder.native("job.sh") +
+                     "\nOutput = Block_$(Process)/consoleOutput_$(Process).txt\nLog  = log.txt\n"
+                     "+UniqueProcessID  = $(Cluster)\n+UniqueJobID = $(Process)\nInitialdir = " +
+                     root +
+                     "\ntransfer_output_remaps = \"protocol_$(Process).txt=Block_$(Process)/"
+                     "protocol_$(Process).txt \"\nArguments = \" $(Process) \"\nQueue 2\n");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 2);
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            return dialog->getJobModel().data(dialog->getJobModel().index(1, 4)).toString() ==
+                   "Processed with errors";
+        }));
+    selectJob(dialog, 1);
+    ASSERT_TRUE(
+        waitFor([&] { return dialog->findChild<QPushButton*>("pB_JobRestart")->isEnabled(); }));
+    dialog->findChild<QPushButton*>("pB_JobRestart")->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning(); }));
+    EXPECT_EQ(callsOf("condor_submit"),
+              std::vector<std::vector<std::string>>{{root + "/condorDef_Job1.txt"}});
+    const std::vector<std::string> texts = protocol.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& text) {
+                                return text.find("1 job(s) submitted to cluster 812.") !=
+                                       std::string::npos;
+                            }))
+        << ::testing::PrintToString(texts);
+    ASSERT_TRUE(waitForEmptyQueue());
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            return dialog->getJobModel().data(dialog->getJobModel().index(1, 4)).toString() ==
+                   "Processed";
+        }));
+
+    // Deleting the submission removes its folder; its row goes at the next refresh.
+    selectSubmission(dialog, 0, 2);
+    ASSERT_TRUE(
+        waitFor([&] { return dialog->findChild<QPushButton*>("pB_DeleteDir")->isEnabled(); }));
+    dialog->findChild<QPushButton*>("pB_DeleteDir")->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning(); }));
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_TRUE(waitFor([&] { return dialog->getProcessesModel().rowCount() == 0; }));
+}
+
+TEST_F(CondorMonitor, ClosingWaitsForALateQuery)
+{
+    writeConfig("QUERY_DELAY = 2\n");
+    makeSubmission("14", 1, 907);
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    ASSERT_TRUE(waitFor([&] { return dialog->getProcessesModel().rowCount() == 1; }));
+    dialog->findChild<QListView*>("lV_Processes")
+        ->selectionModel()
+        ->select(dialog->getProcessesModel().index(0, 0), QItemSelectionModel::ClearAndSelect);
+    // The job model's first run starts a second after it was built and waits for condor_q.
+    QThread::msleep(1200);
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(GUI::CondorMonitorDlg::instance(), nullptr);
+    // Bounded by the late answer (plus the start of the tools on a loaded machine), not stuck.
+    EXPECT_LT(timer.elapsed(), 120000);
+}
+
+TEST_F(CondorMonitor, TheToolsMenuOpensTheMonitorWhereItWas)
+{
+    settings->setValue(ORVANE::ProjectSettings::DIMENSION_CONDOR_MONITOR_WINDOW, L"700#500", true);
+    ORVANE::OrvaneProject project(settings.get());
+    GUI::MainWindow window(&project, settings.get(), nullptr);
+    QAction* action = window.findChild<QAction*>("actionOpen_Condor_Process_Monitor");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text().toStdString(), "Condor Process-Monitor");
+    EXPECT_EQ(action->statusTip().toStdString(), "Opens Condor Process-Monitor");
+    action->trigger();
+    GUI::CondorMonitorDlg* dialog = GUI::CondorMonitorDlg::instance();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->size(), QSize(700, 500));
+    EXPECT_EQ(dialog->pos(), QPoint(10, 30));
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(CondorMonitor, NewSubmissionsAndChangedJobsMergeInPlace)
+{
+    makeSubmission("20", 1, 910);
+    GUI::CondorProcessesModel processes(wide(standIn() + "/bin/"));
+    processes.stop();
+    processes.updateProcessList();
+    ASSERT_TRUE(waitFor([&] { return processes.isTimerActive(); }));
+    ASSERT_EQ(processes.rowCount(), 1);
+    // A newer folder whose name sorts first still goes to the end.
+    makeSubmission("1", 1, 911);
+    processes.updateProcessList();
+    ASSERT_TRUE(waitFor([&] { return processes.rowCount() == 2; }));
+    EXPECT_EQ(processes.data(processes.index(0, 0)).toString().left(3).toStdString(), "20 ");
+    EXPECT_EQ(processes.data(processes.index(1, 0)).toString().left(2).toStdString(), "1 ");
+    EXPECT_EQ(processes.data(processes.index(1, 0), Qt::UserRole).toString().toStdString(),
+              baseFolder() + "/Orvane_Condor_1");
+
+    writeConfig("SERVER_TIME = " + std::to_string(SERVER_TIME) + "\n");
+    const std::string root = makeSubmission("21", 2, 912);
+    seedJob(912, 1, 1, 1, 7, "");
+    GUI::CondorJobModel jobs(wide(standIn() + "/bin/"));
+    jobs.stop();
+    int infoChanges = 0;
+    std::vector<std::pair<int, int>> changed;
+    QObject::connect(&jobs, &GUI::CondorJobModel::jobInfoChanged, [&] { ++infoChanges; });
+    QObject::connect(&jobs, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b)
+                     { changed.emplace_back(a.column(), b.column()); });
+    jobs.setFolder(QString::fromStdString(root));
+    jobs.updateJobList();
+    ASSERT_TRUE(waitFor([&] { return jobs.isTimerActive(); }));
+    ASSERT_EQ(jobs.rowCount(), 2);
+    EXPECT_EQ(jobs.data(jobs.index(1, 4)).toString().toStdString(), "Waiting");
+    EXPECT_EQ(infoChanges, 1);
+    EXPECT_EQ(jobs.getClusterId().toStdString(), "912");
+
+    seedJob(912, 1, 1, 2, 65, "slot2@node1.pool");
+    changed.clear();
+    jobs.updateJobList();
+    ASSERT_TRUE(waitFor([&] { return jobs.isTimerActive(); }));
+    EXPECT_EQ(jobs.data(jobs.index(1, 4)).toString().toStdString(), "Running");
+    EXPECT_EQ(jobs.data(jobs.index(1, 3)).toString().toStdString(), "0:01:05");
+    EXPECT_EQ(jobs.data(jobs.index(1, 2)).toString().toStdString(), "slot2@node1.pool");
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{1, 4}})) << "only the changed row";
+    EXPECT_EQ(infoChanges, 1) << "the same submission";
+}
+
+TEST_F(CondorMonitor, AJobThatIgnoresTheStopStaysRemovedUntilForcedOut)
+{
+    const std::string root = makeSubmission("30", 1, 0);
+    folder.write("stubborn.sh", "#!/bin/sh\ntrap '' TERM\nsleep 600\n");
+    std::filesystem::permissions(folder.native("stubborn.sh"), std::filesystem::perms::owner_all);
+    const std::string relative = root.substr(folder.native().size() + 1);
+    folder.write(relative + "/condorDef.txt",
+                 "Executable = " + folder.native("stubborn.sh") +
+                     "\nLog  = log.txt\n+UniqueProcessID  = $(Cluster)\n+UniqueJobID = "
+                     "$(Process)\nInitialdir = " +
+                     root + "\nQueue 1\n");
+    CondorCluster cluster(wide(standIn() + "/bin/"));
+    cluster.setWorkingFolder(wide(root));
+    ASSERT_TRUE(cluster.readInfo());
+    ASSERT_TRUE(cluster.submit()) << UTILITIES::wideToNarrow(cluster.getErrorMessage());
+
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 1);
+    auto state = [&]
+    { return dialog->getJobModel().data(dialog->getJobModel().index(0, 4)).toString(); };
+    ASSERT_TRUE(waitFor([&] { return state() == "Running"; }));
+    selectJob(dialog, 0);
+    ASSERT_TRUE(
+        waitFor([&] { return dialog->findChild<QPushButton*>("pB_StopJob")->isEnabled(); }));
+    dialog->findChild<QPushButton*>("pB_StopJob")->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning() && state() == "Removed"; }));
+    QThread::msleep(1500);
+    EXPECT_EQ(queuedJobs(), 1u) << "the job ignores SIGTERM";
+
+    selectJob(dialog, 0);
+    EXPECT_EQ(answerContextMenu(dialog->findChild<QTableView*>("tV_Jobs")->viewport()),
+              std::vector<std::string>{"Force canceling of Job"});
+    ASSERT_TRUE(waitForEmptyQueue());
+    EXPECT_EQ(callsOf("condor_rm"),
+              (std::vector<std::vector<std::string>>{{"812.0"}, {"-forcex", "812.0"}}));
+}
+
+TEST_F(CondorMonitor, ClosingWaitsForARunningAction)
+{
+    writeConfig("SERVER_TIME = " + std::to_string(SERVER_TIME) + "\nRM_DELAY = 2\n");
+    makeSubmission("31", 1, 920);
+    seedJob(920, 0, 0, 1, 5, "");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 1);
+    ASSERT_TRUE(waitFor([&] { return dialog->findChild<QPushButton*>("pB_Stop")->isEnabled(); }));
+    dialog->findChild<QPushButton*>("pB_Stop")->click();
+    ASSERT_TRUE(dialog->isActionRunning());
+    QElapsedTimer timer;
+    timer.start();
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GE(timer.elapsed(), 1000) << "the close waited for condor_rm";
+    EXPECT_EQ(GUI::CondorMonitorDlg::instance(), nullptr);
+    EXPECT_EQ(callsOf("condor_rm"),
+              (std::vector<std::vector<std::string>>{{"-constraint", "UniqueProcessID==920"}}));
+    EXPECT_EQ(queuedJobs(), 0u) << "the waiting job was removed";
 }

@@ -14,6 +14,7 @@ this module. The pool is set up by the file that CONDOR_CONFIG names, one "KEY =
     QUERY_FAIL = text               condor_q and condor_status write this to stderr and exit 1
     QUERY_DELAY = seconds           condor_q and condor_status answer this late
     SERVER_TIME = seconds           fixed ServerTime of condor_q instead of the clock
+    RM_DELAY = seconds              condor_rm answers this late
 
 A job that condor_submit queues is run by a detached scheduler process (its pid is recorded in
 SPOOL/schedd/): in a scratch folder of its own, with the executable as condor_exec.exe and its
@@ -263,18 +264,18 @@ def format_value(fmt, value):
     if value is UNDEFINED:
         return ""
     def convert(m):
-        spec = m.group(0)
-        if spec == "%%":
+        directive = m.group(0)
+        if directive == "%%":
             return "%"
-        conversion = spec[-1]
+        conversion = directive[-1]
         try:
             if conversion in "di":
-                return (spec[:-1] + "d") % int(value)
+                return (directive[:-1] + "d") % int(value)
             if conversion in "feg":
-                return spec % float(value)
+                return directive % float(value)
             if isinstance(value, bool):
-                return spec % ("true" if value else "false")
-            return spec % (value,)
+                return directive % ("true" if value else "false")
+            return directive % (value,)
         except (TypeError, ValueError):
             return ""
     return re.sub(r"%%|%[-+ 0#]*\d*(?:\.\d+)?[disfeg]", convert, fmt)
@@ -380,6 +381,9 @@ def condor_status(argv):
 def condor_rm(argv):
     config = load_config()
     log_call(config, "condor_rm", argv)
+    delay = float(config.get("RM_DELAY", "0") or 0)
+    if delay > 0:
+        time.sleep(delay)
     force, constraint, ids, i = False, None, [], 0
     while i < len(argv):
         if argv[i] == "-forcex":
