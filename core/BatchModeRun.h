@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utilities/String.h"
+
 namespace UTILITIES
 {
 class ProgressHandler;
@@ -18,9 +20,9 @@ public:
     // How a run ended; the process exit status follows from it.
     enum Outcome
     {
-        SUCCEEDED = 0,          // every record imported and exported
-        FAILED = 1,             // import or export failed or was cancelled
-        RECORDS_REJECTED = 3,   // the run finished, but some records were rejected or failed
+        SUCCEEDED = 0,        // every record imported and exported
+        FAILED = 1,           // import or export failed or was cancelled
+        RECORDS_REJECTED = 3, // the run finished, but some records were rejected or failed
     };
 
     // Creates the importer and exporter named on the command line and gives the run controller a
@@ -32,6 +34,9 @@ public:
     ~BatchModeRun();
 
     void setProgressHandler(UTILITIES::ProgressHandler* handler);
+    // Messages of libraries noticed before the protocol is open: written to it at the debug
+    // level once run has opened it, never to the console.
+    void addDebugLines(const UTILITIES::StringList& lines);
     // True when the import and the export succeeded.
     bool run(CommandLineParser* commandLine);
     Outcome getOutcome() const { return m_outcome; }
@@ -40,5 +45,6 @@ private:
     OrvaneProject* m_project;
     ProjectSettings* m_settings;
     Outcome m_outcome = FAILED;
+    UTILITIES::StringList m_debugLines;
 };
 } // namespace ORVANE

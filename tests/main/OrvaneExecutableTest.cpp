@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -394,4 +395,49 @@ TEST_F(OrvaneExecutable, ProtocolFileThatCannotBeWrittenGoesToStandardErrorWithI
                   std::string::npos)
             << result.err;
     }
+}
+
+TEST_F(OrvaneExecutable, QtMessagesStayOffTheConsoleOfABatchRun)
+{
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const ProcessResult help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+
+    // At the debug level they are in the protocol.
+    copySampleImages();
+    const std::string protocol = folder.native("protocol.txt");
+    std::vector<std::string> args = sampleRun(SAMPLES + "/images.csv", ";");
+    args.insert(args.end(),
+                {"--programSettings", "-protocolMode=3", "-useExternalFileForProtocol=true",
+                 "-filenameOfExternalProtocol=" + protocol});
+    const ProcessResult result = run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(readFile(protocol).find(": Qt: QStandardPaths: XDG_RUNTIME_DIR not set"),
+              std::string::npos)
+        << readFile(protocol);
+}
+
+TEST_F(OrvaneExecutable, WindowWithoutDisplayEndsWithOneLineNamingHelp)
+{
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", std::nullopt);
+    const ProcessResult result = run({});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
+}
+
+TEST_F(OrvaneExecutable, FailedWriteBackOfTheSettingsIsReportedOnce)
+{
+    // A folder where the settings file should be: it can be neither read nor replaced.
+    std::filesystem::create_directories(folder.native("user/Orvane/Orvane.ini"));
+    const ProcessResult result = run({"--importer=CSV", "-sourceFile=" + folder.native("a.csv")});
+    EXPECT_EQ(result.status, 1);
+    const std::string report =
+        "File " + folder.native("user/Orvane/Orvane.ini") + " cannot be written.";
+    const auto at = result.err.find(report);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(report, at + 1), std::string::npos) << result.err;
 }
