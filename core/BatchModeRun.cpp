@@ -49,6 +49,11 @@ void BatchModeRun::setProgressHandler(UTILITIES::ProgressHandler* handler)
     m_project->setProgressHandler(handler);
 }
 
+void BatchModeRun::addWarnings(const UTILITIES::StringList& lines)
+{
+    m_warnings.insert(m_warnings.end(), lines.begin(), lines.end());
+}
+
 void BatchModeRun::addDebugLines(const UTILITIES::StringList& lines)
 {
     m_debugLines.insert(m_debugLines.end(), lines.begin(), lines.end());
@@ -63,6 +68,8 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
     UTILITIES::StringList earlyWarnings = commandLine->getWarnings();
     for (const String& message : m_settings->getLoadMessages())
         earlyWarnings.push_back(message);
+    earlyWarnings.insert(earlyWarnings.end(), m_warnings.begin(), m_warnings.end());
+    m_warnings.clear();
 
     if (commandLine->hasOption(UTXT("settingsFile")))
     {

@@ -34,6 +34,9 @@ public:
     ~BatchModeRun();
 
     void setProgressHandler(UTILITIES::ProgressHandler* handler);
+    // Problems noticed at start-up (say, the load messages of the settings configurations):
+    // printed on the console and written to the protocol once run has opened it.
+    void addWarnings(const UTILITIES::StringList& lines);
     // Messages of libraries noticed before the protocol is open: written to it at the debug
     // level once run has opened it, never to the console.
     void addDebugLines(const UTILITIES::StringList& lines);
@@ -45,6 +48,7 @@ private:
     OrvaneProject* m_project;
     ProjectSettings* m_settings;
     Outcome m_outcome = FAILED;
+    UTILITIES::StringList m_warnings;
     UTILITIES::StringList m_debugLines;
 };
 } // namespace ORVANE

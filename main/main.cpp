@@ -178,6 +178,8 @@ int main(int argc, char** argv)
         {
             for (const String& message : settings.getLoadMessages())
                 std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
+            for (const String& message : configurations.getLoadMessages())
+                std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
             showSplashScreen(application);
             window.show();
             application.exec();
@@ -188,6 +190,7 @@ int main(int argc, char** argv)
             static GUI::ConsoleProgressHandler progress;
             ORVANE::BatchModeRun run(&project, &settings, &commandLine);
             run.setProgressHandler(&progress);
+            run.addWarnings(configurations.getLoadMessages());
             run.addDebugLines(takePendingQtMessages());
             run.run(&commandLine);
             status = run.getOutcome();

@@ -441,3 +441,27 @@ TEST_F(OrvaneExecutable, FailedWriteBackOfTheSettingsIsReportedOnce)
     ASSERT_NE(at, std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(report, at + 1), std::string::npos) << result.err;
 }
+
+TEST_F(OrvaneExecutable, InvalidConfigurationsFileIsReportedOnTheConsoleAndInTheProtocol)
+{
+    const std::string configurations = folder.native("user/Orvane/OrvaneConfig.ini");
+    std::filesystem::create_directories(folder.native("user/Orvane"));
+    std::ofstream(configurations) << "<not a configurations file";
+    const std::string protocol = folder.native("protocol.txt");
+    const ProcessResult result =
+        run({"--importer=CSV", "-sourceFile=" + folder.native("a.csv"), "--programSettings",
+             "-useExternalFileForProtocol=true", "-filenameOfExternalProtocol=" + protocol});
+    EXPECT_EQ(result.status, 1);
+    const std::string message =
+        "The settings configurations file " + configurations + " is not valid and is ignored.";
+    const auto at = result.err.find(message);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(message, at + 1), std::string::npos) << result.err;
+    EXPECT_NE(readFile(protocol).find(message), std::string::npos) << readFile(protocol);
+    // The copy the message names is there.
+    const auto copied = result.err.find("It was copied to ", at);
+    ASSERT_NE(copied, std::string::npos) << result.err;
+    const std::string copy =
+        result.err.substr(copied + 17, result.err.find(".bak", copied) + 4 - (copied + 17));
+    EXPECT_TRUE(std::filesystem::is_regular_file(copy)) << copy;
+}
