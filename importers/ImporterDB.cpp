@@ -4,6 +4,7 @@
 #include "core/ConnectionParameterHelper.h"
 #include "core/DatabaseConnectionInfo.h"
 #include "utilities/FileName.h"
+#include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 #include "utilities/Validator.h"
@@ -95,7 +96,7 @@ bool ImporterDB::openDataSource(const String& source)
         return false;
 
     std::string path;
-    if (!UTILITIES::tryWideToNarrow(source, path))
+    if (!UTILITIES::tryWideToNarrow(source, path) || !UTILITIES::fileExists(source))
         return false;
     m_statementFile = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
     if (!m_statementFile->is_open())

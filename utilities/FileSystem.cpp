@@ -333,10 +333,12 @@ bool fileExists(const String& path)
     struct stat info
     {
     };
+    // Regular files only (links followed): the open that follows the check would block on a
+    // named pipe without a writer, or read a device without end.
     if (path.empty() || !toNative(path, native) || ::stat(native.c_str(), &info) != 0 ||
-        S_ISDIR(info.st_mode))
+        !S_ISREG(info.st_mode))
         return false;
-    // Non-blocking, so that a named pipe without a writer does not hold the caller.
+    // Non-blocking, so that a file swapped for a pipe after the check does not hold the caller.
     FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     return fd.valid();
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 using TESTING::ProcessResult;
 using TESTING::ScopedEnvironment;
@@ -464,4 +466,18 @@ TEST_F(OrvaneExecutable, InvalidConfigurationsFileIsReportedOnTheConsoleAndInThe
     const std::string copy =
         result.err.substr(copied + 17, result.err.find(".bak", copied) + 4 - (copied + 17));
     EXPECT_TRUE(std::filesystem::is_regular_file(copy)) << copy;
+}
+
+TEST_F(OrvaneExecutable, NamedPipeAsSourceIsRefusedAtOnce)
+{
+    const std::string pipe = folder.native("source.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result =
+        run({"--importer=CSV", "-dataStorageFormatFile=" + SAMPLES + "/images-format.xml",
+             "-sourceFile=" + pipe});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Data source " + pipe + " cannot be opened."), std::string::npos)
+        << result.err;
 }

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace UTILITIES;
 
@@ -592,6 +594,18 @@ TEST(ValidatorPath, AcceptsAnExistingFileAndRejectsAFolderInItsPlace)
     EXPECT_EQ(validator.getFileName().getExtension(), UTXT("tif"));
 
     EXPECT_FALSE(validator.validate(folder.path("folder.d")));
+    EXPECT_EQ(validator.getErrorMessage().rfind(UTXT("Datei '"), 0), 0u);
+}
+
+TEST(ValidatorPath, NamedPipeIsRejectedAtOnce)
+{
+    TESTING::ScratchFolder folder;
+    ASSERT_EQ(::mkfifo(folder.native("pipe.csv").c_str(), 0600), 0);
+    ValidatorPath validator(Validator::PATH_TYPE, false);
+    // A blocking open of the pipe would hold the test: the alarm ends it instead.
+    ::alarm(10);
+    EXPECT_FALSE(validator.validate(folder.path("pipe.csv")));
+    ::alarm(0);
     EXPECT_EQ(validator.getErrorMessage().rfind(UTXT("Datei '"), 0), 0u);
 }
 
