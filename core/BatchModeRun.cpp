@@ -49,6 +49,16 @@ void BatchModeRun::setProgressHandler(UTILITIES::ProgressHandler* handler)
     m_project->setProgressHandler(handler);
 }
 
+void BatchModeRun::addWarnings(const UTILITIES::StringList& lines)
+{
+    m_warnings.insert(m_warnings.end(), lines.begin(), lines.end());
+}
+
+void BatchModeRun::addDebugLines(const UTILITIES::StringList& lines)
+{
+    m_debugLines.insert(m_debugLines.end(), lines.begin(), lines.end());
+}
+
 bool BatchModeRun::run(CommandLineParser* commandLine)
 {
     std::fputs("Running Orvane in batch mode. See protocol for details!\n", stdout);
@@ -60,6 +70,8 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
         earlyWarnings.push_back(message);
     for (const String& message : m_settings->getLoadMessages())
         earlyWarnings.push_back(message);
+    earlyWarnings.insert(earlyWarnings.end(), m_warnings.begin(), m_warnings.end());
+    m_warnings.clear();
 
     if (commandLine->hasOption(UTXT("settingsFile")))
     {
@@ -80,6 +92,8 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
     // learns why records failed.
     auto protocol = std::make_unique<UTILITIES::ProtocolFile>();
     protocol->setFallbackToStandardError(true);
+    protocol->setLevel(static_cast<unsigned int>(
+        UTILITIES::toInt(m_settings->getValue(ProjectSettings::PROTOCOL_MODE))));
     const bool toFile =
         UTILITIES::toBool(m_settings->getValue(ProjectSettings::USE_EXTERNAL_FILE_FOR_PROTOCOL));
     if (toFile)
@@ -95,6 +109,9 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
         if (toFile)
             m_project->getProtocol()->writeLine(message, 1);
     }
+    for (const String& line : m_debugLines)
+        m_project->getProtocol()->writeLine(line, UTILITIES::Protocol::DEBUG_OUTPUT);
+    m_debugLines.clear();
 
     if (commandLine->isPathSettingRejected())
     {

@@ -20,9 +20,9 @@ public:
     // How a run ended; the process exit status follows from it.
     enum Outcome
     {
-        SUCCEEDED = 0,          // every record imported and exported
-        FAILED = 1,             // import or export failed or was cancelled
-        RECORDS_REJECTED = 3,   // the run finished, but some records were rejected or failed
+        SUCCEEDED = 0,        // every record imported and exported
+        FAILED = 1,           // import or export failed or was cancelled
+        RECORDS_REJECTED = 3, // the run finished, but some records were rejected or failed
     };
 
     // Creates the importer and exporter named on the command line and gives the run controller a
@@ -34,6 +34,12 @@ public:
     ~BatchModeRun();
 
     void setProgressHandler(UTILITIES::ProgressHandler* handler);
+    // Problems noticed at start-up (say, the load messages of the settings configurations):
+    // printed on the console and written to the protocol once run has opened it.
+    void addWarnings(const UTILITIES::StringList& lines);
+    // Messages of libraries noticed before the protocol is open: written to it at the debug
+    // level once run has opened it, never to the console.
+    void addDebugLines(const UTILITIES::StringList& lines);
     // True when the import and the export succeeded.
     bool run(CommandLineParser* commandLine);
     // A message noticed at start-up, before the protocol exists (for example that the imaging
@@ -49,5 +55,7 @@ private:
     ProjectSettings* m_settings;
     UTILITIES::StringList m_startupMessages;
     Outcome m_outcome = FAILED;
+    UTILITIES::StringList m_warnings;
+    UTILITIES::StringList m_debugLines;
 };
 } // namespace ORVANE

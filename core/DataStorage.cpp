@@ -40,12 +40,8 @@ bool DataStorage::checkHeader(const UTILITIES::StringList& values)
     return true;
 }
 
-bool DataStorage::addRecord(const UTILITIES::StringList& values)
+bool DataStorage::acceptRecord(const UTILITIES::StringList& values)
 {
-    if (values.empty())
-        return true;
-    if (values.size() == 1 && values.front().find_first_not_of(UTXT(' ')) == String::npos)
-        return true;
     if (values.size() != m_columnValidators.size())
     {
         m_errorMessage = UTXT("Falsche Anzahl an Spalten!");
@@ -62,7 +58,35 @@ bool DataStorage::addRecord(const UTILITIES::StringList& values)
             return false;
         }
     }
+    return true;
+}
+
+namespace
+{
+bool isSkippedRow(const UTILITIES::StringList& values)
+{
+    return values.empty() ||
+           (values.size() == 1 && values.front().find_first_not_of(UTXT(' ')) == String::npos);
+}
+} // namespace
+
+bool DataStorage::addRecord(const UTILITIES::StringList& values)
+{
+    if (isSkippedRow(values))
+        return true;
+    if (!acceptRecord(values))
+        return false;
     m_records.push_back(values);
+    return true;
+}
+
+bool DataStorage::addRecord(UTILITIES::StringList&& values)
+{
+    if (isSkippedRow(values))
+        return true;
+    if (!acceptRecord(values))
+        return false;
+    m_records.push_back(std::move(values));
     return true;
 }
 

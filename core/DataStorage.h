@@ -30,6 +30,8 @@ public:
     // Appends the row when it has one value per column and every value passes its column's
     // validator. A row without values, or with one blank value, is skipped as success.
     bool addRecord(const UTILITIES::StringList& values);
+    // The same, taking the values over when the row is appended (left as they were otherwise).
+    bool addRecord(UTILITIES::StringList&& values);
 
     const Record* getRecord(std::size_t index) const;
     std::size_t getRecordCount() const { return m_records.size(); }
@@ -48,6 +50,9 @@ public:
     void setImportComplete(bool complete) { m_importComplete = complete; }
 
 private:
+    // Whether addRecord appends the row; false leaves the reason and counts the rejection.
+    bool acceptRecord(const UTILITIES::StringList& values);
+
     std::vector<Record> m_records;
     UTILITIES::StringList m_columnNames;
     ValidatorList m_columnValidators;

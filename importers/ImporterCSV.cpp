@@ -170,9 +170,10 @@ bool ImporterCSV::loadData(DataStorage& storage)
         ++lineNumber;
         m_source->readLine(line);
         UTILITIES::split(line, fields, delimiter);
-        if (storage.addRecord(fields))
+        const bool emptyLine = fields.empty();
+        if (storage.addRecord(std::move(fields)))
         {
-            if (!fields.empty())
+            if (!emptyLine)
                 reportRecordProgress(storage.getRecordCount());
         }
         else

@@ -4,6 +4,7 @@
 #include "core/ConnectionParameterHelper.h"
 #include "core/DatabaseConnectionInfo.h"
 #include "utilities/FileName.h"
+#include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 #include "utilities/Validator.h"
@@ -95,7 +96,7 @@ bool ImporterDB::openDataSource(const String& source)
         return false;
 
     std::string path;
-    if (!UTILITIES::tryWideToNarrow(source, path))
+    if (!UTILITIES::tryWideToNarrow(source, path) || !UTILITIES::fileExists(source))
         return false;
     m_statementFile = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
     if (!m_statementFile->is_open())
@@ -147,6 +148,23 @@ bool ImporterDB::openDataSource(const String& source)
     return false;
 }
 
+std::vector<int> ImporterDB::fieldPositions(const UTILITIES::StringList& columns)
+{
+    std::vector<int> positions;
+    for (const String& column : columns)
+    {
+        // Throws, as a look-up per row did, when the result lacks the column.
+        const SAField& wanted = m_command.Field(SAString(column));
+        for (int position = 1; position <= m_command.FieldCount(); ++position)
+            if (&m_command.Field(position) == &wanted)
+            {
+                positions.push_back(position);
+                break;
+            }
+    }
+    return positions;
+}
+
 bool ImporterDB::loadData(DataStorage& storage)
 {
     if (!m_statementFile || m_statementFile->fail())
@@ -179,14 +197,18 @@ bool ImporterDB::loadData(DataStorage& storage)
     {
         m_command.setCommandText(SAString(statement));
         m_command.Execute();
-        UTILITIES::StringList record(columns.size());
+        // The result's field of each column, looked up by name once, at the first row.
+        std::vector<int> positions;
         std::size_t row = 0;
         while (m_command.FetchNext())
         {
             ++row;
+            if (positions.empty())
+                positions = fieldPositions(columns);
+            UTILITIES::StringList record(columns.size());
             for (std::size_t i = 0; i < columns.size(); ++i)
-                record[i] = m_command.Field(SAString(columns[i])).asString().wide();
-            if (storage.addRecord(record))
+                record[i] = m_command.Field(positions[i]).asWideString();
+            if (storage.addRecord(std::move(record)))
                 reportRecordProgress(storage.getRecordCount());
             else
                 writeProtocol(UTXT("Fehler in Zeile '") + UTILITIES::toString(row) + UTXT("': ") +

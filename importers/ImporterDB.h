@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <memory>
+#include <vector>
 
 namespace ORVANE
 {
@@ -41,6 +42,9 @@ public:
 private:
     // The connection string as the protocol may show it: passwords masked.
     UTILITIES::String maskedConnectionString();
+    // The field position (from 1) of each column in the current result; throws SAException
+    // when one is missing.
+    std::vector<int> fieldPositions(const UTILITIES::StringList& columns);
 
     // The statement file of the open source; UTF-8 text.
     std::unique_ptr<std::ifstream> m_statementFile;

@@ -9,6 +9,7 @@
 #include "imgjobs/BatchProgramFactory.h"
 #include "utilities/FileName.h"
 #include "utilities/FileSystem.h"
+#include "utilities/Protocol.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 
@@ -29,6 +30,7 @@ namespace
 {
 // Exit status of the process: see the README.
 constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_BAD_COMMAND_LINE = 2;
 
 String programFolderOf(const char* argument0)
@@ -43,6 +45,55 @@ String programFolderOf(const char* argument0)
     const std::size_t separator = path.rfind('/');
     return UTILITIES::narrowToWide(separator == std::string::npos ? std::string("./")
                                                                   : path.substr(0, separator + 1));
+}
+
+// Qt's own messages in a batch run: they belong in the protocol's debug level, not on the
+// console, whose lines are the run's. Kept until the protocol is there to take them.
+struct QtMessages
+{
+    UTILITIES::StringList pending;
+    UTILITIES::Protocol* protocol = nullptr;
+};
+
+QtMessages& qtMessages()
+{
+    static QtMessages messages;
+    return messages;
+}
+
+void keepQtMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    QtMessages& messages = qtMessages();
+    const String text = UTXT("Qt: ") + message.toStdWString();
+    if (messages.protocol)
+        messages.protocol->writeLine(text, UTILITIES::Protocol::DEBUG_OUTPUT);
+    else
+        messages.pending.push_back(text);
+}
+
+// Lets Qt's messages reach the run controller's protocol only while it exists.
+struct QtMessagesToProtocolEnd
+{
+    ~QtMessagesToProtocolEnd() { qtMessages().protocol = nullptr; }
+};
+
+UTILITIES::StringList takePendingQtMessages()
+{
+    UTILITIES::StringList pending;
+    pending.swap(qtMessages().pending);
+    return pending;
+}
+
+// Whether Qt can show a window here: a platform is named, or an X11 or Wayland display is set.
+bool hasDisplay()
+{
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
 }
 
 void printText(const String& text)
@@ -83,7 +134,17 @@ int main(int argc, char** argv)
     // A batch run never needs a display, whatever platform the environment asks Qt for: the
     // window it creates is never shown.
     if (argc > 1)
+    {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qInstallMessageHandler(&keepQtMessage);
+    }
+    else if (!hasDisplay())
+    {
+        std::fputs("Orvane: no display to show the window on; for a batch run see "
+                   "\"Orvane --help\".\n",
+                   stderr);
+        return EXIT_FAILED;
+    }
     QApplication application(argc, argv);
 
     const String userFolder = ORVANE::ProjectSettings::getUserFolder();
@@ -105,6 +166,7 @@ int main(int argc, char** argv)
         ORVANE::ProjectSettings settings(userFolder);
         ORVANE::ProjectSettingsConfiguration configurations(userFolder);
         ORVANE::OrvaneProject project(&settings);
+        const QtMessagesToProtocolEnd protocolEnd;
         ORVANE::CommandLineParser commandLine(&settings);
 
         if (!commandLine.parse(arguments, &settings))
@@ -121,6 +183,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s\n", message.c_str());
             for (const String& message : settings.getLoadMessages())
                 std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
+            for (const String& message : configurations.getLoadMessages())
+                std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
             showSplashScreen(application);
             window.show();
             application.exec();
@@ -134,8 +198,13 @@ int main(int argc, char** argv)
                  IMGJOBS::BatchProgramFactory::getEnvironmentMessages())
                 run.addStartupMessage(UTILITIES::narrowToWide(message));
             run.setProgressHandler(&progress);
+            run.addWarnings(configurations.getLoadMessages());
+            run.addDebugLines(takePendingQtMessages());
             run.run(&commandLine);
             status = run.getOutcome();
+            for (const String& line : takePendingQtMessages())
+                project.getProtocol()->writeLine(line, UTILITIES::Protocol::DEBUG_OUTPUT);
+            qtMessages().protocol = project.getProtocol();
         }
     }
     return status;

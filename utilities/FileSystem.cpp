@@ -333,10 +333,12 @@ bool fileExists(const String& path)
     struct stat info
     {
     };
+    // Regular files only (links followed): the open that follows the check would block on a
+    // named pipe without a writer, or read a device without end.
     if (path.empty() || !toNative(path, native) || ::stat(native.c_str(), &info) != 0 ||
-        S_ISDIR(info.st_mode))
+        !S_ISREG(info.st_mode))
         return false;
-    // Non-blocking, so that a named pipe without a writer does not hold the caller.
+    // Non-blocking, so that a file swapped for a pipe after the check does not hold the caller.
     FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     return fd.valid();
 }
@@ -578,23 +580,57 @@ bool listFilesRecursive(StringList& list, const String& folder, const String& pa
     return listFilesRecursive(list, folder, StringList{pattern});
 }
 
+namespace
+{
+// The matches of every pattern in one folder, in the folder's listing order.
+struct FolderMatches
+{
+    String directory;
+    std::vector<StringList> perPattern;
+};
+
+// Reads the folder once, matches each name against every pattern as it is read, then goes on
+// into its subfolders (depth first, in listing order). False when the folder cannot be read: it
+// and everything below it are left out.
+bool walkFolder(const String& directory, const StringList& patterns,
+                std::vector<FolderMatches>& folders)
+{
+    std::string native;
+    std::vector<Entry> entries;
+    if (!toNative(directory, native) || !readFolder(native, entries))
+        return false;
+    FolderMatches matches{directory, std::vector<StringList>(patterns.size())};
+    StringList subFolders;
+    for (const Entry& entry : entries)
+    {
+        const String name = narrowToWide(entry.name);
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            if (matchesPattern(name, patterns[i]))
+                matches.perPattern[i].push_back(directory + name);
+        if (entry.isFolder && !isDotEntry(entry.name))
+            subFolders.push_back(normaliseFolder(directory + name + SEPARATOR));
+    }
+    folders.push_back(std::move(matches));
+    for (const String& subFolder : subFolders)
+        walkFolder(subFolder, patterns, folders);
+    return true;
+}
+} // namespace
+
 bool listFilesRecursive(StringList& list, const String& folder, const StringList& patterns)
 {
     list.clear();
-    const String directory = normaliseFolder(folder);
-    StringList subFolders;
-    if (!collectSubFolders(directory, subFolders))
+    std::vector<FolderMatches> folders;
+    if (!walkFolder(normaliseFolder(folder), patterns, folders))
         return false;
-    StringList found;
-    for (const String& pattern : patterns)
-    {
-        listDirectory(found, directory, pattern);
-        list.insert(list.end(), found.begin(), found.end());
-    }
-    for (const String& pattern : patterns)
-        for (const String& subFolder : subFolders)
-            if (listFilesRecursive(found, subFolder, pattern))
-                list.insert(list.end(), found.begin(), found.end());
+    // The order of a walk per pattern: the top folder's matches pattern by pattern, then for
+    // each pattern the matches of every folder below, depth first.
+    for (const StringList& matches : folders.front().perPattern)
+        list.insert(list.end(), matches.begin(), matches.end());
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        for (std::size_t f = 1; f < folders.size(); ++f)
+            list.insert(list.end(), std::make_move_iterator(folders[f].perPattern[i].begin()),
+                        std::make_move_iterator(folders[f].perPattern[i].end()));
     return true;
 }
 

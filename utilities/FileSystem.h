@@ -47,7 +47,8 @@ int changeDirectoryExpanded(String& path);
 // The working folder with a trailing "/"; empty when it is longer than bufferSize - 1 bytes.
 String getCurrentDirectory(unsigned int bufferSize);
 
-// True when path names something other than a folder that can be opened for reading.
+// True when path names a regular file (links followed) that can be opened for reading; a
+// folder, named pipe, socket or device is refused without being opened.
 bool fileExists(const String& path);
 // True when path names a folder that the process may enter.
 bool directoryExists(const String& path);

@@ -1,6 +1,7 @@
 #include "StringHelpers.h"
 
 #include "Date.h"
+#include "NumberText.h"
 #include "ValidatorDate.h"
 #include "ValidatorTime.h"
 
@@ -75,10 +76,7 @@ std::size_t decodeUtf8Sequence(const std::string& bytes, std::size_t pos, char32
     return length;
 }
 
-bool isScalarValue(char32_t c)
-{
-    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-}
+bool isScalarValue(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
 void appendUtf8(std::string& out, char32_t c)
 {
@@ -113,11 +111,8 @@ template <typename T> String integerToString(T value)
 
 template <typename T> T readNumber(const String& text)
 {
-    std::basic_istringstream<Char> stream(text);
-    stream.imbue(std::locale::classic());
     T value{};
-    stream >> value;
-    if (stream.fail())
+    if (!readNumberPrefix(text, value))
         return T{};
     return value;
 }
@@ -322,7 +317,8 @@ bool splitBySeparators(const String& text, StringList& list, const StringList& s
     return split(copy, list, separators.front());
 }
 
-bool splitFixedColumns(const String& line, StringList& list, const std::vector<std::uint32_t>& starts,
+bool splitFixedColumns(const String& line, StringList& list,
+                       const std::vector<std::uint32_t>& starts,
                        const std::vector<std::uint32_t>& lengths)
 {
     list.clear();

@@ -1,5 +1,6 @@
 #include "Validator.h"
 
+#include "NumberText.h"
 #include "StringHelpers.h"
 #include "Translation.h"
 #include "ValidatorBoolean.h"
@@ -25,16 +26,11 @@ const String Validator::BOOLEAN_TYPE = UTXT("eBooleanValidator");
 
 namespace
 {
+// A value is a number only when the whole text is one (blanks around it allowed): "48.15abc"
+// is no double, "85.9" no integer.
 template <typename T> bool readNumber(const String& text, T& value)
 {
-    std::basic_istringstream<Char> stream(text);
-    stream.imbue(std::locale::classic());
-    T read{};
-    stream >> read;
-    if (stream.fail())
-        return false;
-    value = read;
-    return true;
+    return readWholeNumber(text, value);
 }
 } // namespace
 

@@ -50,9 +50,8 @@ protected:
     // The first two lines of every description: data type and optional flag.
     StringList describeHeader(const char* kindWord) const;
 
-    // Numbers are read as a classic-locale stream reads them: leading white space skipped,
-    // reading stops at the first character that does not fit. False when nothing can be read
-    // (or the number does not fit the type).
+    // Numbers in the classic forms (decimal point, optional sign and exponent). False unless the
+    // whole text, white space around it allowed, is one number that fits the type.
     static bool readInt(const String& text, int& value);
     static bool readDouble(const String& text, double& value);
     // A double as a stream writes it by default: six significant digits, exponent form for large

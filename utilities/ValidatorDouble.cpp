@@ -1,5 +1,6 @@
 #include "ValidatorDouble.h"
 
+#include "NumberText.h"
 #include "StringHelpers.h"
 #include "Translation.h"
 
@@ -26,7 +27,8 @@ bool ValidatorDouble::setRange(const String& minimum, const String& maximum)
 {
     double low = 0.0;
     double high = 0.0;
-    if (!readDouble(minimum, low) || !readDouble(maximum, high))
+    // Bounds of a format definition are read up to the first character that does not fit.
+    if (!readNumberPrefix(minimum, low) || !readNumberPrefix(maximum, high))
     {
         m_minValue = DEFAULT_MIN;
         m_maxValue = DEFAULT_MAX;

@@ -1,5 +1,6 @@
 #include "ValidatorInt.h"
 
+#include "NumberText.h"
 #include "StringHelpers.h"
 #include "Translation.h"
 
@@ -26,7 +27,8 @@ bool ValidatorInt::setRange(const String& minimum, const String& maximum)
 {
     int low = 0;
     int high = 0;
-    if (!readInt(minimum, low) || !readInt(maximum, high))
+    // Bounds of a format definition are read up to the first character that does not fit.
+    if (!readNumberPrefix(minimum, low) || !readNumberPrefix(maximum, high))
     {
         m_minValue = DEFAULT_MIN;
         m_maxValue = DEFAULT_MAX;

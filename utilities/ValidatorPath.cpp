@@ -1,5 +1,6 @@
 #include "ValidatorPath.h"
 
+#include "FileSystem.h"
 #include "StringHelpers.h"
 #include "Translation.h"
 
@@ -19,17 +20,8 @@ bool isNetworkWide(const FileName& path)
     return path.getDrive().empty() && !directory.empty() && directory.front() == Char('/');
 }
 
-bool canRead(const String& path)
-{
-    std::string narrow;
-    if (!tryWideToNarrow(path, narrow) || narrow.empty())
-        return false;
-    std::error_code error;
-    if (std::filesystem::is_directory(narrow, error))
-        return false;
-    std::ifstream file(narrow, std::ios::in | std::ios::binary);
-    return file.is_open();
-}
+// A readable regular file; a named pipe or a device is refused at once, never opened.
+bool canRead(const String& path) { return fileExists(path); }
 } // namespace
 
 ValidatorPath::ValidatorPath(const String& type, bool optional) : Validator(type, optional) {}

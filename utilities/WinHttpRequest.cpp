@@ -209,7 +209,22 @@ bool WinHttpRequest::sendRequest()
     while (ok)
     {
         bool retry = false;
-        if (!HTTP::WinHttpReceiveResponse(getHandle()) || !analyseServerResponse(retry))
+        if (!HTTP::WinHttpReceiveResponse(getHandle()))
+        {
+            // The layer connects only when the answer is awaited; a server that cannot be
+            // reached is still reported as the failure of sending the request.
+            const HTTP::DWORD error = HTTP::GetLastError();
+            if (error == HTTP::ERROR_WINHTTP_CANNOT_CONNECT ||
+                error == HTTP::ERROR_WINHTTP_NAME_NOT_RESOLVED)
+            {
+                setErrorMessage(lastErrorText("Error in WinHttpRequest::sendRequest, "));
+                ok = false;
+            }
+            else
+                ok = failSend();
+            break;
+        }
+        if (!analyseServerResponse(retry))
         {
             ok = failSend();
             break;

@@ -3,6 +3,8 @@
 #include "sqlapi/SAException.h"
 #include "sqlapi/ValueText.h"
 
+#include "utilities/StringHelpers.h"
+
 #include <cmath>
 #include <limits>
 
@@ -108,6 +110,17 @@ SAString SAValueRead::asString() const
     if (!m_textual && m_type == SA_dtString)
         return m_null ? SAString() : m_string;
     return SAString(text());
+}
+
+std::wstring SAValueRead::asWideString() const
+{
+    if (m_null)
+        return std::wstring();
+    if (!m_textual && m_type == SA_dtString)
+        return m_string.wide();
+    if (m_textual)
+        return UTILITIES::decodeUtf8(m_text);
+    return UTILITIES::decodeUtf8(text());
 }
 
 long SAValueRead::asLong() const

@@ -19,6 +19,8 @@ public:
     SADataType_t DataType() const { return m_type; }
 
     SAString asString() const;
+    // The value as asString gives it, decoded straight into a wide text (no copy between).
+    std::wstring asWideString() const;
     long asLong() const;
     unsigned long asULong() const;
     short asShort() const;

@@ -334,7 +334,9 @@ TEST_F(CatalogServiceTest, RefusedConnectionIsReportedPerOperation)
     CatalogService service;
     ASSERT_TRUE(service.connect(server));
     EXPECT_FALSE(service.deleteItem(L"a1", L"GranuleItem"));
-    EXPECT_NE(service.getErrorMessage().find(L"Error: WINHTTP_CANNOT_CONNECT"), String::npos)
+    EXPECT_NE(service.getErrorMessage().find(
+                  L"Error in WinHttpRequest::sendRequest, Error code: WINHTTP_CANNOT_CONNECT"),
+              String::npos)
         << UTILITIES::wideToNarrow(service.getErrorMessage());
 }
 

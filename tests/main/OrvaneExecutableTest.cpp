@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 using TESTING::ProcessResult;
 using TESTING::ScopedEnvironment;
@@ -403,5 +406,88 @@ TEST_F(OrvaneExecutable, IncompleteImagingEnvironmentIsWrittenToTheProtocol)
     const ProcessResult result = run(sampleRun(SAMPLES + "/images.csv", ";"));
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_NE(result.err.find("Dll GDAL driver HFA was not found\n"), std::string::npos)
+        << result.err;
+}
+
+TEST_F(OrvaneExecutable, QtMessagesStayOffTheConsoleOfABatchRun)
+{
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const ProcessResult help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+
+    // At the debug level they are in the protocol.
+    copySampleImages();
+    const std::string protocol = folder.native("protocol.txt");
+    std::vector<std::string> args = sampleRun(SAMPLES + "/images.csv", ";");
+    args.insert(args.end(),
+                {"--programSettings", "-protocolMode=3", "-useExternalFileForProtocol=true",
+                 "-filenameOfExternalProtocol=" + protocol});
+    const ProcessResult result = run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(readFile(protocol).find(": Qt: QStandardPaths: XDG_RUNTIME_DIR not set"),
+              std::string::npos)
+        << readFile(protocol);
+}
+
+TEST_F(OrvaneExecutable, WindowWithoutDisplayEndsWithOneLineNamingHelp)
+{
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", std::nullopt);
+    const ProcessResult result = run({});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
+}
+
+TEST_F(OrvaneExecutable, FailedWriteBackOfTheSettingsIsReportedOnce)
+{
+    // A folder where the settings file should be: it can be neither read nor replaced.
+    std::filesystem::create_directories(folder.native("user/Orvane/Orvane.ini"));
+    const ProcessResult result = run({"--importer=CSV", "-sourceFile=" + folder.native("a.csv")});
+    EXPECT_EQ(result.status, 1);
+    const std::string report =
+        "File " + folder.native("user/Orvane/Orvane.ini") + " cannot be written.";
+    const auto at = result.err.find(report);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(report, at + 1), std::string::npos) << result.err;
+}
+
+TEST_F(OrvaneExecutable, InvalidConfigurationsFileIsReportedOnTheConsoleAndInTheProtocol)
+{
+    const std::string configurations = folder.native("user/Orvane/OrvaneConfig.ini");
+    std::filesystem::create_directories(folder.native("user/Orvane"));
+    std::ofstream(configurations) << "<not a configurations file";
+    const std::string protocol = folder.native("protocol.txt");
+    const ProcessResult result =
+        run({"--importer=CSV", "-sourceFile=" + folder.native("a.csv"), "--programSettings",
+             "-useExternalFileForProtocol=true", "-filenameOfExternalProtocol=" + protocol});
+    EXPECT_EQ(result.status, 1);
+    const std::string message =
+        "The settings configurations file " + configurations + " is not valid and is ignored.";
+    const auto at = result.err.find(message);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(message, at + 1), std::string::npos) << result.err;
+    EXPECT_NE(readFile(protocol).find(message), std::string::npos) << readFile(protocol);
+    // The copy the message names is there.
+    const auto copied = result.err.find("It was copied to ", at);
+    ASSERT_NE(copied, std::string::npos) << result.err;
+    const std::string copy =
+        result.err.substr(copied + 17, result.err.find(".bak", copied) + 4 - (copied + 17));
+    EXPECT_TRUE(std::filesystem::is_regular_file(copy)) << copy;
+}
+
+TEST_F(OrvaneExecutable, NamedPipeAsSourceIsRefusedAtOnce)
+{
+    const std::string pipe = folder.native("source.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result =
+        run({"--importer=CSV", "-dataStorageFormatFile=" + SAMPLES + "/images-format.xml",
+             "-sourceFile=" + pipe});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Data source " + pipe + " cannot be opened."), std::string::npos)
         << result.err;
 }

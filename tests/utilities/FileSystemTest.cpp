@@ -9,6 +9,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -112,6 +113,24 @@ TEST(FileSystem, FileAndDirectoryExistenceTellKindsApart)
     EXPECT_TRUE(directoryExists(folder.path()));
     EXPECT_FALSE(directoryExists(file));
     EXPECT_FALSE(directoryExists(String()));
+}
+
+TEST(FileSystem, NamedPipesAndDevicesAreRefusedAtOnceButLinksToFilesAccepted)
+{
+    ScratchFolder folder;
+    const String file = folder.write("a.txt", "x");
+    ASSERT_EQ(::mkfifo(folder.native("pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder.native("a.txt"), folder.native("link"));
+    // A blocking open of the pipe would hold the test: the alarm ends it instead.
+    ::alarm(10);
+    EXPECT_FALSE(fileExists(folder.path("pipe")));
+    EXPECT_FALSE(fileExists(UTXT("/dev/zero")));
+    EXPECT_TRUE(fileExists(folder.path("link")));
+    EXPECT_FALSE(copyFile(folder.path("pipe"), folder.path("copy")));
+    EXPECT_FALSE(exists(folder.native("copy")));
+    EXPECT_TRUE(copyFile(folder.path("link"), folder.path("copy")));
+    ::alarm(0);
+    EXPECT_EQ(folder.read("copy"), "x");
 }
 
 TEST(FileSystem, HasAccessChecksExistingFilesOnly)

@@ -18,6 +18,31 @@ public:
     void updateProgress(std::uint32_t percent) override { m_reported.push_back(percent); }
     std::vector<std::uint32_t> m_reported;
 };
+
+// Reports into a log that outlives it.
+class LoggingHandler : public ProgressHandler
+{
+public:
+    explicit LoggingHandler(std::vector<std::uint32_t>& log) : m_log(log) {}
+    void updateProgress(std::uint32_t percent) override { m_log.push_back(percent); }
+    std::vector<std::uint32_t>& m_log;
+};
+
+// Counts the notices that its handler went away.
+class CountingInterval : public ProgressInterval
+{
+public:
+    CountingInterval(double start, double end, ProgressHandler* handler, int& notices)
+        : ProgressInterval(start, end, handler), m_notices(notices)
+    {
+    }
+    void subjectDeleted(Subject* subject) override
+    {
+        ++m_notices;
+        ProgressInterval::subjectDeleted(subject);
+    }
+    int& m_notices;
+};
 } // namespace
 
 TEST(ProgressInterval, ReportsItsStartAndEndOnTheWholeScale)
@@ -51,8 +76,15 @@ TEST(ProgressInterval, SetIntervalMovesItWithinTheParent)
 
 TEST(ProgressInterval, NullHandlerMakesItInert)
 {
-    ProgressInterval interval(10, 20, nullptr);
-    interval.setInterval(30, 40);
+    RecordingHandler handler;
+    {
+        ProgressInterval interval(10, 20, nullptr);
+        interval.setInterval(30, 40);
+    }
+    EXPECT_TRUE(handler.m_reported.empty());
+    // No interval was pushed onto any handler: progress stays on the whole scale.
+    handler.setProgress(50);
+    EXPECT_EQ(handler.m_reported, std::vector<std::uint32_t>{50});
 }
 
 TEST(ProgressInterval, DestroyedBeforeItsHandlerLeavesTheObserverList)
@@ -67,9 +99,15 @@ TEST(ProgressInterval, DestroyedBeforeItsHandlerLeavesTheObserverList)
 
 TEST(ProgressInterval, OutlivingItsHandlerIsHarmless)
 {
-    auto handler = std::make_unique<RecordingHandler>();
-    auto interval = std::make_unique<ProgressInterval>(10, 20, handler.get());
+    std::vector<std::uint32_t> log;
+    int notices = 0;
+    auto handler = std::make_unique<LoggingHandler>(log);
+    auto interval = std::make_unique<CountingInterval>(10, 20, handler.get(), notices);
+    EXPECT_EQ(log, std::vector<std::uint32_t>{10});
     handler.reset();
+    EXPECT_EQ(notices, 1);
     interval->setInterval(0, 100);
     interval.reset(); // must not touch the destroyed handler
+    EXPECT_EQ(log, std::vector<std::uint32_t>{10});
+    EXPECT_EQ(notices, 1);
 }

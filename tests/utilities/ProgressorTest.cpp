@@ -27,6 +27,17 @@ public:
 class Worker : public Progressor
 {
 public:
+    Worker() = default;
+    explicit Worker(std::vector<const Worker*>* notices) : m_notices(notices) {}
+    // Notes which workers heard of their handler going away.
+    void subjectDeleted(Subject* subject) override
+    {
+        if (m_notices)
+            m_notices->push_back(this);
+        Progressor::subjectDeleted(subject);
+    }
+    std::vector<const Worker*>* m_notices = nullptr;
+
     void work()
     {
         getProgressHandler()->setStatus(std::wstring(L"working"));
@@ -68,17 +79,24 @@ TEST(Progressor, FallsBackToItsOwnHandlerWhenTheHandlerDies)
 
 TEST(Progressor, DestroyedProgressorLeavesTheHandler)
 {
+    std::vector<const Worker*> notices;
     auto handler = std::make_unique<RecordingHandler>();
+    Worker stays(&notices);
+    stays.setProgressHandler(handler.get());
     {
-        auto first = std::make_unique<Worker>();
-        Worker second;
+        auto first = std::make_unique<Worker>(&notices);
+        Worker second(&notices);
         first->setProgressHandler(handler.get());
         second.setProgressHandler(handler.get());
         first.reset();
         // Switching away detaches too.
         second.setProgressHandler(nullptr);
+        EXPECT_TRUE(second.isUsingOwnProgressHandler());
     }
     handler.reset(); // must not tell the destroyed progressors
+    // Only the worker still attached heard of it, and fell back to its own handler.
+    EXPECT_EQ(notices, std::vector<const Worker*>{&stays});
+    EXPECT_TRUE(stays.isUsingOwnProgressHandler());
 }
 
 TEST(Progressor, AnotherSubjectGoingAwayKeepsTheHandler)

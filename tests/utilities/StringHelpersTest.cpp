@@ -146,9 +146,8 @@ TEST(StringHelpers, ApplyReplacementsStopsAtFirstFailingPair)
 {
     String text = UTXT("abc");
     EXPECT_TRUE(applyReplacements(text, {}));
-    EXPECT_FALSE(applyReplacements(text, {{UTXT("a"), UTXT("x")},
-                                          {UTXT("b"), UTXT("b")},
-                                          {UTXT("c"), UTXT("z")}}));
+    EXPECT_FALSE(applyReplacements(
+        text, {{UTXT("a"), UTXT("x")}, {UTXT("b"), UTXT("b")}, {UTXT("c"), UTXT("z")}}));
     EXPECT_EQ(text, UTXT("xbc"));
 }
 
@@ -167,7 +166,8 @@ TEST(StringHelpers, TrimAndByteOrderMark)
     EXPECT_TRUE(trim(text));
     EXPECT_EQ(text, UTXT("\ta\t"));
 
-    String withMark = narrowToWide("\xEF\xBB\xBF" "A;B");
+    String withMark = narrowToWide("\xEF\xBB\xBF"
+                                   "A;B");
     EXPECT_TRUE(removeByteOrderMark(withMark));
     EXPECT_EQ(withMark, UTXT("A;B"));
     EXPECT_FALSE(removeByteOrderMark(withMark));
@@ -350,8 +350,7 @@ TEST(StringHelpers, SmallTextHelpers)
     text = UTXT("a b");
     quote(text);
     EXPECT_EQ(text, UTXT("\"a b\""));
-    EXPECT_EQ(joinCommandLine(UTXT("modeler"), L({UTXT("-a"), UTXT("x")})),
-              UTXT("modeler -a x "));
+    EXPECT_EQ(joinCommandLine(UTXT("modeler"), L({UTXT("-a"), UTXT("x")})), UTXT("modeler -a x "));
     EXPECT_EQ(toDateString(1, 2, 2010), UTXT("1.2.2010"));
     EXPECT_EQ(toDateString(5, 3, 2011), UTXT("5.3.2011"));
     EXPECT_EQ(toTimeString(9, 5, 3.5), UTXT("9:5:3.500000"));
@@ -455,4 +454,37 @@ TEST(StringHelpers, DatePartsAndIsoDateTime)
     EXPECT_EQ(month, UTXT("05"));
     EXPECT_EQ(year, UTXT("2010"));
     EXPECT_EQ(toISODateTime(UTXT("17.05.2010"), UTXT("12:00:00.00")), "2010-05-17T12:00:00.00Z");
+}
+
+TEST(StringHelpers, TextToNumbersReadsWhatAClassicStreamReads)
+{
+    // The helpers read a number at the start of the text as a classic-locale stream does; the
+    // stream is the reference here.
+    const char* texts[] = {"0",          "-0",          "+5",
+                           "+-5",        "-+5",         "12abc",
+                           " \t42",      "1e5",         "1E+05x",
+                           "1e",         "2.5e-3",      ".5",
+                           "-.5",        ".",           "-",
+                           "1.2.3",      "007",         "2147483647",
+                           "2147483648", "-2147483648", "99999999999999999999",
+                           "1e400",      "0x1A",        "inf",
+                           "nan",        "1,5",         "  ",
+                           "9.",         "5e-400",      "3.14159265358979323846"};
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        std::istringstream intStream(text);
+        intStream.imbue(std::locale::classic());
+        int expectedInt = 0;
+        if (!(intStream >> expectedInt))
+            expectedInt = 0;
+        std::istringstream doubleStream(text);
+        doubleStream.imbue(std::locale::classic());
+        double expectedDouble = 0.0;
+        if (!(doubleStream >> expectedDouble))
+            expectedDouble = 0.0;
+        const String wide = narrowToWide(text);
+        EXPECT_EQ(toInt(wide), expectedInt);
+        EXPECT_DOUBLE_EQ(toDouble(wide), expectedDouble);
+    }
 }

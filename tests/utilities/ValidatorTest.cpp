@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace UTILITIES;
 
@@ -279,17 +281,11 @@ TEST(Validator, AcceptsValuesWithinTheRules)
         {"double: blanks when optional", Validator::DOUBLE_TYPE, true, {}, UTXT("   ")},
         {"double: upper default bound", Validator::DOUBLE_TYPE, false, {}, UTXT("1e10")},
         {"double: lower default bound", Validator::DOUBLE_TYPE, false, {}, UTXT("-1e10")},
-        {"double: text after the number", Validator::DOUBLE_TYPE, false, {}, UTXT("12.5 m")},
         {"double: bound of a set range",
          Validator::DOUBLE_TYPE,
          false,
          {UTXT("1.5"), UTXT("2.25")},
          UTXT("2.25")},
-        {"integer: fraction ignored",
-         Validator::INTEGER_TYPE,
-         false,
-         {UTXT("0"), UTXT("12")},
-         UTXT("12.7")},
         {"integer: smallest 32-bit number",
          Validator::INTEGER_TYPE,
          false,
@@ -595,6 +591,18 @@ TEST(ValidatorPath, AcceptsAnExistingFileAndRejectsAFolderInItsPlace)
     EXPECT_EQ(validator.getErrorMessage().rfind(UTXT("Datei '"), 0), 0u);
 }
 
+TEST(ValidatorPath, NamedPipeIsRejectedAtOnce)
+{
+    TESTING::ScratchFolder folder;
+    ASSERT_EQ(::mkfifo(folder.native("pipe.csv").c_str(), 0600), 0);
+    ValidatorPath validator(Validator::PATH_TYPE, false);
+    // A blocking open of the pipe would hold the test: the alarm ends it instead.
+    ::alarm(10);
+    EXPECT_FALSE(validator.validate(folder.path("pipe.csv")));
+    ::alarm(0);
+    EXPECT_EQ(validator.getErrorMessage().rfind(UTXT("Datei '"), 0), 0u);
+}
+
 TEST(ValidatorPath, OptionalEmptyTextLeavesTheLastPath)
 {
     ValidatorPath validator(Validator::PATH_TYPE, UTXT("true"), UTXT("false"), UTXT("true"), true);
@@ -603,4 +611,52 @@ TEST(ValidatorPath, OptionalEmptyTextLeavesTheLastPath)
     EXPECT_EQ(validator.getFileName().getDirectory(), UTXT("/data/images/"));
     EXPECT_TRUE(validator.isDirectory());
     EXPECT_FALSE(validator.mustExist());
+}
+
+TEST(Validator, NumbersDatesAndTimesMustBeTheWholeText)
+{
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<Validator> validator;
+        String text;
+        bool valid;
+        String message;
+    };
+    Case cases[] = {
+        {"double with letters after it", make(Validator::DOUBLE_TYPE, false), UTXT("48.15abc"),
+         false, UTXT("Variable:  '48.15abc'  kann nicht zu double kovertiert werden!")},
+        {"date with a letter in the day", make(Validator::DATE_TYPE, false), UTXT("1x.5.2010"),
+         false, UTXT("Variable  '1x.5.2010'  ist kein gültiges Datum! (Format: dd.mm.yyyy)")},
+        {"time with a letter in the seconds", make(Validator::TIME_TYPE, false), UTXT("10:15:0x"),
+         false, UTXT("Variable  '10:15:0x'  ist keine gültige Zeit! (Format: hh:mm:ss.sss)")},
+        {"decimal in an integer column", make(Validator::INTEGER_TYPE, false), UTXT("85.9"), false,
+         UTXT("Variable:  '85.9'  kann nicht zu int kovertiert werden!")},
+        {"integer with blanks around it", make(Validator::INTEGER_TYPE, false), UTXT(" 12 "), true,
+         String()},
+        {"double with a tab before it", make(Validator::DOUBLE_TYPE, false), UTXT("\t-2.5e3"), true,
+         String()},
+        {"integer with a plus sign", make(Validator::INTEGER_TYPE, false), UTXT("+7"), true,
+         String()},
+        {"double written as inf", make(Validator::DOUBLE_TYPE, false), UTXT("inf"), false,
+         UTXT("Variable:  'inf'  kann nicht zu double kovertiert werden!")},
+        {"double with a unit after it", make(Validator::DOUBLE_TYPE, false), UTXT("12.5 m"), false,
+         UTXT("Variable:  '12.5 m'  kann nicht zu double kovertiert werden!")},
+        {"fraction in a bounded integer column",
+         make(Validator::INTEGER_TYPE, false, {UTXT("0"), UTXT("12")}), UTXT("12.7"), false,
+         UTXT("Variable:  '12.7'  kann nicht zu int kovertiert werden!")},
+        {"double with an exponent mark only", make(Validator::DOUBLE_TYPE, false), UTXT("1e"),
+         false, UTXT("Variable:  '1e'  kann nicht zu double kovertiert werden!")},
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.validator->validate(c.text), c.valid);
+        if (!c.valid)
+            EXPECT_EQ(c.validator->getErrorMessage(), c.message);
+    }
+    // " 12 " is taken as the number 12: the bounds see it.
+    auto bounded = make(Validator::INTEGER_TYPE, false, {UTXT("12"), UTXT("12")});
+    EXPECT_TRUE(bounded->validate(UTXT(" 12 ")));
+    EXPECT_FALSE(bounded->validate(UTXT(" 13 ")));
 }

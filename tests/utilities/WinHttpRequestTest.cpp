@@ -179,7 +179,8 @@ TEST_F(WinHttpRequestTest, RefusedConnectionIsNamedCannotConnect)
     WinHttpSimpleRequest request;
     ASSERT_TRUE(request.InitializeGET(UTXT("/"), m_connection));
     EXPECT_FALSE(request.sendRequest());
-    EXPECT_EQ(request.getErrorMessage(), SEND_FAILED + UTXT("WINHTTP_CANNOT_CONNECT"));
+    EXPECT_EQ(request.getErrorMessage(),
+              UTXT("Error in WinHttpRequest::sendRequest, Error code: WINHTTP_CANNOT_CONNECT"));
 }
 
 TEST_F(WinHttpRequestTest, ServerThatNeverAnswersRunsIntoTheReceiveTimeout)

@@ -420,11 +420,24 @@ public:
 
     bool isOpen() const { return static_cast<bool>(m_file); }
 
-    bool write(const std::string& data)
+    // Writes the document straight into the file and closes it; false when any write failed.
+    bool write(const pugi::xml_document& document)
     {
-        if (std::fwrite(data.data(), 1, data.size(), m_file.get()) != data.size())
-            return false;
-        return std::fclose(m_file.release()) == 0;
+        struct FileWriter : pugi::xml_writer
+        {
+            explicit FileWriter(FILE* file) : m_file(file) {}
+            void write(const void* data, size_t size) override
+            {
+                if (std::fwrite(data, 1, size, m_file) != size)
+                    m_failed = true;
+            }
+            FILE* m_file;
+            bool m_failed = false;
+        };
+        FileWriter writer(m_file.get());
+        document.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
+        const bool closed = std::fclose(m_file.release()) == 0;
+        return !writer.m_failed && closed;
     }
 
     bool renameTo(const std::string& target)
@@ -451,16 +464,12 @@ lmx::elmx_error c_ApolloImageManagerXML::marshal(const UTILITIES::String& fileNa
     if (!m_metadata)
         return lmx::ELMX_TYPE_NOT_SET;
 
-    std::string xml;
+    pugi::xml_document document;
     try
     {
-        pugi::xml_document document;
         MetadataWriter writer;
         if (const auto error = writer.write(*m_metadata, document); error != lmx::ELMX_OK)
             return error;
-        std::ostringstream out;
-        document.save(out, "\t", pugi::format_indent, pugi::encoding_utf8);
-        xml = out.str();
     }
     catch (const std::exception&)
     {
@@ -473,8 +482,15 @@ lmx::elmx_error c_ApolloImageManagerXML::marshal(const UTILITIES::String& fileNa
     TemporaryFile file(path);
     if (!file.isOpen())
         return lmx::ELMX_NO_FILE;
-    if (!file.write(xml))
+    try
+    {
+        if (!file.write(document))
+            return lmx::ELMX_UNDEFINED_ERROR;
+    }
+    catch (const std::exception&)
+    {
         return lmx::ELMX_UNDEFINED_ERROR;
+    }
     if (!file.renameTo(path))
         return lmx::ELMX_NO_FILE;
     return lmx::ELMX_OK;
