@@ -86,6 +86,8 @@ bool DataStorage::addRecord(UTILITIES::StringList&& values)
         return true;
     if (!acceptRecord(values))
         return false;
+    // The list grew field by field; the stored record holds no spare slots.
+    values.shrink_to_fit();
     m_records.push_back(std::move(values));
     return true;
 }
