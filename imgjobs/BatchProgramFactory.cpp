@@ -1,10 +1,12 @@
 #include "BatchProgramFactory.h"
 
 #include "BatchProgram.h"
+#include "BlockFileProgram.h"
 #include "ImageAnalysisProgram.h"
 #include "ImagineBatchProgram.h"
 #include "ImagineSettingsProgram.h"
 #include "QueryImagineProgram.h"
+#include "RelativeStereoPairProgram.h"
 #include "platform/eml/Session.h"
 #include "platform/imagine/Environment.h"
 
@@ -46,9 +48,9 @@ const ProgramEntry PROGRAMS[] = {
     {"executeGMAffine", nullptr},
     {"executeGMPolynomial", nullptr},
     {"queryImagine", &create<QueryImagineProgram>},
-    {"blockFileProgram", nullptr},
+    {"blockFileProgram", &create<BlockFileProgram>},
     {"autosyncImage", nullptr},
-    {"rspProgram", nullptr},
+    {"rspProgram", &create<RelativeStereoPairProgram>},
     {"resampleProgram", nullptr},
     {"imagineSettings", &create<ImagineSettingsProgram>},
     {"panSharpening", nullptr},
