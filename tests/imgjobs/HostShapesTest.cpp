@@ -8,10 +8,13 @@
 #include <cpl_string.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <json/json.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,9 +155,19 @@ TEST(HostShapes, PolygonsWithAttributesAndParts)
     EXPECT_TRUE(contains(result.out, "nGeometries=4\n")) << result.out;
     EXPECT_EQ(count(result.out, "\"type\":\"Line2D\""), 4u);
     EXPECT_EQ(count(result.out, "\"isClosed\":true"), 4u);
-    EXPECT_TRUE(contains(result.out, "\"key\":\"Nr\",\"value\":\"7.000000\"")) << result.out;
-    EXPECT_TRUE(contains(result.out, "\"key\":\"Area\",\"value\":\"12.500000\""));
-    EXPECT_TRUE(contains(result.out, "\"key\":\"Name\",\"value\":\"W\xC3\xBCrzburg\""));
+    // Read back, the first record's attributes are its DBF values as UTF-8 texts.
+    const std::size_t start = result.out.find("geometry_1=");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = result.out.find('\n', start);
+    Json::Value geometry;
+    std::istringstream json(result.out.substr(start + 11, end - start - 11));
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), json, &geometry, nullptr));
+    std::map<std::string, std::string> attributes;
+    for (const Json::Value& attribute : geometry["attributes"])
+        attributes[attribute["key"].asString()] = attribute["value"].asString();
+    EXPECT_EQ(attributes,
+              (std::map<std::string, std::string>{
+                  {"Area", "12.500000"}, {"Name", "W\xC3\xBCrzburg"}, {"Nr", "7.000000"}}));
     // The two-part record gives two lines with its attributes, numbered on.
     EXPECT_TRUE(contains(result.out, "geometry_4="));
     EXPECT_EQ(count(result.out, "\"value\":\"9.000000\""), 2u);
