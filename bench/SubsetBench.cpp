@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +18,8 @@
 
 namespace
 {
+bool writeImage(const std::string& path, int size);
+
 struct Run
 {
     double seconds = 0;
@@ -27,16 +31,18 @@ Run runProcess(const std::vector<std::string>& arguments)
 {
     Run run;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
+    // posix_spawn, not fork: a forked child would count this process's pages in its peak.
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
     int status = 0;
     struct rusage usage
     {
@@ -48,7 +54,7 @@ Run runProcess(const std::vector<std::string>& arguments)
     return run;
 }
 
-bool writeImage(const std::string& path, int size)
+bool writeImageHere(const std::string& path, int size)
 {
     GDALDriverH driver = GDALGetDriverByName("HFA");
     GDALDatasetH dataset = GDALCreate(driver, path.c_str(), size, size, 3, GDT_Byte, nullptr);
@@ -120,6 +126,17 @@ void compare(const std::string& modeler, int size, const std::string& folder)
     std::printf("  ratio time %.2f, peak memory %.2f\n", ours.seconds / baseline.seconds,
                 static_cast<double>(ours.peakKilobytes) /
                     static_cast<double>(baseline.peakKilobytes));
+}
+// Written by a child process, so that GDAL's cache of the writing never counts in the peak
+// memory of the programs measured (which start from this process).
+bool writeImage(const std::string& path, int size)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(writeImageHere(path, size) ? 0 : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 } // namespace
 

@@ -25,6 +25,9 @@ const char* const MODEL_NAME = "subset.pmdl";
 constexpr double EDGE_TOLERANCE = 1e-6;
 // Rows copied at once: keeps the memory flat for any image size.
 constexpr std::size_t MAX_CHUNK_BYTES = 16u << 20;
+// GDAL's block cache, bounded so that the memory stays flat for any image size: the rows are
+// read and written once each, so a larger cache gains nothing.
+constexpr long long BLOCK_CACHE_BYTES = 32ll << 20;
 
 // Positions counted from "-state".
 enum Argument
@@ -129,6 +132,7 @@ int runSubsetModel(const std::vector<std::string>& all)
         return TOOLKIT_BAD_ARGUMENTS;
     }
     const std::vector<std::string> arguments(state, all.end());
+    GDALSetCacheMax64(BLOCK_CACHE_BYTES);
     const std::string& input = arguments[INPUT];
     const std::string& output = arguments[OUTPUT];
     ensureGdal();
