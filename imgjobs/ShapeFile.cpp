@@ -236,6 +236,13 @@ bool ShapeFile::read(const std::string& fileName)
             const bool point = code == 1 || code == 11;
             const bool closed = code == 5 || code == 15;
             const bool threeD = code == 11 || code == 13 || code == 15;
+            // The geometries are copied on every growth of their list: room for one per record.
+            const GIntBig records = OGR_L_GetFeatureCount(layer, FALSE);
+            const std::size_t expected = records > 0 ? static_cast<std::size_t>(records) : 0;
+            if (point)
+                threeD ? m_points3D.reserve(expected) : m_points2D.reserve(expected);
+            else
+                threeD ? m_lines3D.reserve(expected) : m_lines2D.reserve(expected);
             OGR_L_ResetReading(layer);
             for (;;)
             {
