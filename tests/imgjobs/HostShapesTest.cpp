@@ -305,3 +305,34 @@ TEST(HostAoi, ParameterFailures)
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
 }
+
+TEST(HostAoi, WithoutImageFromProjectionValues)
+{
+    ScratchFolder folder;
+    const std::vector<std::string> points = {
+        "-point_1=" + point(10, 20), "-point_2=" + point(30, 5), "-point_3=" + point(10, 5)};
+    std::vector<std::string> arguments = {"createAOI",        "-output=" + folder.native("u.aoi"),
+                                          "-nPoints=3",       "-coordUnit=map",
+                                          "-mapUnits=meters", "-projectionName=Unknown"};
+    arguments.insert(arguments.end(), points.begin(), points.end());
+    auto result = host(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(firstRing(folder.native("u.aoi")), (Vertices{{10, 20}, {30, 5}, {10, 5}, {10, 20}}));
+
+    arguments = {"createAOI",
+                 "-output=" + folder.native("v.aoi"),
+                 "-nPoints=3",
+                 "-coordUnit=map",
+                 "-mapUnits=meters",
+                 "-projectionName=UTM",
+                 "-projectionParameters=32#North",
+                 "-spheroidName=Nope",
+                 "-datumName=WGS 84"};
+    arguments.insert(arguments.end(), points.begin(), points.end());
+    result = host(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(contains(result.err, "Spheroid not supported.\nNot all required parameters were "
+                                     "found.\nBatch Program interrupted.\n"))
+        << result.err;
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"u.aoi"});
+}
