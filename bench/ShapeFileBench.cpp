@@ -1,0 +1,139 @@
+// "readShapeFile" through the shell host next to ogr2ogr -f GeoJSON /vsistdout/ of the same
+// file: 100,000 polygons with 10 attributes by default, written by OGR first.
+//   bench_shapefile [VE_VUROR] [polygons]
+#include "BenchSupport.h"
+
+#include <cpl_string.h>
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct Run
+{
+    double seconds = 0;
+    long peakKilobytes = 0;
+    int status = -1;
+};
+
+// Runs the program with its standard output discarded.
+Run runProcess(const std::vector<std::string>& arguments)
+{
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    // posix_spawn, not fork: a forked child would count this process's pages in its peak.
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    struct rusage usage
+    {
+    };
+    ::wait4(child, &status, 0, &usage);
+    run.seconds = BENCH::secondsSince(start);
+    run.peakKilobytes = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool writeShapesHere(const std::string& path, int polygons)
+{
+    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
+    GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    if (dataset == nullptr)
+        return false;
+    OGRLayerH layer = GDALDatasetCreateLayer(dataset, "p", nullptr, wkbPolygon, nullptr);
+    for (int column = 0; column < 10; ++column)
+    {
+        OGRFieldDefnH field = OGR_Fld_Create(("f" + std::to_string(column)).c_str(),
+                                             column % 2 == 0 ? OFTString : OFTReal);
+        OGR_L_CreateField(layer, field, TRUE);
+        OGR_Fld_Destroy(field);
+    }
+    for (int i = 0; i < polygons; ++i)
+    {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        for (int column = 0; column < 10; ++column)
+        {
+            if (column % 2 == 0)
+                OGR_F_SetFieldString(feature, column, ("name " + std::to_string(i)).c_str());
+            else
+                OGR_F_SetFieldDouble(feature, column, i * 0.5 + column);
+        }
+        const double x = (i % 1000) * 10.0;
+        const double y = (i / 1000) * 10.0;
+        OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+        OGR_G_AddPoint_2D(ring, x, y);
+        OGR_G_AddPoint_2D(ring, x, y + 8);
+        OGR_G_AddPoint_2D(ring, x + 8, y + 8);
+        OGR_G_AddPoint_2D(ring, x + 8, y);
+        OGR_G_AddPoint_2D(ring, x, y);
+        OGRGeometryH polygon = OGR_G_CreateGeometry(wkbPolygon);
+        OGR_G_AddGeometryDirectly(polygon, ring);
+        OGR_F_SetGeometryDirectly(feature, polygon);
+        const OGRErr created = OGR_L_CreateFeature(layer, feature);
+        OGR_F_Destroy(feature);
+        if (created != OGRERR_NONE)
+        {
+            GDALClose(dataset);
+            return false;
+        }
+    }
+    GDALClose(dataset);
+    return true;
+}
+// Written by a child process, so that GDAL's cache of the writing never counts in the peak
+// memory of the programs measured (which start from this process).
+bool writeShapes(const std::string& path, int polygons)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(writeShapesHere(path, polygons) ? 0 : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string host = argc > 1 ? argv[1] : "tests/support/VE_VUROR";
+    const int polygons = argc > 2 ? std::atoi(argv[2]) : 100000;
+    GDALAllRegister();
+    BENCH::BenchFolder folder;
+    const std::string shp = folder.path() + "/p.shp";
+    if (!writeShapes(shp, polygons))
+    {
+        std::printf("cannot write %s\n", shp.c_str());
+        return 1;
+    }
+    const Run ours = runProcess({host, "readShapeFile", "-shpFile=" + shp});
+    const Run baseline = runProcess({"ogr2ogr", "-f", "GeoJSON", "/vsistdout/", shp});
+    std::printf("%d polygons x 10 attributes\n", polygons);
+    std::printf("  readShapeFile   %8.2f s  peak %8ld kB  (exit %d)\n", ours.seconds,
+                ours.peakKilobytes, ours.status);
+    std::printf("  ogr2ogr GeoJSON %8.2f s  peak %8ld kB  (exit %d)\n", baseline.seconds,
+                baseline.peakKilobytes, baseline.status);
+    std::printf("  ratio time %.2f\n", ours.seconds / baseline.seconds);
+    return 0;
+}
