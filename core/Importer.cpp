@@ -58,7 +58,7 @@ bool Importer::canWriteFailedDataSets() { return false; }
 
 bool Importer::setUpAsTextBlockWriter(const UTILITIES::FileName&, const UTILITIES::StringList&)
 {
-    setErrorMessage(translateFormat("The importer {1} cannot write text blocks.") % getTypeKey());
+    setErrorMessage((translateFormat("The importer {1} cannot write text blocks.") % getTypeKey()).str());
     return false;
 }
 
