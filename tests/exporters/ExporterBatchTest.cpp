@@ -402,3 +402,28 @@ TEST_F(BatchExport, ImagePlaceholdersReadTheImageProperties)
     EXPECT_EQ(texts[0], "R=40");
     EXPECT_EQ(texts[1], "R=500005.000000"); // the centre of the upper left pixel
 }
+
+TEST_F(BatchExport, AValueThatCannotBeFoundFailsTheRecord)
+{
+    configureScript("prot.writeLine('R=${a}')");
+    // Without a mapping read, the element has neither a column nor a fixed value.
+    EXPECT_FALSE(exporter.exportDataSet({}, {UTXT("x")}));
+    EXPECT_TRUE(protocol.contains("Exportelement 'a' kann nicht gefunden werden"));
+    EXPECT_TRUE(results().empty());
+}
+
+TEST_F(BatchExport, HandlersAreSharedWhereTheirPlaceholdersAgree)
+{
+    configureScript("x = '${a}' + '${a}' + '${a.FILE.NAME}' + '${a.FILE.NAME}'\n"
+                    "y = '${d.DIR}' + '${e.RDIR.FILE.NAME}'");
+    const auto& command = *exporter.getCommands().at(0);
+    ASSERT_EQ(command.placeholders.size(), 6u);
+    EXPECT_EQ(command.placeholders[0].handler, command.placeholders[1].handler);
+    EXPECT_NE(command.placeholders[2].handler, command.placeholders[3].handler);
+    EXPECT_EQ(command.placeholders[4].handler, command.placeholders[5].handler);
+    const ExporterBatch::DirectoryHandler* directory = command.registry.getDirectoryHandler();
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(directory->getName(), UTXT("e"));
+    EXPECT_TRUE(directory->isRecursive());
+    EXPECT_EQ(exporter.getExportElements(), (StringList{UTXT("a"), UTXT("d"), UTXT("e")}));
+}
