@@ -1,14 +1,20 @@
 #include "ExporterPrototypes.h"
 
+#include "ExporterBatch.h"
 #include "ExporterImageManager.h"
 
 namespace ORVANE
 {
-void createExporterPrototypes(bool imagineAvailable)
+bool imagineAvailable = false;
+
+void createExporterPrototypes(bool withImagine)
 {
     // One function-local static per exporter; the registry only points to them. The exporters
     // that need the image-processing environment come first, and only when it is available.
-    (void)imagineAvailable;
+    if (withImagine)
+    {
+        static ExporterBatch batch;
+    }
     static ExporterImageManager imageManager;
 }
 } // namespace ORVANE

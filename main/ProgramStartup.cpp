@@ -12,8 +12,6 @@ namespace ORVANE
 {
 using UTILITIES::String;
 
-bool imagineAvailable = false;
-
 void initProgramFolder(const String& folder)
 {
     OrvaneProject::setProgramDirectory(folder);

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "exporters/ExporterPrototypes.h"
 #include "utilities/String.h"
 
 namespace ORVANE
 {
-// Whether the image-processing environment can be used; the exporters that need it are only
-// created when it is true. Set once at start-up.
-extern bool imagineAvailable;
 
 // Records the program folder (ending with a separator). The working folder is left alone, so
 // that relative paths given by the user keep their meaning.

@@ -255,7 +255,7 @@ TEST_F(OrvaneExecutable, CopiedProgramFolderSpeaksGermanWhateverCataloguesLieBes
     const std::filesystem::path built = std::filesystem::path(ORVANE).parent_path();
     const std::string program = folder.native("installed/bin");
     std::filesystem::create_directories(program);
-    for (const char* name : {"Orvane", "libimgjobs.so", "languageConfig.xml"})
+    for (const char* name : {"Orvane", "libimgjobs.so", "libscripthost.so", "languageConfig.xml"})
         std::filesystem::copy_file(built / name, program + "/" + name);
     std::filesystem::copy(built / "Localisation", program + "/Localisation",
                           std::filesystem::copy_options::recursive);
