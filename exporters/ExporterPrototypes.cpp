@@ -1,6 +1,7 @@
 #include "ExporterPrototypes.h"
 
 #include "ExporterImageManager.h"
+#include "imaging/ExporterPyknor.h"
 
 namespace ORVANE
 {
@@ -10,5 +11,6 @@ void createExporterPrototypes(bool imagineAvailable)
     // that need the image-processing environment come first, and only when it is available.
     (void)imagineAvailable;
     static ExporterImageManager imageManager;
+    static ExporterPyknor compression;
 }
 } // namespace ORVANE
