@@ -48,11 +48,17 @@ void addChoice(UTILITIES::Settings& settings, const String& name, int order, con
                      UTILITIES::createValidator(UTILITIES::Validator::STRING_TYPE, false, entries));
 }
 
+// The items of a settings object without the four general items it may carry.
 std::size_t ownItemCount(const UTILITIES::Settings& settings)
 {
-    // Every settings object carries the four general items.
-    const auto count = static_cast<std::size_t>(std::distance(settings.begin(), settings.end()));
-    return count >= 4 ? count - 4 : 0;
+    std::size_t count = 0;
+    for (const auto& item : settings)
+        if (item.first != UTILITIES::Settings::FILE_FILTER_SETTINGS &&
+            item.first != UTILITIES::Settings::FILE_FILTER_LOAD_DATA &&
+            item.first != UTILITIES::Settings::FILE_DIRECTORY_SETTINGS &&
+            item.first != UTILITIES::Settings::FILE_DIRECTORY_LOAD_DATA)
+            ++count;
+    return count;
 }
 
 bool endsWithSeparator(const String& text)
