@@ -515,9 +515,10 @@ bool ECWImage::createFile(const UTILITIES::String& path)
     const std::int32_t epsg = parameters.getEPSGCode().m_value;
     const std::string projection = GeoHelper::getSpatialReferenceText(epsg);
 
+    // The file holds the corner of the first pixel. A centre origin is moved also for a target
+    // without EPSG code: the grid must not shift by half a pixel when the projection is dropped.
     MapInfoStruct map = parameters.getTargetMapInfo().m_value;
-    if (epsg != NO_EPSG_CODE)
-        GeoHelper::centreToCorner(map);
+    GeoHelper::centreToCorner(map);
 
     const MapUnit unit = GeoHelper(m_protocol).getMapUnit(epsg);
     NCS::CellSizeUnits cellUnit;

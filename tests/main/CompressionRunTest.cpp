@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -194,4 +195,50 @@ TEST_F(CompressionRun, EcwSourcesAreRefusedAndPasswordsNeverShown)
     EXPECT_EQ(result.out.find("s3cret"), std::string::npos);
     EXPECT_EQ(result.err.find("s3cret"), std::string::npos);
     EXPECT_TRUE(list(folder.native("OUT")).empty());
+}
+
+TEST_F(CompressionRun, RawTargetDropsTheProjectionWithAWarning)
+{
+    const ProcessResult result = run(
+        fileDirRun({"-CompressionFormat=jp2", "-TargetProjectionType=TargetProjectionType_RAW"}));
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::string protocol = readFile(folder.native("P"));
+    EXPECT_NE(protocol.find("Warning: The projection information will be removed from image "
+                            "(IN/scene.tif, EPSG code: 25832)."),
+              std::string::npos)
+        << protocol;
+    GDALDatasetUniquePtr jp2(GDALDataset::Open(folder.native("OUT/scene.jp2").c_str()));
+    ASSERT_TRUE(jp2);
+    // GDAL reads a georeferenced file without coordinate system as an unnamed local system.
+    const OGRSpatialReference* reference = jp2->GetSpatialRef();
+    if (reference != nullptr)
+    {
+        EXPECT_EQ(reference->GetAuthorityCode(nullptr), nullptr);
+        EXPECT_FALSE(reference->IsProjected());
+    }
+    double g[6];
+    ASSERT_EQ(jp2->GetGeoTransform(g), CE_None);
+    EXPECT_DOUBLE_EQ(g[0], 500000);
+    EXPECT_DOUBLE_EQ(g[3], 5400160);
+}
+
+TEST_F(CompressionRun, ResultFolderIsCheckedAndMayHoldDots)
+{
+    auto args = fileDirRun({"-CompressionFormat=jp2"});
+    std::replace(args.begin(), args.end(), std::string("-sourceFile=OUT/"),
+                 std::string("-sourceFile=/nonexistent/"));
+    ProcessResult result = run(args);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(readFile(folder.native("P"))
+                  .find("Result direcory doesn't exist (path: "
+                        "/nonexistent/)."),
+              std::string::npos);
+
+    std::filesystem::create_directories(folder.native("OUT.2024"));
+    std::replace(args.begin(), args.end(), std::string("-sourceFile=/nonexistent/"),
+                 std::string("-sourceFile=OUT.2024"));
+    result = run(args);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(list(folder.native("OUT.2024")),
+              (std::set<std::string>{"scene.jp2", "scene.v2.jp2"}));
 }
