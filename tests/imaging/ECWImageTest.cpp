@@ -316,3 +316,46 @@ TEST(Pyknor, StatisticsBlock)
     EXPECT_EQ(std::count(text.begin(), text.end(), L'\n'), 8);
     EXPECT_NE(text.back(), L'\n');
 }
+
+TEST(ECWImage, KeptAlphaBandIsWrittenWithOneBit)
+{
+    TempDir dir;
+    RasterRecipe rgba = rgbScene(40, 30);
+    rgba.bands = 4;
+    rgba.options = {"ALPHA=YES"};
+    rgba.colours = {GCI_RedBand, GCI_GreenBand, GCI_BlueBand, GCI_AlphaBand};
+    rgba.value = [](int x, int y, int b)
+    { return b == 3 ? (x < 20 ? 0 : 255) : (x * 7 + y * 13 + b * 50) % 256; };
+    writeRaster(dir.file("rgba.tif"), rgba);
+    auto source = open(dir.wfile("rgba.tif"));
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->getImageInfo().hasAlphaChannel());
+    // "Keep alpha channel": the alpha band joins the selection, as the exporter does.
+    auto selection = source->getImageInfo().getBandSelection();
+    selection.push_back(static_cast<std::uint16_t>(source->getImageInfo().getAlphaBand()));
+    source->setBandSelection(selection);
+    auto parameters = parametersFor(source, L"jp2", L"1");
+    parameters->setAlphaChannelHandling(0);
+    ASSERT_TRUE(compress(source, parameters, dir.wfile("rgba.jp2")));
+
+    GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("rgba.jp2").c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(ds);
+    ASSERT_EQ(ds->GetRasterCount(), 4);
+    EXPECT_EQ(ds->GetRasterBand(4)->GetColorInterpretation(), GCI_AlphaBand);
+    for (int band = 1; band <= 3; ++band)
+        EXPECT_EQ(pixels(dir.file("rgba.jp2"), band), pixels(dir.file("rgba.tif"), band));
+    // GDAL promotes the 1-bit alpha to 0/255.
+    EXPECT_EQ(pixels(dir.file("rgba.jp2"), 4), pixels(dir.file("rgba.tif"), 4));
+
+    // Through the image type the alpha band reads 0/1, which the alpha scale 255 expects.
+    auto reopened = open(dir.wfile("rgba.jp2"));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->getImageInfo().getAlphaScale(), 255.0f);
+    ASSERT_TRUE(reopened->getImageInfo().hasAlphaChannel());
+    reopened->setBandSelection({3});
+    ImageBuffer alpha(40, 1, 1, DT_UNSIGNED_8BIT, BAND_SEQUENTIAL);
+    alpha.setWindow(0, 5, 40, 6);
+    ASSERT_TRUE(reopened->readBlock(alpha));
+    EXPECT_EQ(alpha.readSample(0), 0.0f);
+    EXPECT_EQ(alpha.readSample(39), 1.0f);
+}
