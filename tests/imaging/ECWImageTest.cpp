@@ -3,6 +3,7 @@
 #include "GdalFixtures.h"
 #include "ImagingTestSupport.h"
 #include "imaging/ImageCreator.h"
+#include "imaging/PixelModifierRegistry.h"
 #include "imaging/Pyknor.h"
 
 #include <gtest/gtest.h>
@@ -358,4 +359,32 @@ TEST(ECWImage, KeptAlphaBandIsWrittenWithOneBit)
     ASSERT_TRUE(reopened->readBlock(alpha));
     EXPECT_EQ(alpha.readSample(0), 0.0f);
     EXPECT_EQ(alpha.readSample(39), 1.0f);
+}
+
+TEST(ECWImage, OneBitTargetHoldsZeroAndOne)
+{
+    TempDir dir;
+    RasterRecipe grey = rgbScene(30, 20);
+    grey.bands = 1;
+    grey.colours = {GCI_GrayIndex};
+    grey.value = [](int x, int, int) { return x < 15 ? 0 : 200; };
+    writeRaster(dir.file("grey.tif"), grey);
+    auto source = open(dir.wfile("grey.tif"));
+    ASSERT_NE(source, nullptr);
+    auto parameters = parametersFor(source, L"jp2", L"1");
+    PixelModifierFormat stretch = getPixelModifierFormats().at(L"LINEAR_LUT");
+    ASSERT_TRUE(stretch.getParameters().setValue(L"TARGET_DATATYPE", L"0", true));
+    parameters->setPixelModifierFormat(stretch);
+    ASSERT_TRUE(compress(source, parameters, dir.wfile("grey.jp2")));
+
+    GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("grey.jp2").c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(ds);
+    const char* bits = ds->GetRasterBand(1)->GetMetadataItem("NBITS", "IMAGE_STRUCTURE");
+    ASSERT_NE(bits, nullptr);
+    EXPECT_STREQ(bits, "1");
+    const std::vector<double> values = pixels(dir.file("grey.jp2"), 1);
+    EXPECT_EQ(values.front(), 0.0);
+    EXPECT_EQ(values.back(), 1.0);
+    for (double v : values)
+        EXPECT_TRUE(v == 0.0 || v == 1.0) << v;
 }
