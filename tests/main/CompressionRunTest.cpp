@@ -242,3 +242,24 @@ TEST_F(CompressionRun, ResultFolderIsCheckedAndMayHoldDots)
     EXPECT_EQ(list(folder.native("OUT.2024")),
               (std::set<std::string>{"scene.jp2", "scene.v2.jp2"}));
 }
+
+TEST_F(CompressionRun, SourceWithoutProjectionIsWarnedAbout)
+{
+    {
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+        GDALDatasetUniquePtr ds(
+            driver->Create(folder.native("IN/plain.tif").c_str(), 16, 8, 3, GDT_Byte, nullptr));
+        ASSERT_TRUE(ds);
+    }
+    const ProcessResult result = run(fileDirRun({"-CompressionFormat=jp2"}));
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::string protocol = readFile(folder.native("P"));
+    EXPECT_NE(protocol.find("Warning: The image to be compressed (IN/plain.tif) doesn't have "
+                            "projection information. The selected EPSG code (25832) for the "
+                            "compression will add projection information."),
+              std::string::npos)
+        << protocol;
+    // 25832 on a 25832 source: no warning.
+    EXPECT_EQ(protocol.find("(IN/scene.tif"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder.native("OUT/plain.jp2")));
+}
