@@ -2,6 +2,7 @@
 
 #include "ExporterBatch.h"
 #include "ExporterImageManager.h"
+#include "imaging/ExporterPyknor.h"
 
 namespace ORVANE
 {
@@ -16,5 +17,6 @@ void createExporterPrototypes(bool withImagine)
         static ExporterBatch batch;
     }
     static ExporterImageManager imageManager;
+    static ExporterPyknor compression;
 }
 } // namespace ORVANE

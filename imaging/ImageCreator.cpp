@@ -1,5 +1,6 @@
 #include "ImageCreator.h"
 
+#include "ECWImage.h"
 #include "GDALImage.h"
 #include "utilities/Translation.h"
 
@@ -16,11 +17,13 @@ struct TypeRegistry
 // The registry-filling function: one prototype per image type.
 TypeRegistry buildRegistry()
 {
+    static ECWImage ecwImage;
     static GDALImage gdalImage;
 
     TypeRegistry registry;
-    for (Image* prototype : {static_cast<Image*>(&gdalImage)})
+    for (Image* prototype : {static_cast<Image*>(&ecwImage), static_cast<Image*>(&gdalImage)})
         registry.prototypes[prototype->getTypeName()] = prototype;
+    // The type names in key order: "ECWImage" is tried before "GDALImage" when opening.
     for (const auto& entry : registry.prototypes)
         registry.names.push_back(entry.first);
     return registry;

@@ -228,13 +228,15 @@ TEST(ImageCreator, Catalogues)
     UTILITIES::StringList read;
     for (const auto& entry : creator.getImportFormats())
         read.push_back(entry.first);
-    EXPECT_EQ(read, (UTILITIES::StringList{L"img", L"jpg", L"png", L"tif"}));
+    EXPECT_EQ(read, (UTILITIES::StringList{L"ecw", L"img", L"jp2", L"jpg", L"png", L"tif"}));
     UTILITIES::StringList write;
     for (const auto& entry : creator.getExportFormats())
         write.push_back(entry.first);
-    EXPECT_EQ(write, (UTILITIES::StringList{L"img", L"png", L"tif"}));
+    EXPECT_EQ(write, (UTILITIES::StringList{L"ecw", L"img", L"jp2", L"png", L"tif"}));
     EXPECT_EQ(creator.getExportFormats().at(L"tif")->getImageType(), L"GDALImage");
-    EXPECT_EQ(getImageTypeNames(), (UTILITIES::StringList{L"GDALImage"}));
+    EXPECT_EQ(creator.getExportFormats().at(L"jp2")->getImageType(), L"ECWImage");
+    EXPECT_EQ(creator.getImportFormats().at(L"ecw")->getImageType(), L"ECWImage");
+    EXPECT_EQ(getImageTypeNames(), (UTILITIES::StringList{L"ECWImage", L"GDALImage"}));
     EXPECT_EQ(createImage(L"Nothing"), nullptr);
 }
 

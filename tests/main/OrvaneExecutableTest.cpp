@@ -75,7 +75,14 @@ TEST_F(OrvaneExecutable, HelpPrintsTraceAndUsageAndExitsZeroWithoutDisplay)
 {
     const ProcessResult result = run({"--help"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, readFile(std::string(ORVANE_TEST_DATA_DIR) + "/orvane-help.txt"));
+    // Defaults inside the program folder (the compression exporter's mapping file) are shown
+    // with the folder of this build; the expected text names it "<program folder>".
+    std::string out = result.out;
+    const std::string programFolder = std::filesystem::path(ORVANE).parent_path().string() + "/";
+    for (auto at = out.find(programFolder); at != std::string::npos;
+         at = out.find(programFolder, at))
+        out.replace(at, programFolder.size(), "<program folder>/");
+    EXPECT_EQ(out, readFile(std::string(ORVANE_TEST_DATA_DIR) + "/orvane-help.txt"));
 }
 
 TEST_F(OrvaneExecutable, ArgumentsNeverNeedADisplayWhateverPlatformTheEnvironmentNames)
