@@ -1,8 +1,10 @@
 #include "BatchProgramFactory.h"
 
 #include "BatchProgram.h"
+#include "ImageAnalysisProgram.h"
 #include "ImagineBatchProgram.h"
 #include "ImagineSettingsProgram.h"
+#include "QueryImagineProgram.h"
 #include "platform/eml/Session.h"
 #include "platform/imagine/Environment.h"
 
@@ -39,11 +41,11 @@ const ProgramEntry PROGRAMS[] = {
     {"createAOI", nullptr},
     {"createSubset", nullptr},
     {"runImagineBatch", &create<ImagineBatchProgram>},
-    {"getImageProperties", nullptr},
+    {"getImageProperties", &create<ImageAnalysisProgram>},
     {"readShapeFile", nullptr},
     {"executeGMAffine", nullptr},
     {"executeGMPolynomial", nullptr},
-    {"queryImagine", nullptr},
+    {"queryImagine", &create<QueryImagineProgram>},
     {"blockFileProgram", nullptr},
     {"autosyncImage", nullptr},
     {"rspProgram", nullptr},

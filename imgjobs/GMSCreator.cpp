@@ -5,6 +5,7 @@
 #include "imgjobs/Image.h"
 #include "imgjobs/ImagineHelper.h"
 #include "imgjobs/Projection.h"
+#include "platform/imagine/ErrorScope.h"
 #include "platform/imagine/ProjectionRecord.h"
 #include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
@@ -205,98 +206,112 @@ bool GMSCreator::createGMSFile(const std::string& modelName, const Image& inputI
     bool result = false;
     std::string modelPath;
     std::string error;
-    do
+    // GDAL's messages of the work end up here, never on the console.
+    IMAGINE::ErrorScope scope("GMSCreator", "GMSCreator::createGMSFile");
+    try
     {
-        if (m_generateFileName)
+        do
         {
-            modelPath = reserveTemporaryFile(stampedBase(m_filePrefix), MODEL_EXTENSION);
-            if (modelPath.empty())
+            if (m_generateFileName)
             {
-                error = "No model file can be created in " + UTILITIES::makeTempFileName("", "");
+                modelPath = reserveTemporaryFile(stampedBase(m_filePrefix), MODEL_EXTENSION);
+                if (modelPath.empty())
+                {
+                    error =
+                        "No model file can be created in " + UTILITIES::makeTempFileName("", "");
+                    break;
+                }
+                m_modelFile = UTILITIES::FileName(modelPath);
+            }
+            else
+                modelPath = m_modelFile.getFullPath();
+
+            IMAGINE::WarpInfo info;
+            info.imageFile = inputImage.getImageFileName();
+            info.rows = inputImage.getNRows();
+            info.columns = inputImage.getNCols();
+            IMAGINE::XForm::Affine affine{};
+            if (inputImage.getMapping().getFileToMap().getAffine(affine))
+                info.fileToMap = affine;
+            info.projectionName = outputProjection.getProjectionName();
+            info.spheroidName = outputProjection.getSpheroidName();
+            info.datumName = outputProjection.getDatumName();
+            info.projectionWkt = projectionWkt(outputProjection);
+            info.mapUnits = mapUnit;
+            if (m_hasControlPoints)
+                for (std::size_t i = 0; i < m_referencePoints.size(); ++i)
+                {
+                    info.inputX.push_back(m_inputPoints[i][0]);
+                    info.inputY.push_back(m_inputPoints[i][1]);
+                    info.referenceX.push_back((*m_referencePoints[i])[0]);
+                    info.referenceY.push_back((*m_referencePoints[i])[1]);
+                }
+            info.report = [this](int level, const std::string& text)
+            { protocol().writeLine(text, static_cast<unsigned>(level)); };
+
+            auto model = IMAGINE::GeometricModel::create(info, modelName, error);
+            if (!model)
+                break;
+            if (!DlgPartsPlugin::load(error))
+                break;
+            {
+                DialogMessages messages(protocol());
+                if (DlgPartsPlugin::setFromXML(componentPath) != 0)
+                {
+                    // The model would otherwise be solved with the dialog's defaults.
+                    error = messages.first().empty()
+                                ? "The dialog parts could not be set from " + componentPath
+                                : messages.first();
+                    break;
+                }
+            }
+            if (!model->solve(error))
+            {
+                if (error.empty())
+                    error = NOT_SOLVED;
                 break;
             }
-            m_modelFile = UTILITIES::FileName(modelPath);
-        }
-        else
-            modelPath = m_modelFile.getFullPath();
-
-        IMAGINE::WarpInfo info;
-        info.imageFile = inputImage.getImageFileName();
-        info.rows = inputImage.getNRows();
-        info.columns = inputImage.getNCols();
-        IMAGINE::XForm::Affine affine{};
-        if (inputImage.getMapping().getFileToMap().getAffine(affine))
-            info.fileToMap = affine;
-        info.projectionName = outputProjection.getProjectionName();
-        info.spheroidName = outputProjection.getSpheroidName();
-        info.datumName = outputProjection.getDatumName();
-        info.projectionWkt = projectionWkt(outputProjection);
-        info.mapUnits = mapUnit;
-        if (m_hasControlPoints)
-            for (std::size_t i = 0; i < m_referencePoints.size(); ++i)
+            m_xform = computeTransform(*model, inputImage);
+            if (!m_xform)
             {
-                info.inputX.push_back(m_inputPoints[i][0]);
-                info.inputY.push_back(m_inputPoints[i][1]);
-                info.referenceX.push_back((*m_referencePoints[i])[0]);
-                info.referenceY.push_back((*m_referencePoints[i])[1]);
-            }
-        info.report = [this](int level, const std::string& text)
-        { protocol().writeLine(text, static_cast<unsigned>(level)); };
-
-        auto model = IMAGINE::GeometricModel::create(info, modelName, error);
-        if (!model)
-            break;
-        if (!DlgPartsPlugin::load(error))
-            break;
-        {
-            DialogMessages messages(protocol());
-            if (DlgPartsPlugin::setFromXML(componentPath) != 0)
-            {
-                // The model would otherwise be solved with the dialog's defaults.
-                error = messages.first().empty()
-                            ? "The dialog parts could not be set from " + componentPath
-                            : messages.first();
-                break;
-            }
-        }
-        if (!model->solve(error))
-        {
-            if (error.empty())
                 error = NOT_SOLVED;
-            break;
-        }
-        m_xform = computeTransform(*model, inputImage);
-        if (!m_xform)
-        {
-            error = NOT_SOLVED;
-            break;
-        }
-        result = createGMSFile(modelPath, *model);
-        if (!result)
-        {
-            error = getErrorMessage();
-            break;
-        }
-        if (m_hasControlPoints && !m_referencePoints.empty())
-        {
-            std::vector<double> x = info.referenceX;
-            std::vector<double> y = info.referenceY;
-            std::string transformError;
-            if (!m_xform->transform(x, y, transformError))
-            {
-                protocol().writeLine("Control point errors cannot be computed: " + transformError,
-                                     1);
                 break;
             }
-            m_residuals.resize(x.size());
-            m_pointErrors.resize(x.size());
-            for (std::size_t j = 0; j < x.size(); ++j)
+            result = createGMSFile(modelPath, *model);
+            if (!result)
             {
-                m_residuals[j] = UTILITIES::Point2D(x[j] - info.inputX[j], y[j] - info.inputY[j]);
-                m_pointErrors[j] = std::hypot(m_residuals[j][0], m_residuals[j][1]);
+                error = getErrorMessage();
+                break;
             }
-        }
-    } while (false);
+            if (m_hasControlPoints && !m_referencePoints.empty())
+            {
+                std::vector<double> x = info.referenceX;
+                std::vector<double> y = info.referenceY;
+                std::string transformError;
+                if (!m_xform->transform(x, y, transformError))
+                {
+                    protocol().writeLine(
+                        "Control point errors cannot be computed: " + transformError, 1);
+                    break;
+                }
+                m_residuals.resize(x.size());
+                m_pointErrors.resize(x.size());
+                for (std::size_t j = 0; j < x.size(); ++j)
+                {
+                    m_residuals[j] =
+                        UTILITIES::Point2D(x[j] - info.inputX[j], y[j] - info.inputY[j]);
+                    m_pointErrors[j] = std::hypot(m_residuals[j][0], m_residuals[j][1]);
+                }
+            }
+        } while (false);
+    }
+    catch (const std::exception& exception)
+    {
+        result = false;
+        error = std::string("GMSCreator::createGMSFile: ") + exception.what();
+    }
+    if (!result && scope.hasError())
+        error = error.empty() ? scope.getWhat() : error + " (" + scope.getWhat() + ")";
 
     if (!componentPath.empty())
         UTILITIES::removeFile(componentPath);

@@ -1,6 +1,7 @@
 #include "platform/imagine/GeometricModel.h"
 
 #include "eml/eml.h"
+#include "platform/imagine/Environment.h"
 
 #include <gdal.h>
 #include <gdal_alg.h>
@@ -84,6 +85,76 @@ public:
 
 private:
     Polynomial m_polynomial;
+};
+
+// The exact inverse of a polynomial: the fitted reverse polynomial gives the start, Newton's
+// method on the forward polynomial the rest, so that both directions agree to rounding.
+class InversePolynomialTransform : public ModelTransform
+{
+public:
+    InversePolynomialTransform(Polynomial forward, Polynomial reverse)
+        : m_forward(std::move(forward)), m_reverse(std::move(reverse))
+    {
+    }
+    bool transform(std::vector<double>& x, std::vector<double>& y,
+                   std::string& error) const override
+    {
+        constexpr int MAX_ITERATIONS = 50;
+        const double step = m_forward.scale * 1e-6;
+        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+        {
+            const double targetX = x[i];
+            const double targetY = y[i];
+            const double tolerance =
+                1e-12 * std::max({1.0, std::fabs(targetX), std::fabs(targetY)});
+            double u = 0.0;
+            double v = 0.0;
+            m_reverse.evaluate(targetX, targetY, u, v);
+            bool converged = false;
+            for (int iteration = 0; iteration < MAX_ITERATIONS && !converged; ++iteration)
+            {
+                double fx, fy, ax, ay, bx, by;
+                m_forward.evaluate(u, v, fx, fy);
+                fx -= targetX;
+                fy -= targetY;
+                if (std::hypot(fx, fy) <= tolerance)
+                {
+                    converged = true;
+                    break;
+                }
+                m_forward.evaluate(u + step, v, ax, ay);
+                m_forward.evaluate(u, v + step, bx, by);
+                const double j11 = (ax - fx - targetX) / step;
+                const double j21 = (ay - fy - targetY) / step;
+                const double j12 = (bx - fx - targetX) / step;
+                const double j22 = (by - fy - targetY) / step;
+                const double determinant = j11 * j22 - j12 * j21;
+                if (determinant == 0.0 || !std::isfinite(determinant))
+                    break;
+                u -= (j22 * fx - j12 * fy) / determinant;
+                v -= (-j21 * fx + j11 * fy) / determinant;
+            }
+            if (!converged)
+            {
+                // Rounding may keep the last step just above the tolerance; accept a point that
+                // the forward polynomial maps back within a millionth of the target's units.
+                double fx, fy;
+                m_forward.evaluate(u, v, fx, fy);
+                if (!(std::hypot(fx - targetX, fy - targetY) <= 1e-7))
+                {
+                    error = "A point cannot be mapped back through the polynomial.";
+                    return false;
+                }
+            }
+            x[i] = u;
+            y[i] = v;
+        }
+        return true;
+    }
+
+private:
+    Polynomial m_forward;
+    Polynomial m_reverse;
 };
 
 class AffineTransform : public ModelTransform
@@ -211,6 +282,8 @@ private:
     Function m_function;
 };
 
+bool isVirtualPath(const std::string& path) { return path.rfind("/vsi", 0) == 0; }
+
 OGRSpatialReference wgs84()
 {
     OGRSpatialReference srs;
@@ -232,7 +305,14 @@ ModelTransformPtr buildRPCTransform(const ModelDescription& d, std::string& erro
     }
     CPLStringList options;
     if (d.elevationSource == "file")
+    {
+        if (isVirtualPath(d.elevationFile))
+        {
+            error = "The elevation file " + d.elevationFile + " cannot be used.";
+            return nullptr;
+        }
         options.SetNameValue("RPC_DEM", d.elevationFile.c_str());
+    }
     else
     {
         std::ostringstream height;
@@ -305,9 +385,18 @@ ModelTransformPtr buildGCPTransform(const ModelDescription& d, std::string& erro
 // Opens an image to read its metadata without writing anything beside it.
 GDALDatasetUniquePtr openForMetadata(const std::string& path)
 {
+    ensureGdal();
+    // Image paths come from parameters: GDAL's virtual file systems and virtual rasters that
+    // point at other files are not followed.
+    if (isVirtualPath(path))
+        return nullptr;
     CPLConfigOptionSetter noSideCar("GDAL_PAM_ENABLED", "NO", true);
-    return GDALDatasetUniquePtr(GDALDataset::FromHandle(
+    GDALDatasetUniquePtr dataset(GDALDataset::FromHandle(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+    if (dataset && dataset->GetDriver() &&
+        std::string(dataset->GetDriver()->GetDescription()) == "VRT")
+        return nullptr;
+    return dataset;
 }
 
 bool readRPCs(const std::string& path, std::vector<std::pair<std::string, std::string>>& rpc)
@@ -343,6 +432,7 @@ double heightOffset(const std::vector<std::pair<std::string, std::string>>& rpc)
 ModelTransformPtr buildModelTransform(const ModelDescription& d, std::string& error)
 {
     error.clear();
+    ensureGdal();
     std::vector<ModelTransformPtr> steps;
     switch (d.kind)
     {
@@ -378,9 +468,10 @@ ModelTransformPtr buildModelTransform(const ModelDescription& d, std::string& er
 
 ModelTransformPtr buildReverseTransform(const ModelDescription& d)
 {
-    if (d.kind != ModelDescription::Kind::Polynomial || !d.reverse.isValid())
+    if (d.kind != ModelDescription::Kind::Polynomial || !d.reverse.isValid() ||
+        !d.forward.isValid())
         return nullptr;
-    return std::make_shared<PolynomialTransform>(d.reverse);
+    return std::make_shared<InversePolynomialTransform>(d.forward, d.reverse);
 }
 
 const std::vector<std::string>& GeometricModel::rpcSensors()

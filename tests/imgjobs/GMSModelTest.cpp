@@ -222,7 +222,8 @@ TEST(GMSModelRegistry, UsageLines)
     EXPECT_NE(text.find(std::string(36, ' ') + "'CARTOSAT RPC'\n"), std::string::npos);
     EXPECT_NE(text.find("'elevationUnit', needed when 'constant' has been selected\n"),
               std::string::npos);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 19);
+    EXPECT_NE(text.find("unit provided by \n"), std::string::npos);
     std::ostringstream none;
     IMGJOBS::getGMSModelUsage("SAR (Synthetic Aperture Radar)", none);
     IMGJOBS::getGMSModelUsage("nothing", none);
@@ -448,12 +449,14 @@ TEST(GMSModels, PolynomialOrderOneOnASquare)
         }
         const std::vector<double> refX = x, refY = y;
         ASSERT_TRUE(forward->transform(x, y, error));
+        const std::vector<double> fx = x, fy = y;
         ASSERT_TRUE(reverse->transform(x, y, error));
         for (std::size_t i = 0; i < 4; ++i)
         {
-            // Both ways: with the moved point the two fits differ by the residuals only.
-            EXPECT_NEAR(x[i], refX[i], 2 * c.error + 1e-6);
-            EXPECT_NEAR(y[i], refY[i], 2 * c.error + 1e-6);
+            // Forward to the control point up to its error, and back to the reference point.
+            EXPECT_NEAR(std::hypot(fx[i] - c.input[i][0], fy[i] - c.input[i][1]), c.error, 1e-6);
+            EXPECT_NEAR(x[i], refX[i], 1e-6);
+            EXPECT_NEAR(y[i], refY[i], 1e-6);
         }
     }
 }
@@ -499,9 +502,8 @@ TEST(GMSModels, HigherOrdersOnUTMCoordinatesReadBackExactly)
         {
             EXPECT_NEAR(fx[i], inX[i], 1e-6);
             EXPECT_NEAR(fy[i], inY[i], 1e-6);
-            // The reverse is fitted, not exact, for orders above one: it holds to the fit.
-            EXPECT_NEAR(rx[i], x[i], order == 1 ? 1e-6 : 1.0);
-            EXPECT_NEAR(ry[i], y[i], order == 1 ? 1e-6 : 1.0);
+            EXPECT_NEAR(rx[i], x[i], 1e-6);
+            EXPECT_NEAR(ry[i], y[i], 1e-6);
         }
     }
 }
@@ -609,4 +611,74 @@ TEST(GMSModels, DefaultElevationAndSARSayWhatTheyUse)
     EXPECT_NE(protocol.lines[0].text.find("no terrain correction"), std::string::npos);
     EXPECT_TRUE(std::regex_match(sar->getModelFile().getFileName(),
                                  std::regex("SARresampleGMS_[0-9]{12}(_[0-9]+)?\\.gms")));
+}
+
+TEST(GMSModels, RPCRefinedByControlPoints)
+{
+    TemporaryFolder tmp;
+    const IMGJOBS::Image image = openImage(writeImage(tmp.folder, "rpc.tif", Georeference::RPC));
+    // Where the RPCs alone put the reference points, shifted by (2, -3) pixels.
+    auto plain = model("RPC", {{"rpcSensor", "IKONOS"}});
+    ASSERT_TRUE(plain->create(image, IMGJOBS::Projection(), "degrees")) << plain->getErrorMessage();
+    std::vector<double> lon = {11.494, 11.506, 11.507, 11.493, 11.5};
+    std::vector<double> lat = {48.094, 48.095, 48.106, 48.105, 48.1};
+    std::vector<double> x = lon, y = lat;
+    std::string error;
+    ASSERT_TRUE(plain->getXForm()->transform(x, y, error)) << error;
+    Points input;
+    References reference;
+    for (std::size_t i = 0; i < lon.size(); ++i)
+    {
+        input.emplace_back(x[i] + 2.0, y[i] - 3.0);
+        reference.push_back(std::make_shared<UTILITIES::Point2D>(lon[i], lat[i]));
+    }
+
+    auto refined =
+        model("RPC", {{"rpcSensor", "IKONOS"}, {"refineModel", "true"}, {"polynomialOrder", "1"}});
+    refined->setControlPoints(input, reference);
+    ASSERT_TRUE(refined->create(image, IMGJOBS::Projection(), "degrees"))
+        << refined->getErrorMessage();
+    ASSERT_EQ(refined->getPointErrors().size(), lon.size());
+    for (double pointError : refined->getPointErrors())
+        EXPECT_LT(pointError, 1e-6);
+
+    IMAGINE::ModelDescription back;
+    ASSERT_TRUE(IMAGINE::readModelFile(refined->getModelFile().getFullPath(), back, error));
+    EXPECT_TRUE(back.refined);
+    EXPECT_EQ(back.forward.order, 1u);
+}
+
+// Run only as a child of MissingPluginFailsTheModel, from a folder without the plug-in.
+TEST(GMSModelsChild, DISABLED_CreateWithoutThePlugin)
+{
+    TemporaryFolder tmp;
+    const IMGJOBS::Image image =
+        openImage(writeImage(tmp.folder, "in.tif", Georeference::GeoTransform));
+    auto created = model("Polynomial", {{"polynomialOrder", "1"}});
+    created->setControlPoints({{0, 0}, {1, 0}, {1, 1}},
+                              {std::make_shared<UTILITIES::Point2D>(0, 0),
+                               std::make_shared<UTILITIES::Point2D>(10, 0),
+                               std::make_shared<UTILITIES::Point2D>(10, 10)});
+    EXPECT_FALSE(created->create(image, IMGJOBS::Projection(), "meters"));
+    EXPECT_EQ(created->getErrorMessage().rfind("Plug-in dlgparts could not be loaded: ", 0), 0u)
+        << created->getErrorMessage();
+    EXPECT_TRUE(tmp.files(".gms").empty());
+    EXPECT_TRUE(tmp.files(".xml").empty());
+}
+
+TEST(GMSModels, MissingPluginFailsTheModel)
+{
+    // This test program, copied to a folder without libdlgparts.so, runs the test above.
+    ScratchFolder folder;
+    const std::string copy = folder.native("imgjobs_tests");
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    const std::string command = "'" + copy +
+                                "' --gtest_also_run_disabled_tests"
+                                " --gtest_filter=GMSModelsChild.DISABLED_CreateWithoutThePlugin"
+                                " > '" +
+                                folder.native("out.txt") + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << folder.read("out.txt");
+    EXPECT_NE(folder.read("out.txt").find("[  PASSED  ] 1 test"), std::string::npos)
+        << folder.read("out.txt");
 }

@@ -6,6 +6,7 @@
 #include <gdal_alg.h>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogr_spatialref.h>
 
 #include <cmath>
 #include <filesystem>
@@ -336,4 +337,121 @@ TEST(GeometricModel, SensorModelsNameWhatIsMissing)
     eeml_StringPartValueSet(findPart("gi_ikonos", "elevunits"), "yards", nullptr);
     EXPECT_FALSE(model->solve(error));
     EXPECT_NE(error.find("'yards'"), std::string::npos);
+}
+
+TEST(GeometricModel, RPCElevationFromADEMMatchesTheSameConstantHeight)
+{
+    ScratchFolder folder;
+    IMAGINE::WarpInfo info;
+    info.imageFile = writeRPCImage(folder, true);
+    // A flat DEM in geographic WGS 84 around the image.
+    const std::string dem = folder.native("dem.tif");
+    {
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+        GDALDatasetUniquePtr dataset(driver->Create(dem.c_str(), 20, 20, 1, GDT_Float32, nullptr));
+        double geoTransform[6] = {11.4, 0.01, 0.0, 48.2, 0.0, -0.01};
+        dataset->SetGeoTransform(geoTransform);
+        OGRSpatialReference wgs84;
+        wgs84.SetWellKnownGeogCS("WGS84");
+        dataset->SetSpatialRef(&wgs84);
+        dataset->GetRasterBand(1)->Fill(36.576);
+    }
+    std::vector<double> results[2];
+    for (int source = 0; source < 2; ++source)
+    {
+        SCOPED_TRACE(source == 0 ? "file" : "constant");
+        std::string error;
+        auto model = GeometricModel::create(info, "CARTOSAT RPC", error);
+        ASSERT_TRUE(model) << error;
+        eeml_StringPartValueSet(findPart("gi_ikonos", "elevsource"), source == 0 ? "0" : "1",
+                                nullptr);
+        eeml_StringPartValueSet(findPart("gi_ikonos", "elevfile"), dem.c_str(), nullptr);
+        eeml_NumberPartValueSet(findPart("gi_ikonos", "elevconst"), 36.576, nullptr);
+        ASSERT_TRUE(model->solve(error)) << error;
+        std::vector<double> x = {11.495, 11.503}, y = {48.097, 48.102};
+        ASSERT_TRUE(model->getTransform()->transform(x, y, error)) << error;
+        results[source] = {x[0], y[0], x[1], y[1]};
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(results[0][i], results[1][i], 1e-6);
+}
+
+TEST(GeometricModel, SARWithGroundControlPointsUsesThem)
+{
+    ScratchFolder folder;
+    const std::string path = folder.native("sar.tif");
+    std::vector<GDAL_GCP> gcps(4);
+    const double pixel[4][4] = {
+        {0, 0, 11.0, 48.0}, {100, 0, 11.1, 48.01}, {100, 80, 11.12, 47.93}, {0, 80, 11.01, 47.92}};
+    {
+        GDALAllRegister();
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+        GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 100, 80, 1, GDT_Byte, nullptr));
+        GDALInitGCPs(4, gcps.data());
+        for (int i = 0; i < 4; ++i)
+        {
+            gcps[i].dfGCPPixel = pixel[i][0];
+            gcps[i].dfGCPLine = pixel[i][1];
+            gcps[i].dfGCPX = pixel[i][2];
+            gcps[i].dfGCPY = pixel[i][3];
+        }
+        OGRSpatialReference wgs84;
+        wgs84.SetWellKnownGeogCS("WGS84");
+        ASSERT_EQ(dataset->SetGCPs(4, gcps.data(), &wgs84), CE_None);
+        GDALDeinitGCPs(4, gcps.data());
+    }
+    std::vector<std::pair<int, std::string>> lines;
+    IMAGINE::WarpInfo info;
+    info.imageFile = path;
+    info.report = [&lines](int level, const std::string& text) { lines.emplace_back(level, text); };
+    std::string error;
+    auto model = GeometricModel::create(info, "SAR (Synthetic Aperture Radar)", error);
+    ASSERT_TRUE(model) << error;
+    ASSERT_TRUE(model->solve(error)) << error;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, 1);
+    EXPECT_NE(lines[0].second.find("no terrain correction"), std::string::npos);
+    EXPECT_EQ(model->getDescription().gcps.size(), 4u);
+
+    // The thin-plate spline passes through its points; file positions are pixel centres.
+    std::vector<double> x = {11.0, 11.12}, y = {48.0, 47.93};
+    ASSERT_TRUE(model->getTransform()->transform(x, y, error)) << error;
+    EXPECT_NEAR(x[0], -0.5, 1e-6);
+    EXPECT_NEAR(y[0], -0.5, 1e-6);
+    EXPECT_NEAR(x[1], 99.5, 1e-6);
+    EXPECT_NEAR(y[1], 79.5, 1e-6);
+
+    const std::string file = folder.native("sar.gms");
+    ASSERT_TRUE(IMAGINE::writeModelFile(file, model->getDescription(), error)) << error;
+    ModelDescription back;
+    ASSERT_TRUE(IMAGINE::readModelFile(file, back, error)) << error;
+    EXPECT_EQ(back.kind, ModelDescription::Kind::SAR);
+    auto rebuilt = IMAGINE::buildModelTransform(back, error);
+    ASSERT_TRUE(rebuilt) << error;
+    std::vector<double> rx = {11.0, 11.12}, ry = {48.0, 47.93};
+    ASSERT_TRUE(rebuilt->transform(rx, ry, error));
+    EXPECT_EQ(rx, x);
+    EXPECT_EQ(ry, y);
+}
+
+TEST(GeometricModel, VirtualFileSystemsAreNotFollowed)
+{
+    GDALAllRegister();
+    const std::string path = "/vsimem/rpc-in-memory.tif";
+    {
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+        GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 20, 20, 1, GDT_Byte, nullptr));
+        CPLStringList items;
+        for (const auto& item : RPC_ITEMS)
+            items.SetNameValue(item[0], item[1]);
+        dataset->SetMetadata(items.List(), "RPC");
+    }
+    IMAGINE::WarpInfo info;
+    info.imageFile = path;
+    std::string error;
+    auto model = GeometricModel::create(info, "IKONOS", error);
+    ASSERT_TRUE(model) << error;
+    EXPECT_FALSE(model->solve(error));
+    EXPECT_EQ(error, "No rational polynomial coefficients found for image " + path + ".");
+    VSIUnlink(path.c_str());
 }

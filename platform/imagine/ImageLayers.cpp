@@ -1,0 +1,400 @@
+#include "ImageLayers.h"
+
+#include "Environment.h"
+#include "ErrorScope.h"
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace IMAGINE
+{
+namespace
+{
+const unsigned int PYRAMID_TOP_SIZE = 64;
+
+struct DatasetCloser
+{
+    void operator()(void* dataset) const
+    {
+        if (dataset != nullptr)
+            GDALClose(static_cast<GDALDatasetH>(dataset));
+    }
+};
+using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+// Reading a header must not leave an ".aux.xml" beside the user's image: GDAL's side-car files
+// are off for this thread while the layer works.
+class NoSideCarFiles
+{
+public:
+    NoSideCarFiles()
+    {
+        const char* previous = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+        if (previous != nullptr)
+            m_previous = previous;
+        m_hadPrevious = previous != nullptr;
+        CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
+    }
+    NoSideCarFiles(const NoSideCarFiles&) = delete;
+    NoSideCarFiles& operator=(const NoSideCarFiles&) = delete;
+    ~NoSideCarFiles()
+    {
+        CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED",
+                                      m_hadPrevious ? m_previous.c_str() : nullptr);
+    }
+
+private:
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
+Dataset openImage(const std::string& path, bool update, ErrorScope& scope)
+{
+    ensureGdal();
+    // Paths come from records and parameters: GDAL's virtual file systems (network, archives)
+    // and virtual rasters that point at other files are not followed.
+    if (path.rfind("/vsi", 0) == 0)
+    {
+        scope.fail("Image '" + path + "' is no plain file path.");
+        return Dataset();
+    }
+    const unsigned int flags =
+        GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
+    Dataset dataset(GDALOpenEx(path.c_str(), flags, nullptr, nullptr, nullptr));
+    if (!dataset)
+    {
+        scope.fail("Failed to open Image.");
+        return dataset;
+    }
+    GDALDriverH driver = GDALGetDatasetDriver(dataset.get());
+    if (driver != nullptr && std::strcmp(GDALGetDriverShortName(driver), "VRT") == 0)
+    {
+        scope.fail("Image '" + path + "' is a virtual raster; it is not read.");
+        return Dataset();
+    }
+    return dataset;
+}
+
+bool isHfa(GDALDatasetH dataset)
+{
+    GDALDriverH driver = GDALGetDatasetDriver(dataset);
+    return driver != nullptr && std::strcmp(GDALGetDriverShortName(driver), "HFA") == 0;
+}
+
+int pixelTypeOf(GDALRasterBandH band)
+{
+    const char* nbits = GDALGetMetadataItem(band, "NBITS", "IMAGE_STRUCTURE");
+    const char* pixelType = GDALGetMetadataItem(band, "PIXELTYPE", "IMAGE_STRUCTURE");
+    switch (GDALGetRasterDataType(band))
+    {
+    case GDT_Byte:
+        if (nbits != nullptr && std::strcmp(nbits, "1") == 0)
+            return PIXEL_U1;
+        if (nbits != nullptr && std::strcmp(nbits, "2") == 0)
+            return PIXEL_U2;
+        if (nbits != nullptr && std::strcmp(nbits, "4") == 0)
+            return PIXEL_U4;
+        if (pixelType != nullptr && std::strcmp(pixelType, "SIGNEDBYTE") == 0)
+            return PIXEL_S8;
+        return PIXEL_U8;
+    case GDT_UInt16:
+        return PIXEL_U16;
+    case GDT_Int16:
+        return PIXEL_S16;
+    case GDT_UInt32:
+        return PIXEL_U32;
+    case GDT_Int32:
+        return PIXEL_S32;
+    case GDT_Float32:
+        return PIXEL_F32;
+    case GDT_Float64:
+        return PIXEL_F64;
+    case GDT_CFloat32:
+        return PIXEL_C64;
+    case GDT_CFloat64:
+        return PIXEL_C128;
+    default:
+        return PIXEL_UNKNOWN;
+    }
+}
+
+bool isThematic(GDALRasterBandH band)
+{
+    const char* layerType = GDALGetMetadataItem(band, "LAYER_TYPE", nullptr);
+    return layerType != nullptr && std::strcmp(layerType, "thematic") == 0;
+}
+
+std::string mapUnitOf(const OGRSpatialReference& reference)
+{
+    if (reference.IsGeographic())
+        return "degrees";
+    const char* name = nullptr;
+    const double toMeters = reference.GetLinearUnits(&name);
+    if (std::fabs(toMeters - 1.0) < 1e-12)
+        return "meters";
+    if (std::fabs(toMeters - 0.0254) < 1e-12)
+        return "inches";
+    if (std::fabs(toMeters - 0.3048) < 1e-12)
+        return "feet";
+    return name != nullptr ? name : "other";
+}
+
+bool pointAt(const XForm& transform, double column, double row, double& x, double& y)
+{
+    CoordinateArray point(1);
+    point.x(0) = column;
+    point.y(0) = row;
+    std::string ignored;
+    if (!transform.apply(point, ignored))
+        return false;
+    x = point.x(0);
+    y = point.y(0);
+    return true;
+}
+
+bool buildMissingPyramids(const std::string& path, ErrorScope& scope)
+{
+    Dataset probe = openImage(path, false, scope);
+    if (!probe)
+        return false;
+    const bool hfa = isHfa(probe.get());
+    probe.reset();
+    // HFA keeps its pyramids inside the file; other formats get an ".ovr" beside it.
+    Dataset dataset = openImage(path, hfa, scope);
+    if (!dataset)
+        return false;
+    const unsigned int longer = static_cast<unsigned int>(
+        std::max(GDALGetRasterXSize(dataset.get()), GDALGetRasterYSize(dataset.get())));
+    std::vector<int> factors;
+    for (unsigned int factor = 2; longer > PYRAMID_TOP_SIZE; factor *= 2)
+    {
+        factors.push_back(static_cast<int>(factor));
+        if ((longer + factor - 1) / factor <= PYRAMID_TOP_SIZE || factor > (1u << 30))
+            break;
+    }
+    if (factors.empty())
+        return true;
+    for (int i = 1; i <= GDALGetRasterCount(dataset.get()); ++i)
+    {
+        GDALRasterBandH band = GDALGetRasterBand(dataset.get(), i);
+        if (GDALGetOverviewCount(band) > 0)
+            continue;
+        int bands[] = {i};
+        if (GDALBuildOverviews(dataset.get(), isThematic(band) ? "NEAREST" : "AVERAGE",
+                               static_cast<int>(factors.size()), factors.data(), 1, bands, nullptr,
+                               nullptr) != CE_None)
+        {
+            scope.fail("Pyramid layers of '" + path + "' could not be built.");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The HFA file's node tree: the header tag, the file record with the root node, and nodes of
+// next, previous, parent and child pointers, data pointer and size, name and type.
+struct HfaNode
+{
+    std::uint32_t next = 0;
+    std::uint32_t child = 0;
+    std::uint32_t data = 0;
+    std::uint32_t dataSize = 0;
+    std::string name;
+    std::string type;
+};
+
+bool readUint32(std::ifstream& in, std::uint32_t position, std::uint32_t& value)
+{
+    unsigned char bytes[4];
+    in.seekg(position);
+    if (!in.read(reinterpret_cast<char*>(bytes), 4))
+        return false;
+    value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return true;
+}
+
+bool readNode(std::ifstream& in, std::uint32_t position, HfaNode& node)
+{
+    char text[96];
+    if (!readUint32(in, position, node.next) || !readUint32(in, position + 12, node.child) ||
+        !readUint32(in, position + 16, node.data) || !readUint32(in, position + 20, node.dataSize))
+        return false;
+    in.seekg(position + 24);
+    if (!in.read(text, sizeof text))
+        return false;
+    node.name.assign(text, strnlen(text, 64));
+    node.type.assign(text + 64, strnlen(text + 64, 32));
+    return true;
+}
+} // namespace
+
+std::string readRrdAlgorithm(const std::string& path, int layer)
+{
+    std::ifstream in(path, std::ios::binary);
+    char tag[16];
+    if (!in.read(tag, sizeof tag) || std::memcmp(tag, "EHFA_HEADER_TAG", 16) != 0)
+        return std::string();
+    std::uint32_t fileRecord = 0;
+    std::uint32_t root = 0;
+    if (!readUint32(in, 16, fileRecord) || !readUint32(in, fileRecord + 8, root))
+        return std::string();
+    HfaNode node;
+    if (!readNode(in, root, node))
+        return std::string();
+    // The layers are the root's children of type "Eimg_Layer", in file order.
+    int index = -1;
+    std::uint32_t position = node.child;
+    for (int guard = 0; position != 0 && guard < 100000; ++guard)
+    {
+        if (!readNode(in, position, node))
+            return std::string();
+        if (node.type == "Eimg_Layer" && ++index == layer)
+            break;
+        position = node.next;
+    }
+    if (index != layer || position == 0)
+        return std::string();
+    for (position = node.child; position != 0;)
+    {
+        if (!readNode(in, position, node))
+            return std::string();
+        if (node.name == "RRDNamesList")
+            break;
+        position = node.next;
+    }
+    // Its first field, the algorithm, is a string: a count, a pointer and the characters.
+    std::uint32_t count = 0;
+    if (position == 0 || node.dataSize < 8 || !readUint32(in, node.data, count) || count == 0 ||
+        count > node.dataSize - 8)
+        return std::string();
+    std::string text(count, '\0');
+    in.seekg(node.data + 8);
+    if (!in.read(text.data(), count))
+        return std::string();
+    return text.substr(0, strnlen(text.c_str(), count));
+}
+
+bool readImageHeader(const std::string& path, bool buildPyramids, ImageHeader& header,
+                     ErrorScope& scope)
+{
+    header = ImageHeader();
+    NoSideCarFiles noSideCarFiles;
+    if (buildPyramids && !buildMissingPyramids(path, scope))
+        return false;
+    Dataset dataset = openImage(path, false, scope);
+    if (!dataset)
+        return false;
+    GDALDatasetH handle = dataset.get();
+    const int bands = GDALGetRasterCount(handle);
+    if (bands < 1)
+    {
+        scope.fail("Failed to open Image.");
+        return false;
+    }
+    for (int i = 1; i <= bands; ++i)
+    {
+        GDALRasterBandH band = GDALGetRasterBand(handle, i);
+        LayerHeader layer;
+        const char* description = GDALGetDescription(band);
+        layer.name = description != nullptr && *description != '\0' ? description
+                                                                    : "Layer_" + std::to_string(i);
+        layer.pixelType = pixelTypeOf(band);
+        layer.thematic = isThematic(band);
+        layer.columns = static_cast<unsigned int>(GDALGetRasterBandXSize(band));
+        layer.rows = static_cast<unsigned int>(GDALGetRasterBandYSize(band));
+        header.layers.push_back(layer);
+    }
+
+    double geoTransform[6];
+    const bool hasGeoTransform = GDALGetGeoTransform(handle, geoTransform) == CE_None;
+    const int gcpCount = GDALGetGCPCount(handle);
+    const OGRSpatialReference* reference = OGRSpatialReference::FromHandle(
+        hasGeoTransform || gcpCount == 0 ? GDALGetSpatialRef(handle)
+                                         : GDALGetGCPSpatialRef(handle));
+    if (reference != nullptr && !reference->IsEmpty())
+        header.hasProjection = proParametersFromSpatialReference(*reference, header.projection);
+
+    const LayerHeader& first = header.layers.front();
+    if (hasGeoTransform)
+    {
+        XForm::Affine g;
+        std::copy(geoTransform, geoTransform + 6, g.begin());
+        header.fileToMap = XForm::fromGeoTransform(g);
+        header.calibrated = g[2] != 0.0 || g[4] != 0.0;
+        header.mapInfo.pixelWidth = std::hypot(g[1], g[4]);
+        header.mapInfo.pixelHeight = std::hypot(g[2], g[5]);
+    }
+    else if (gcpCount > 0)
+    {
+        std::vector<XForm::ControlPoint> points;
+        const GDAL_GCP* gcps = GDALGetGCPs(handle);
+        for (int i = 0; i < gcpCount; ++i)
+            points.push_back(
+                {gcps[i].dfGCPPixel, gcps[i].dfGCPLine, gcps[i].dfGCPX, gcps[i].dfGCPY});
+        header.fileToMap = XForm::fromControlPoints(points);
+        header.calibrated = true;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (pointAt(header.fileToMap, 0, 0, x0, y0) && pointAt(header.fileToMap, 1, 0, x1, y1) &&
+            pointAt(header.fileToMap, 0, 1, x2, y2))
+        {
+            header.mapInfo.pixelWidth = std::hypot(x1 - x0, y1 - y0);
+            header.mapInfo.pixelHeight = std::hypot(x2 - x0, y2 - y0);
+        }
+    }
+    if (!header.fileToMap.empty())
+    {
+        MapInfo& info = header.mapInfo;
+        header.hasGeoreference = true;
+        info.projectionName = header.hasProjection ? header.projection.projectionName : "Unknown";
+        info.units =
+            reference != nullptr && !reference->IsEmpty() ? mapUnitOf(*reference) : "other";
+        info.hasUnits = true;
+        info.hasPixelSize = true;
+        info.hasCorners = pointAt(header.fileToMap, 0, 0, info.upperLeftX, info.upperLeftY) &&
+                          pointAt(header.fileToMap, first.columns - 1.0, first.rows - 1.0,
+                                  info.lowerRightX, info.lowerRightY);
+    }
+
+    if (isHfa(handle))
+        header.rrdAlgorithm = readRrdAlgorithm(path, 0);
+    char** files = GDALGetFileList(handle);
+    for (char** file = files; file != nullptr && *file != nullptr; ++file)
+        if (path != *file)
+            header.rrdFiles.emplace_back(*file);
+    CSLDestroy(files);
+    return !scope.hasError();
+}
+
+bool readDescriptorColumn(const std::string& path, int layer, const std::string& column,
+                          std::vector<double>& values, ErrorScope& scope)
+{
+    values.clear();
+    NoSideCarFiles noSideCarFiles;
+    Dataset dataset = openImage(path, false, scope);
+    if (!dataset || layer < 0 || layer >= GDALGetRasterCount(dataset.get()))
+        return false;
+    GDALRasterAttributeTableH table =
+        GDALGetDefaultRAT(GDALGetRasterBand(dataset.get(), layer + 1));
+    if (table == nullptr)
+        return false;
+    for (int c = 0; c < GDALRATGetColumnCount(table); ++c)
+        if (column == GDALRATGetNameOfCol(table, c))
+        {
+            const int rows = GDALRATGetRowCount(table);
+            for (int r = 0; r < rows; ++r)
+                values.push_back(GDALRATGetValueAsDouble(table, r, c));
+            return rows > 0;
+        }
+    return false;
+}
+} // namespace IMAGINE
