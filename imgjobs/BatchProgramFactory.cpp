@@ -4,6 +4,7 @@
 #include "ImageAnalysisProgram.h"
 #include "ImagineBatchProgram.h"
 #include "ImagineSettingsProgram.h"
+#include "PanSharpenProgram.h"
 #include "QueryImagineProgram.h"
 #include "platform/eml/Session.h"
 #include "platform/imagine/Environment.h"
@@ -51,7 +52,7 @@ const ProgramEntry PROGRAMS[] = {
     {"rspProgram", nullptr},
     {"resampleProgram", nullptr},
     {"imagineSettings", &create<ImagineSettingsProgram>},
-    {"panSharpening", nullptr},
+    {"panSharpening", &create<PanSharpenProgram>},
 };
 
 std::vector<std::string>& environmentMessages()

@@ -9,12 +9,19 @@ const char* const PROGRAM_NAME = "modeler";
 
 int runModel(const std::vector<std::string>& arguments)
 {
-    if (arguments.size() < 2 || arguments[1].empty())
+    // Options in front of the model ("-nq": no dialogs, quiet) change nothing here.
+    std::size_t first = 1;
+    while (first < arguments.size() && arguments[first].size() > 1 && arguments[first][0] == '-')
+        ++first;
+    if (first >= arguments.size() || arguments[first].empty())
     {
         IMAGINE::reportError(PROGRAM_NAME, "no model given");
         return IMAGINE::TOOLKIT_BAD_ARGUMENTS;
     }
-    const std::string& model = arguments[1];
+    std::vector<std::string> modelArguments = {arguments[0]};
+    modelArguments.insert(modelArguments.end(), arguments.begin() + static_cast<long>(first),
+                          arguments.end());
+    const std::string& model = modelArguments[1];
     const std::size_t slash = model.find_last_of('/');
     const std::string modelName = slash == std::string::npos ? model : model.substr(slash + 1);
     const auto& models = IMAGINE::getModelerModels();
@@ -24,7 +31,7 @@ int runModel(const std::vector<std::string>& arguments)
         IMAGINE::reportError(PROGRAM_NAME, "unknown model '" + model + "'");
         return IMAGINE::TOOLKIT_BAD_ARGUMENTS;
     }
-    return found->second(arguments);
+    return found->second(modelArguments);
 }
 } // namespace
 
