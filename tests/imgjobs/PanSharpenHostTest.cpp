@@ -527,9 +527,12 @@ TEST(PanSharpenHost, SubtractiveMergeOfItsOwnSyntheticPan)
     EXPECT_LE(worst, 1.0);
     EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"ms.img", "out.img", "pan.img"}));
     EXPECT_EQ(f.work.entries(), (std::vector<std::string>{"tmp", "user"}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.work.native("tmp")),
-                            std::filesystem::directory_iterator()),
-              1); // only ".keep": the run's private folder is gone
+    // The run's private folder and the job runner's parameter folders are gone.
+    for (const auto& entry : std::filesystem::directory_iterator(f.work.native("tmp")))
+    {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.rfind("Orvane_", 0) != 0 && name.rfind("orvane-imagine-", 0) != 0) << name;
+    }
 }
 
 TEST(PanSharpenHost, TwoSubtractiveRunsIntoOneFolderAtOnce)

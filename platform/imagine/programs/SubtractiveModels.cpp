@@ -185,23 +185,62 @@ int runStats(const std::vector<std::string>& a)
         for (double value : values)
             pan.add(value);
     }
-    Moments weighted;
+    // The weighted sum of the multispectral layers, then its mean over the footprint of each
+    // degraded panchromatic pixel (area-weighted), so that both statistics describe the same
+    // ground at the same resolution.
+    const int msWidth = ms->GetRasterXSize();
+    const int msHeight = ms->GetRasterYSize();
+    std::vector<double> sums(static_cast<std::size_t>(msWidth) * msHeight, 0.0);
     std::vector<Moments> bands(static_cast<std::size_t>(layers));
-    std::vector<std::vector<double>> strip(static_cast<std::size_t>(layers));
-    for (int row = 0; row < ms->GetRasterYSize(); row += STRIP_ROWS)
+    for (int b = 0; b < layers; ++b)
     {
-        const int rows = std::min(STRIP_ROWS, ms->GetRasterYSize() - row);
-        for (int b = 0; b < layers; ++b)
-            readStrip(*ms->GetRasterBand(b + 1), row, rows, strip[b]);
-        for (std::size_t p = 0; p < strip[0].size(); ++p)
+        std::vector<double> layer;
+        readStrip(*ms->GetRasterBand(b + 1), 0, msHeight, layer);
+        for (std::size_t p = 0; p < layer.size(); ++p)
         {
-            double sum = 0.0;
-            for (int b = 0; b < layers; ++b)
-            {
-                sum += weights[b] * strip[b][p];
-                bands[b].add(strip[b][p]);
-            }
-            weighted.add(sum);
+            sums[p] += weights[b] * layer[p];
+            bands[b].add(layer[p]);
+        }
+    }
+    double msT[6];
+    double degT[6];
+    if (ms->GetGeoTransform(msT) != CE_None || degraded->GetGeoTransform(degT) != CE_None)
+        throw std::runtime_error("the subsets need map information");
+    // Overlap lengths of a degraded pixel's edges [a0, a1] with the multispectral pixels, in
+    // multispectral pixel units.
+    const auto overlaps = [](double a0, double a1, int count)
+    {
+        std::vector<std::pair<int, double>> parts;
+        if (a1 < a0)
+            std::swap(a0, a1);
+        for (int i = std::max(0, static_cast<int>(std::floor(a0)));
+             i < std::min(count, static_cast<int>(std::ceil(a1))); ++i)
+        {
+            const double length = std::min(a1, i + 1.0) - std::max(a0, static_cast<double>(i));
+            if (length > 1e-12)
+                parts.emplace_back(i, length);
+        }
+        return parts;
+    };
+    Moments weighted;
+    for (int row = 0; row < degraded->GetRasterYSize(); ++row)
+    {
+        const auto ys = overlaps((degT[3] + row * degT[5] - msT[3]) / msT[5],
+                                 (degT[3] + (row + 1) * degT[5] - msT[3]) / msT[5], msHeight);
+        for (int column = 0; column < degraded->GetRasterXSize(); ++column)
+        {
+            const auto xs = overlaps((degT[0] + column * degT[1] - msT[0]) / msT[1],
+                                     (degT[0] + (column + 1) * degT[1] - msT[0]) / msT[1], msWidth);
+            double total = 0.0;
+            double area = 0.0;
+            for (const auto& [y, dy] : ys)
+                for (const auto& [x, dx] : xs)
+                {
+                    total += sums[static_cast<std::size_t>(y) * msWidth + x] * dx * dy;
+                    area += dx * dy;
+                }
+            if (area > 0.0)
+                weighted.add(total / area);
         }
     }
     writeNumbers(a[4], {pan.mean()});

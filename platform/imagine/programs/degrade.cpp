@@ -1,6 +1,7 @@
 // The toolkit's program "degrade": "degrade <input> <output> <column> <row> <columns> <rows>
 // -meter -s <fx> <fy> -e 0" writes the window of the input's first layer reduced by the block
-// mean of fx × fy pixels (a partial block at the right or bottom edge is the mean of its pixels).
+// mean of fx × fy pixels (a partial block at the right or bottom edge is the mean of its pixels),
+// as 32-bit float.
 #include "RasterModels.h"
 #include "ToolkitProgram.h"
 #include "platform/imagine/Environment.h"
@@ -69,7 +70,8 @@ int degrade(const std::vector<std::string>& arguments)
         if (const OGRSpatialReference* reference = input->GetSpatialRef())
             grid->SetSpatialRef(reference);
     }
-    IMAGINE::PendingOutput output(arguments[2], *grid, 1, IMAGINE::outputTypeOf(band));
+    // 32-bit float, so that the block means keep their fractions.
+    IMAGINE::PendingOutput output(arguments[2], *grid, 1, IMAGINE::outputTypeOf("Float_32_bit"));
     std::vector<double> in(static_cast<std::size_t>(columns) * factorY);
     std::vector<double> out(static_cast<std::size_t>(outColumns));
     for (int outRow = 0; outRow < outRows; ++outRow)
