@@ -5,11 +5,8 @@
 #include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
 
-#include <array>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <unistd.h>
 
 namespace IMGJOBS
@@ -399,8 +396,6 @@ CommonRectangle PanSharpen::computeCommonRectangle(const UTILITIES::Point2D& pan
     }
     return r;
 }
-
-bool PanSharpen::isGoingOn() const { return !getProgressHandler()->isCanceled(); }
 
 bool PanSharpen::runSubtractiveResolutionMerge(const Image& panchromatic,
                                                const Image& multispectral,

@@ -82,8 +82,6 @@ public:
     }
 
 private:
-    bool isGoingOn() const;
-
     std::string m_method;
     std::string m_sensorType;
     std::string m_bandWeightsTable;
