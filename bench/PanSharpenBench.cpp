@@ -11,6 +11,7 @@
 #include <ogr_spatialref.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -28,11 +29,16 @@ struct Run
     bool ok = false;
 };
 
-// Runs a program without a shell and measures it with wait4.
+std::string g_rssFile;
+
+// Runs a program without a shell under /usr/bin/time, which reports the peak resident memory of
+// the program and of the programs it waited for. (A child started straight from this process
+// would report at least this process's own peak: the memory high-water mark survives exec.)
 Run runChild(const std::vector<std::string>& command)
 {
     std::vector<char*> argv;
-    std::vector<std::string> copy = command;
+    std::vector<std::string> copy = {"/usr/bin/time", "-f", "%M", "-o", g_rssFile};
+    copy.insert(copy.end(), command.begin(), command.end());
     for (std::string& argument : copy)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -45,8 +51,12 @@ Run runChild(const std::vector<std::string>& command)
     struct rusage usage = {};
     ::wait4(pid, &status, 0, &usage);
     run.seconds = BENCH::secondsSince(start);
-    run.peakKiB = usage.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::FILE* file = std::fopen(g_rssFile.c_str(), "r");
+    if (file == nullptr || std::fscanf(file, "%ld", &run.peakKiB) != 1)
+        run.ok = false;
+    if (file != nullptr)
+        std::fclose(file);
     return run;
 }
 
@@ -106,8 +116,23 @@ void print(const char* name, const Run& run, const Run& baseline)
 }
 } // namespace
 
+// The subtractive chain through the engine, in a process of its own: "--subtractive <folder>".
+int runSubtractive(const std::string& dir)
+{
+    IMGJOBS::PanSharpen engine;
+    engine.setParameters({{"method", "Subtractive Resolution Merge"},
+                          {"subtractive_sensorType", "Quickbird (B,G,R,NIR)"}});
+    if (engine.run(UTILITIES::FileName(dir + "/pan.img"), UTILITIES::FileName(dir + "/ms.img"),
+                   UTILITIES::FileName(dir + "/s.img")))
+        return 0;
+    std::fprintf(stderr, "%s\n", engine.getErrorMessage().c_str());
+    return 1;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--subtractive")
+        return runSubtractive(argv[2]);
     const int size = argc > 1 ? std::atoi(argv[1]) : 8000;
     if (size < 64 || size % 4 != 0)
     {
@@ -128,6 +153,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the images\n");
         return 1;
     }
+    g_rssFile = dir + "/rss.txt";
     std::printf("pan %d x %d, multispectral %d x %d x 4, UInt16\n", size, size, size / 4, size / 4);
 
     const Run gdal =
@@ -150,22 +176,10 @@ int main(int argc, char** argv)
     pc.insert(pc.begin() + 10, "1");
     print("Principal Component", runChild(pc), gdal);
 
-    // The subtractive chain through the engine (six child processes); the memory figure is the
-    // largest of its children.
-    IMGJOBS::PanSharpen engine;
-    engine.setParameters({{"method", "Subtractive Resolution Merge"},
-                          {"subtractive_sensorType", "Quickbird (B,G,R,NIR)"}});
-    const auto start = std::chrono::steady_clock::now();
-    Run subtractive;
-    subtractive.ok =
-        engine.run(UTILITIES::FileName(dir + "/pan.img"), UTILITIES::FileName(dir + "/ms.img"),
-                   UTILITIES::FileName(dir + "/s.img"));
-    subtractive.seconds = BENCH::secondsSince(start);
-    struct rusage children = {};
-    ::getrusage(RUSAGE_CHILDREN, &children);
-    subtractive.peakKiB = children.ru_maxrss;
-    print("Subtractive Resolution Merge", subtractive, gdal);
-    if (!subtractive.ok)
-        std::printf("  %s\n", engine.getErrorMessage().c_str());
+    // The subtractive chain: the engine and its six child processes.
+    print(
+        "Subtractive Resolution Merge",
+        runChild({std::filesystem::read_symlink("/proc/self/exe").string(), "--subtractive", dir}),
+        gdal);
     return 0;
 }

@@ -16,7 +16,7 @@ PACKAGES=(
     postgresql-15 postgresql-15-postgis-3
     libxml2-dev libxml2-utils
     python3 python3-owslib python3-gdal
-    xvfb xauth
+    xvfb xauth time
     locales
 )
 

@@ -12,7 +12,7 @@ namespace IMAGINE
 {
 namespace
 {
-const int STRIP_ROWS = 256;
+const int STRIP_ROWS = 64;
 
 enum class Merge
 {

@@ -18,7 +18,7 @@ namespace IMAGINE
 {
 namespace
 {
-const int STRIP_ROWS = 256;
+const int STRIP_ROWS = 64;
 
 double toNumber(const std::string& text)
 {
