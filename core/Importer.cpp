@@ -1,7 +1,6 @@
 #include "Importer.h"
 
 #include "ElementRegistry.h"
-
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 
@@ -94,8 +93,8 @@ bool Importer::importData(const RunParameters& parameters, DataStorage& storage)
 
     if (result)
     {
-        const char* format = sources.size() == 1 ? "{1} data source provided."
-                                                 : "{1} data sources provided.";
+        const char* format =
+            sources.size() == 1 ? "{1} data source provided." : "{1} data sources provided.";
         writeProtocol(translateFormat(format) % UTILITIES::toString(sources.size()));
     }
 
@@ -117,8 +116,8 @@ bool Importer::importData(const RunParameters& parameters, DataStorage& storage)
 
         setStatus("Loading data from data source ...");
         const bool loaded = loadData(storage);
-        getProgressHandler()->setProgress(static_cast<std::uint32_t>(
-            std::min<std::size_t>(storage.getRecordCount(), 100)));
+        getProgressHandler()->setProgress(
+            static_cast<std::uint32_t>(std::min<std::size_t>(storage.getRecordCount(), 100)));
         if (!loaded)
         {
             writeProtocol(UTILITIES::translate("Error while reading data!") + getErrorMessage());
@@ -150,8 +149,8 @@ bool Importer::importData(const RunParameters& parameters, DataStorage& storage)
 
 void Importer::reportRecordProgress(std::size_t count)
 {
-    const bool report = count <= 500 || (count <= 5000 && count % 10 == 0) ||
-                        (count > 5000 && count % 1000 == 0);
+    const bool report =
+        count <= 500 || (count <= 5000 && count % 10 == 0) || (count > 5000 && count % 1000 == 0);
     if (report)
         getProgressHandler()->setProgress(
             static_cast<std::uint32_t>(std::min<std::size_t>(count, 100)));

@@ -7,6 +7,7 @@
 #include "ImageAnalysisProgram.h"
 #include "ImagineBatchProgram.h"
 #include "ImagineSettingsProgram.h"
+#include "PanSharpenProgram.h"
 #include "QueryImagineProgram.h"
 #include "ReadShapeFileProgram.h"
 #include "RelativeStereoPairProgram.h"
@@ -56,7 +57,7 @@ const ProgramEntry PROGRAMS[] = {
     {"rspProgram", &create<RelativeStereoPairProgram>},
     {"resampleProgram", nullptr},
     {"imagineSettings", &create<ImagineSettingsProgram>},
-    {"panSharpening", nullptr},
+    {"panSharpening", &create<PanSharpenProgram>},
 };
 
 std::vector<std::string>& environmentMessages()

@@ -15,8 +15,8 @@ PACKAGES=(
     libpq-dev unixodbc-dev odbc-postgresql
     postgresql-15 postgresql-15-postgis-3
     libxml2-dev libxml2-utils
-    python3 python3-owslib
-    xvfb xauth
+    python3 python3-owslib python3-gdal
+    xvfb xauth time
     locales
 )
 

@@ -4,10 +4,25 @@
 
 namespace IMAGINE
 {
+int runPrincipalComponentMerge(const std::vector<std::string>& arguments);
+int runMultiplicativeMerge(const std::vector<std::string>& arguments);
+int runBroveyMerge(const std::vector<std::string>& arguments);
+int runSubtractiveSubset(const std::vector<std::string>& arguments);
+int runSubtractiveStats(const std::vector<std::string>& arguments);
+int runSubtractiveSynpan(const std::vector<std::string>& arguments);
+int runSubtractiveMerge(const std::vector<std::string>& arguments);
+
 const std::map<std::string, ToolkitMain>& getModelerModels()
 {
     static const std::map<std::string, ToolkitMain> models = {
         {"subset.pmdl", &runSubsetModel},
+        {"resmergepc.pmdl", &runPrincipalComponentMerge},
+        {"resmergemult.pmdl", &runMultiplicativeMerge},
+        {"mergeall.pmdl", &runBroveyMerge},
+        {"submerg1_subset.pmdl", &runSubtractiveSubset},
+        {"submerg2_stats.pmdl", &runSubtractiveStats},
+        {"submerg3_synpan.pmdl", &runSubtractiveSynpan},
+        {"submerg4_merge.pmdl", &runSubtractiveMerge},
     };
     return models;
 }

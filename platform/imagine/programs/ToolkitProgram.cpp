@@ -1,6 +1,9 @@
 #include "ToolkitProgram.h"
 
+#include <cpl_conv.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 
@@ -60,6 +63,10 @@ void reportError(const std::string& program, const std::string& text)
 
 int runToolkitProgram(int argc, char** argv, const std::string& name, ToolkitMain work)
 {
+    // GDAL's block cache would otherwise grow with the images up to a share of the machine's
+    // memory; the programs work strip by strip and need little of it.
+    if (std::getenv("GDAL_CACHEMAX") == nullptr)
+        CPLSetConfigOption("GDAL_CACHEMAX", "64");
     std::vector<std::string> arguments;
     if (argc == 2 && argv[1][0] == '@')
     {

@@ -9,17 +9,19 @@ const char* const PROGRAM_NAME = "modeler";
 
 int runModel(const std::vector<std::string>& arguments)
 {
-    // Options such as "-nq" may come before the model.
-    std::size_t position = 1;
-    while (position < arguments.size() && arguments[position].size() > 1 &&
-           arguments[position][0] == '-')
-        ++position;
-    if (position >= arguments.size() || arguments[position].empty())
+    // Options in front of the model ("-nq": no dialogs, quiet) change nothing here.
+    std::size_t first = 1;
+    while (first < arguments.size() && arguments[first].size() > 1 && arguments[first][0] == '-')
+        ++first;
+    if (first >= arguments.size() || arguments[first].empty())
     {
         IMAGINE::reportError(PROGRAM_NAME, "no model given");
         return IMAGINE::TOOLKIT_BAD_ARGUMENTS;
     }
-    const std::string& model = arguments[position];
+    std::vector<std::string> modelArguments = {arguments[0]};
+    modelArguments.insert(modelArguments.end(), arguments.begin() + static_cast<long>(first),
+                          arguments.end());
+    const std::string& model = modelArguments[1];
     const std::size_t slash = model.find_last_of('/');
     const std::string modelName = slash == std::string::npos ? model : model.substr(slash + 1);
     const auto& models = IMAGINE::getModelerModels();
@@ -29,7 +31,7 @@ int runModel(const std::vector<std::string>& arguments)
         IMAGINE::reportError(PROGRAM_NAME, "unknown model '" + model + "'");
         return IMAGINE::TOOLKIT_BAD_ARGUMENTS;
     }
-    return found->second(arguments);
+    return found->second(modelArguments);
 }
 } // namespace
 
