@@ -5,6 +5,7 @@
 #include "ImagineBatchProgram.h"
 #include "ImagineSettingsProgram.h"
 #include "QueryImagineProgram.h"
+#include "ResampleProgram.h"
 #include "platform/eml/Session.h"
 #include "platform/imagine/Environment.h"
 
@@ -49,7 +50,7 @@ const ProgramEntry PROGRAMS[] = {
     {"blockFileProgram", nullptr},
     {"autosyncImage", nullptr},
     {"rspProgram", nullptr},
-    {"resampleProgram", nullptr},
+    {"resampleProgram", &create<ResampleProgram>},
     {"imagineSettings", &create<ImagineSettingsProgram>},
     {"panSharpening", nullptr},
 };
