@@ -3,6 +3,7 @@
 #include "BatchProgram.h"
 #include "ImageAnalysisProgram.h"
 #include "ImagineBatchProgram.h"
+#include "GMPolynomialProgram.h"
 #include "ImagineSettingsProgram.h"
 #include "QueryImagineProgram.h"
 #include "ResampleProgram.h"
@@ -45,7 +46,7 @@ const ProgramEntry PROGRAMS[] = {
     {"getImageProperties", &create<ImageAnalysisProgram>},
     {"readShapeFile", nullptr},
     {"executeGMAffine", nullptr},
-    {"executeGMPolynomial", nullptr},
+    {"executeGMPolynomial", &create<GMPolynomialProgram>},
     {"queryImagine", &create<QueryImagineProgram>},
     {"blockFileProgram", nullptr},
     {"autosyncImage", nullptr},

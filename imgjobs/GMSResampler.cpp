@@ -277,7 +277,7 @@ bool GMSResampler::readParameters(const ParameterMap& parameters)
     if (coordinateType == "file" && !m_inputPoints.empty())
     {
         std::vector<UTILITIES::Point2D> mapPoints;
-        if (!m_inputImage.transformFile2Map(m_inputPoints, mapPoints))
+        if (!fileToMap(m_inputImage, m_inputPoints, mapPoints))
         {
             setErrorMessage("Transformation of input points failed. " +
                             m_inputImage.getErrorMessage());
@@ -333,7 +333,7 @@ bool GMSResampler::resample(const ExfrXForm& transform, const UTILITIES::FileNam
             auto fileToOutput = [&](std::vector<UTILITIES::Point2D>& points) -> bool
             {
                 std::vector<UTILITIES::Point2D> mapPoints;
-                if (!m_inputImage.transformFile2Map(points, mapPoints))
+                if (!fileToMap(m_inputImage, points, mapPoints))
                     return false;
                 points = mapPoints;
                 std::string reason;
@@ -361,7 +361,7 @@ bool GMSResampler::resample(const ExfrXForm& transform, const UTILITIES::FileNam
             {
                 std::vector<UTILITIES::Point2D> corners = {m_boxUL, m_boxLR, m_boxUR, m_boxLL};
                 std::vector<UTILITIES::Point2D> mapCorners;
-                if (!m_inputImage.transformFile2Map(corners, mapCorners))
+                if (!fileToMap(m_inputImage, corners, mapCorners))
                 {
                     setErrorMessage("Transformation of bounding box (inFile -> inMap) failed.");
                     result = false;
@@ -448,10 +448,40 @@ bool GMSResampler::resample(const ExfrXForm& transform, const UTILITIES::FileNam
                 return true;
             if (m_calibrateOnly)
             {
-                result = calibrate(*inverse, model);
+                std::string reason;
+                result =
+                    writeCalibration(m_inputImage, m_projection, *inverse,
+                                     model.kind == IMAGINE::ModelDescription::Kind::Polynomial &&
+                                         model.reverse.order == 1,
+                                     reason);
+                if (!result)
+                    setErrorMessage(reason);
                 return true;
             }
-            result = runResampleProcess(modelFile);
+            const std::string outputPath = m_outputFile.getFullPath();
+            if (IMAGINE::toInternalFileName(outputPath) ==
+                IMAGINE::toInternalFileName(m_inputImage.getImageFileName()))
+            {
+                setErrorMessage("The output image '" + outputPath +
+                                "' is the input image; rectifying in place is not possible yet.");
+                result = false;
+                return true;
+            }
+            ResampleRun run;
+            run.inputFile = m_inputImage.getImageFileName();
+            run.outputFile = outputPath;
+            run.modelFile = modelFile.getFullPath();
+            run.interpolationMethod = m_interpolationMethod;
+            run.mapUnits = m_mapUnits;
+            run.projectionName = m_projection.getProjectionName();
+            run.upperLeft = m_boxUL;
+            run.lowerRight = m_boxLR;
+            run.pixelSize = m_pixelSize;
+            run.waitTime = m_waitTime;
+            std::string reason;
+            result = runResampleProcess(run, reason);
+            if (!result)
+                setErrorMessage(reason);
             return true;
         });
     if (!scopeDone)
@@ -463,42 +493,64 @@ bool GMSResampler::resample(const ExfrXForm& transform, const UTILITIES::FileNam
     return result;
 }
 
-bool GMSResampler::calibrate(const IMAGINE::ModelTransform& inverse,
-                             const IMAGINE::ModelDescription& model)
+bool GMSResampler::fileToMap(Image& image, const std::vector<UTILITIES::Point2D>& in,
+                             std::vector<UTILITIES::Point2D>& out)
 {
-    const std::string path = m_inputImage.getImageFileName();
-    const double columns = m_inputImage.getNCols();
-    const double rows = m_inputImage.getNRows();
+    if (image.getMapping().getFileToMap().empty())
+    {
+        out = in;
+        return true;
+    }
+    return image.transformFile2Map(in, out);
+}
+
+bool GMSResampler::mapToFile(Image& image, const std::vector<UTILITIES::Point2D>& in,
+                             std::vector<UTILITIES::Point2D>& out)
+{
+    if (image.getMapping().getFileToMap().empty())
+    {
+        out = in;
+        return true;
+    }
+    return image.transformMap2File(in, out);
+}
+
+std::string GMSResampler::projectionWkt(const Projection& projection)
+{
+    const IMAGINE::ProParameters* record = projection.getParameterRecord();
+    if (record == nullptr)
+        return std::string();
+    if (!record->wkt.empty())
+        return record->wkt;
+    OGRSpatialReference reference;
+    std::string wkt;
+    char* text = nullptr;
+    if (IMAGINE::spatialReferenceFromProParameters(*record, reference) &&
+        reference.exportToWkt(&text) == OGRERR_NONE && text)
+        wkt = text;
+    CPLFree(text);
+    return wkt;
+}
+
+bool GMSResampler::writeCalibration(Image& image, const Projection& projection,
+                                    const IMAGINE::ModelTransform& toOutput, bool affine,
+                                    std::string& error)
+{
+    const std::string path = image.getImageFileName();
+    const double columns = image.getNCols();
+    const double rows = image.getNRows();
     // GDAL's pixel positions (outer edges) to output map coordinates.
-    auto toOutput = [&](std::vector<UTILITIES::Point2D> gdalPoints,
-                        std::vector<UTILITIES::Point2D>& out) -> bool
+    auto transform = [&](std::vector<UTILITIES::Point2D> gdalPoints,
+                         std::vector<UTILITIES::Point2D>& out) -> bool
     {
         for (auto& point : gdalPoints)
             point = UTILITIES::Point2D(point[0] - 0.5, point[1] - 0.5);
-        if (!m_inputImage.transformFile2Map(gdalPoints, out))
+        if (!fileToMap(image, gdalPoints, out))
             return false;
         std::string reason;
-        return transformPoints(inverse, out, reason);
+        return transformPoints(toOutput, out, reason);
     };
-    std::string wkt;
-    {
-        const IMAGINE::ProParameters* record = m_projection.getParameterRecord();
-        OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
-        if (record && !record->wkt.empty())
-            wkt = record->wkt;
-        else if (record && IMAGINE::spatialReferenceFromProParameters(
-                               *record, *OGRSpatialReference::FromHandle(reference)))
-        {
-            char* text = nullptr;
-            if (OSRExportToWkt(reference, &text) == OGRERR_NONE && text)
-                wkt = text;
-            CPLFree(text);
-        }
-        OSRDestroySpatialReference(reference);
-    }
-
-    const bool affine =
-        model.kind == IMAGINE::ModelDescription::Kind::Polynomial && model.reverse.order == 1;
+    const std::string wkt = projectionWkt(projection);
     std::vector<UTILITIES::Point2D> points;
     std::vector<UTILITIES::Point2D> targets;
     if (affine)
@@ -511,15 +563,15 @@ bool GMSResampler::calibrate(const IMAGINE::ModelTransform& inverse,
             for (int i = 0; i <= steps; ++i)
                 points.emplace_back(columns * i / steps, rows * j / steps);
     }
-    if (!toOutput(points, targets))
+    if (!transform(points, targets))
     {
-        setErrorMessage("The calibration of '" + path + "' cannot be computed.");
+        error = "The calibration of '" + path + "' cannot be computed.";
         return false;
     }
     GDALDatasetH dataset = GDALOpen(path.c_str(), GA_Update);
     if (!dataset)
     {
-        setErrorMessage("The image '" + path + "' cannot be opened for its calibration.");
+        error = "The image '" + path + "' cannot be opened for its calibration.";
         return false;
     }
     CPLErr written = CE_None;
@@ -555,50 +607,42 @@ bool GMSResampler::calibrate(const IMAGINE::ModelTransform& inverse,
         written = CE_Failure;
     if (written != CE_None)
     {
-        setErrorMessage("The calibration could not be written into '" + path + "'.");
+        error = "The calibration could not be written into '" + path + "'.";
         return false;
     }
     return true;
 }
 
-bool GMSResampler::runResampleProcess(const UTILITIES::FileName& modelFile)
+bool GMSResampler::runResampleProcess(const ResampleRun& run, std::string& error)
 {
-    UTILITIES::FileName output = m_outputFile;
-    std::string outputPath = output.getFullPath();
-    if (IMAGINE::toInternalFileName(outputPath) ==
-        IMAGINE::toInternalFileName(m_inputImage.getImageFileName()))
-    {
-        setErrorMessage("The output image '" + outputPath +
-                        "' is the input image; rectifying in place is not possible yet.");
-        return false;
-    }
-    std::vector<std::string> arguments = {m_inputImage.getImageFileName(),
-                                          outputPath,
+    std::vector<std::string> arguments = {run.inputFile,
+                                          run.outputFile,
                                           "-model",
-                                          modelFile.getFullPath(),
+                                          run.modelFile,
                                           "-deleteflag",
                                           "-interpolationtype",
-                                          m_interpolationMethod,
+                                          run.interpolationMethod,
                                           "-units",
-                                          m_mapUnits,
+                                          run.mapUnits,
                                           "-proj",
-                                          m_projection.getProjectionName(),
+                                          run.projectionName,
                                           "-map",
-                                          UTILITIES::toString(m_boxUL[0]),
-                                          UTILITIES::toString(m_boxUL[1]),
-                                          UTILITIES::toString(m_boxLR[0]),
-                                          UTILITIES::toString(m_boxLR[1]),
-                                          UTILITIES::toString(m_pixelSize),
-                                          UTILITIES::toString(m_pixelSize),
+                                          UTILITIES::toString(run.upperLeft[0]),
+                                          UTILITIES::toString(run.upperLeft[1]),
+                                          UTILITIES::toString(run.lowerRight[0]),
+                                          UTILITIES::toString(run.lowerRight[1]),
+                                          UTILITIES::toString(run.pixelSize),
+                                          UTILITIES::toString(run.pixelSize),
                                           "-boundaryvalue",
                                           "0",
                                           "-zero",
                                           "0"};
+    BatchRunMarker marker;
     IMAGINE::setEnvironment(BATCH_RUN, "1");
-    ImagineBatchJob job(static_cast<unsigned long>(m_waitTime < 0 ? -1 : m_waitTime));
+    ImagineBatchJob job(static_cast<unsigned long>(run.waitTime < 0 ? -1 : run.waitTime));
     const bool done = job.run(PROGRAM, arguments);
     if (!done)
-        setErrorMessage(job.getErrorMessage());
+        error = job.getErrorMessage();
     return done;
 }
 

@@ -49,10 +49,40 @@ public:
 
     static void writeUsage(std::ostream& usage);
 
+    // Writes a calibration into the image: toOutput maps the image's map coordinates (file
+    // coordinates without map information) to output map coordinates in the projection. An affine
+    // model becomes the image's geotransform, others a grid of control points. False with the
+    // reason.
+    static bool writeCalibration(Image& image, const Projection& projection,
+                                 const IMAGINE::ModelTransform& toOutput, bool affine,
+                                 std::string& error);
+    // Runs "resampleprocess" onto the grid whose corner pixel centres are upperLeft and
+    // lowerRight. False with the job's error text.
+    struct ResampleRun
+    {
+        std::string inputFile;
+        std::string outputFile;
+        std::string modelFile;
+        std::string interpolationMethod;
+        std::string mapUnits;
+        std::string projectionName;
+        UTILITIES::Point2D upperLeft;
+        UTILITIES::Point2D lowerRight;
+        double pixelSize = 0.0;
+        int waitTime = -1;
+    };
+    static bool runResampleProcess(const ResampleRun& run, std::string& error);
+    // File to map coordinates of the image and back; an image without map information takes its
+    // file coordinates as map coordinates. False with the image's error text.
+    static bool fileToMap(Image& image, const std::vector<UTILITIES::Point2D>& in,
+                          std::vector<UTILITIES::Point2D>& out);
+    static bool mapToFile(Image& image, const std::vector<UTILITIES::Point2D>& in,
+                          std::vector<UTILITIES::Point2D>& out);
+    // The projection's definition as WKT; empty without a parameter record.
+    static std::string projectionWkt(const Projection& projection);
+
 private:
     bool readParameters(const ParameterMap& parameters);
-    bool calibrate(const IMAGINE::ModelTransform& inverse, const IMAGINE::ModelDescription& model);
-    bool runResampleProcess(const UTILITIES::FileName& modelFile);
     UTILITIES::Line2D* makeLine(const UTILITIES::Point2D& ul, const UTILITIES::Point2D& ur,
                                 const UTILITIES::Point2D& lr, const UTILITIES::Point2D& ll) const;
 

@@ -437,3 +437,158 @@ TEST(HostResample, PyramidFlagsAndPreference)
                          "-elementName=compute_subsampled_images", "-type=boolean"});
     EXPECT_EQ(results(setting.out).at("compute_subsampled_images"), "false");
 }
+
+namespace
+{
+// A known polynomial from reference coordinates to file coordinates (pixel centres) of a
+// 100 × 80 image without map information: 2 units per pixel, bent for the higher orders.
+std::array<double, 2> knownFile(int order, double x, double y)
+{
+    const double u = (x - 1100.0) / 100.0;
+    const double v = (y - 4920.0) / 80.0;
+    double c = (x - 1000.0) / 2.0;
+    double r = (5000.0 - y) / 2.0;
+    if (order >= 2)
+    {
+        c += 1.5 * u * v;
+        r += 1.0 * u * u;
+    }
+    if (order >= 3)
+    {
+        c += 0.8 * u * u * v;
+        r += 0.7 * v * v * v;
+    }
+    return {c, r};
+}
+
+std::vector<std::string> polynomialProgramRun(const std::string& input, const std::string& output,
+                                              int order)
+{
+    std::vector<std::string> arguments = {"executeGMPolynomial",
+                                          "-image=" + input,
+                                          "-output=" + output,
+                                          "-polynomialOrder=" + std::to_string(order),
+                                          "-epsgCode=25832",
+                                          "-mapUnits=meters",
+                                          "-interpolationMethod=Nearest Neighbor",
+                                          "-inCoordinateType=file"};
+    // The first two points lie 100 units and (for order 1) 50 pixels apart.
+    std::vector<std::array<double, 2>> references = {{1000, 5000}, {1100, 5000}};
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i)
+            references.push_back({1010.0 + 45.0 * i, 4850.0 + 35.0 * j});
+    arguments.push_back("-nGCPs=" + std::to_string(references.size()));
+    for (std::size_t k = 0; k < references.size(); ++k)
+    {
+        const auto file = knownFile(order, references[k][0], references[k][1]);
+        char text[200];
+        std::snprintf(text, sizeof text, "-point_%zu=%.17g#%.17g#%.17g#%.17g", k + 1, file[0],
+                      file[1], references[k][0], references[k][1]);
+        arguments.push_back(text);
+    }
+    return arguments;
+}
+} // namespace
+
+TEST(HostResample, PolynomialProgramFollowsTheKnownPolynomial)
+{
+    for (int order = 1; order <= 3; ++order)
+    {
+        ResampleFixture f;
+        RasterFixture plain;
+        plain.driver = "GTiff";
+        plain.columns = 100;
+        plain.rows = 80;
+        const std::string input = writeImage(f.folder, "scan.tif", plain);
+        const std::string output = f.folder.native("rect.tif");
+        auto result = host(polynomialProgramRun(input, output, order));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Raster in = readImage(input);
+        const Raster out = readImage(output);
+        if (order == 1)
+        {
+            EXPECT_DOUBLE_EQ(out.geoTransform[1], 2.0);
+            EXPECT_NEAR(out.geoTransform[0], 999.0, 1e-6);
+            EXPECT_NEAR(out.geoTransform[3], 5001.0, 1e-6);
+            EXPECT_EQ(out.columns, 100);
+            EXPECT_EQ(out.rows, 80);
+        }
+        const double size = out.geoTransform[1];
+        int inside = 0;
+        int checked = 0;
+        for (int k = 0; k < 50; ++k)
+        {
+            const int c = (k * 37 + 3) % out.columns;
+            const int r = (k * 53 + 11) % out.rows;
+            const double x = out.geoTransform[0] + (c + 0.5) * size;
+            const double y = out.geoTransform[3] - (r + 0.5) * size;
+            const auto file = knownFile(order, x, y);
+            const double pc = file[0] + 0.5;
+            const double pr = file[1] + 0.5;
+            if (std::fabs(pc - std::round(pc)) < 1e-3 || std::fabs(pr - std::round(pr)) < 1e-3)
+                continue;
+            const int ic = static_cast<int>(std::floor(pc));
+            const int ir = static_cast<int>(std::floor(pr));
+            const int expected = ic >= 0 && ic < 100 && ir >= 0 && ir < 80 ? in.at(ic, ir) : 0;
+            inside += expected != 0;
+            ++checked;
+            EXPECT_EQ(out.at(c, r), expected) << "order " << order << " pixel " << c << "," << r;
+        }
+        EXPECT_GT(checked, 40);
+        EXPECT_GT(inside, 20);
+        // The model file beside the output was deleted by the program.
+        EXPECT_FALSE(std::filesystem::exists(f.folder.native("rect.gms")));
+    }
+}
+
+TEST(HostResample, PolynomialProgramCalibratesWithoutOutput)
+{
+    ResampleFixture f;
+    ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
+    TESTING::writeRecordingStandIn(f.folder, "bin/resampleprocess", f.folder.native("record"), 0);
+    RasterFixture plain;
+    plain.driver = "GTiff";
+    plain.columns = 100;
+    plain.rows = 80;
+    const std::string input = writeImage(f.folder, "scan.tif", plain);
+    auto arguments = changed(polynomialProgramRun(input, "", 1),
+                             {"-output", "-interpolationMethod", "-calibrateOnly=true"});
+    auto result = host(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Raster in = readImage(input);
+    const std::array<double, 6> exact{999, 2, 0, 5001, 0, -2};
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(in.geoTransform[i], exact[i], 1e-9) << i;
+    const auto properties = host({"getImageProperties", "-image=" + input});
+    EXPECT_EQ(results(properties.out).at("epsgCode"), "25832") << properties.out;
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("record")));
+    EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"bin", "scan.tif", "tmp"}));
+}
+
+TEST(HostResample, PolynomialProgramMessages)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    const auto base = polynomialProgramRun(input, f.folder.native("out.tif"), 2);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {changed(base, {"-nGCPs=5"}), "Not enough Points provided. '6' points are needed. \n"},
+        {changed(base, {"-image"}), "Parameter 'image' not found.\n"},
+        {changed(base, {"-point_2=1#2#3"}), "Not enough coordinates for point 'point_2' found.\n"},
+        {changed(base, {"-point_7"}), "Point 'point_7' not found.\n"},
+        {changed(base, {"-polynomialOrder=0"}), "Polynomial order must be one or higher.\n"},
+        {changed(base, {"-point_1=10#10#1000#5000", "-point_2=10#10#1100#5000"}),
+         "Pixel size cannot be estimated from the first two points; give 'pixelSize'.\n"},
+    };
+    for (const auto& [arguments, message] : cases)
+    {
+        auto result = host(arguments);
+        EXPECT_NE(result.status, 0) << message;
+        // The message and nothing after it.
+        ASSERT_GE(result.err.size(), message.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - message.size()), message) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(f.folder.native("out.tif"))) << message;
+    }
+    // Six values of boundingBox: no output and no message of the program.
+    auto result = host(changed(base, {"-boundingBox=1#2#3#4#5#6"}));
+    EXPECT_NE(result.status, 0);
+}
