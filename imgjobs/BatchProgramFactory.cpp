@@ -3,6 +3,7 @@
 #include "BatchProgram.h"
 #include "ImageAnalysisProgram.h"
 #include "ImagineBatchProgram.h"
+#include "GMAffineProgram.h"
 #include "GMPolynomialProgram.h"
 #include "ImagineSettingsProgram.h"
 #include "QueryImagineProgram.h"
@@ -45,7 +46,7 @@ const ProgramEntry PROGRAMS[] = {
     {"runImagineBatch", &create<ImagineBatchProgram>},
     {"getImageProperties", &create<ImageAnalysisProgram>},
     {"readShapeFile", nullptr},
-    {"executeGMAffine", nullptr},
+    {"executeGMAffine", &create<GMAffineProgram>},
     {"executeGMPolynomial", &create<GMPolynomialProgram>},
     {"queryImagine", &create<QueryImagineProgram>},
     {"blockFileProgram", nullptr},

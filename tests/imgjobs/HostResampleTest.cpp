@@ -592,3 +592,62 @@ TEST(HostResample, PolynomialProgramMessages)
     auto result = host(changed(base, {"-boundingBox=1#2#3#4#5#6"}));
     EXPECT_NE(result.status, 0);
 }
+
+TEST(HostResample, AffineProgramTurnsShiftsAndKeepsTheGrid)
+{
+    ResampleFixture f;
+    RasterFixture square = utmFixture();
+    square.columns = 40;
+    square.rows = 40;
+    const std::string input = writeImage(f.folder, "in.tif", square);
+    const std::vector<std::string> base = {"executeGMAffine", "-image=" + input,
+                                           "-output=" + f.folder.native("out.tif"),
+                                           "-interpolationMethod=Nearest Neighbor"};
+
+    // 90° clockwise: the input's top row becomes the output's right-hand column.
+    auto result = host(changed(base, {"-angle=90"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    Raster in = readImage(input);
+    Raster out = readImage(f.folder.native("out.tif"));
+    ASSERT_EQ(out.columns, 40);
+    ASSERT_EQ(out.rows, 40);
+    for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 40; ++c)
+            ASSERT_EQ(out.at(39 - r, c), in.at(c, r)) << "input pixel " << c << "," << r;
+
+    // An offset "10#" is accepted (the empty field reads as 0); "10" is refused.
+    result = host(changed(base, {"-offset=10#"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    out = readImage(f.folder.native("out.tif"));
+    EXPECT_NEAR(out.geoTransform[0], 500010.0, 1e-6);
+    EXPECT_NEAR(out.geoTransform[3], 5600000.0, 1e-6);
+    result = host(changed(base, {"-offset=10"}));
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.err.find("Not all required parameters were found."), std::string::npos);
+
+    // Without angle, offset or scale a fine grid comes back unchanged.
+    RasterFixture fine = utmFixture();
+    fine.geoTransform = {500000.25, 0.25, 0, 5599999.25, 0, -0.25};
+    const std::string fineInput = writeImage(f.folder, "fine.tif", fine);
+    result = host(changed(base, {"-image=" + fineInput}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    out = readImage(f.folder.native("out.tif"));
+    const std::array<double, 6> expected{500000.25, 0.25, 0, 5599999.25, 0, -0.25};
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(out.geoTransform[i], expected[i], 1e-6) << i;
+    EXPECT_EQ(out.values, readImage(fineInput).values);
+}
+
+TEST(HostResample, AffineProgramMessages)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    auto result =
+        host({"executeGMAffine", "-image=" + input, "-output=" + f.folder.native("o.tif")});
+    EXPECT_NE(result.status, 0);
+    const std::string expected =
+        "Parameter 'interpolationMethod' not found.\nNot all required parameters were found.\n";
+    ASSERT_GE(result.err.size(), expected.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - expected.size()), expected) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("o.tif")));
+}
