@@ -4,6 +4,7 @@
 #include "Image.h"
 #include "ImagineHelper.h"
 #include "Mapping.h"
+#include "OutputFileGuard.h"
 #include "Projection.h"
 #include "platform/imagine/GeometricModel.h"
 #include "platform/imagine/ImageFiles.h"
@@ -383,13 +384,11 @@ bool GMPolynomialProgram::run(const ParameterMap& parameters)
         return true;
     }
 
-    if (IMAGINE::toInternalFileName(outputPath) == IMAGINE::toInternalFileName(inputPath))
-    {
-        writeLine("The output image '" + outputPath +
-                  "' is the input image; rectifying in place is not possible yet.");
-        return false;
-    }
     const std::string modelPath = modelFileName(outputPath);
+    // An output that names the input is written to a temporary image first, which replaces the
+    // input only after a successful run.
+    UTILITIES::FileName output(outputPath);
+    OutputFileGuard guard(output, UTILITIES::FileName(image.getImageFileName()));
     std::string error;
     if (!writeModelFile(model, modelPath, error))
     {
@@ -398,7 +397,7 @@ bool GMPolynomialProgram::run(const ParameterMap& parameters)
     }
     GMSResampler::ResampleRun run;
     run.inputFile = image.getImageFileName();
-    run.outputFile = outputPath;
+    run.outputFile = output.getFullPath();
     run.modelFile = modelPath;
     run.interpolationMethod = interpolation;
     run.mapUnits = mapUnits;
@@ -407,11 +406,15 @@ bool GMPolynomialProgram::run(const ParameterMap& parameters)
     run.lowerRight = lr;
     run.pixelSize = pixelSize;
     run.waitTime = waitTime;
-    if (!GMSResampler::runResampleProcess(run, error))
-    {
+    const bool done = GMSResampler::runResampleProcess(run, error);
+    if (!done)
         writeLine(error, 1);
+    guard.setSucceeded(done);
+    if (done && !guard.replaceOutput())
+    {
+        writeLine(guard.getErrorMessage());
         return false;
     }
-    return true;
+    return done;
 }
 } // namespace IMGJOBS

@@ -3,6 +3,7 @@
 #include "ImagineBatchJob.h"
 #include "ImagineHelper.h"
 #include "Mapping.h"
+#include "OutputFileGuard.h"
 #include "platform/imagine/Environment.h"
 #include "platform/imagine/ErrorScope.h"
 #include "platform/imagine/GeometricModel.h"
@@ -458,18 +459,13 @@ bool GMSResampler::resample(const ExfrXForm& transform, const UTILITIES::FileNam
                     setErrorMessage(reason);
                 return true;
             }
-            const std::string outputPath = m_outputFile.getFullPath();
-            if (IMAGINE::toInternalFileName(outputPath) ==
-                IMAGINE::toInternalFileName(m_inputImage.getImageFileName()))
-            {
-                setErrorMessage("The output image '" + outputPath +
-                                "' is the input image; rectifying in place is not possible yet.");
-                result = false;
-                return true;
-            }
+            // An output that names the input is written to a temporary image first, which
+            // replaces the input only after a successful run.
+            UTILITIES::FileName output = m_outputFile;
+            OutputFileGuard guard(output, UTILITIES::FileName(m_inputImage.getImageFileName()));
             ResampleRun run;
             run.inputFile = m_inputImage.getImageFileName();
-            run.outputFile = outputPath;
+            run.outputFile = output.getFullPath();
             run.modelFile = modelFile.getFullPath();
             run.interpolationMethod = m_interpolationMethod;
             run.mapUnits = m_mapUnits;
@@ -482,6 +478,12 @@ bool GMSResampler::resample(const ExfrXForm& transform, const UTILITIES::FileNam
             result = runResampleProcess(run, reason);
             if (!result)
                 setErrorMessage(reason);
+            guard.setSucceeded(result);
+            if (result && !guard.replaceOutput())
+            {
+                setErrorMessage(guard.getErrorMessage());
+                result = false;
+            }
             return true;
         });
     if (!scopeDone)

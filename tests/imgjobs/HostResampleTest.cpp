@@ -651,3 +651,29 @@ TEST(HostResample, AffineProgramMessages)
     EXPECT_EQ(result.err.substr(result.err.size() - expected.size()), expected) << result.err;
     EXPECT_FALSE(std::filesystem::exists(f.folder.native("o.tif")));
 }
+
+TEST(HostResample, OutputEqualToInputIsReplacedAfterSuccess)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    {
+        ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
+        TESTING::writeRecordingStandIn(f.folder, "bin/resampleprocess", f.folder.native("record"),
+                                       1);
+        auto result = host(polynomialRun(input, input, IDENTITY_POINTS));
+        EXPECT_NE(result.status, 0);
+        const std::string file = f.folder.read("record/file");
+        EXPECT_NE(file.find(f.folder.native("in_tmpFile_.tif")), std::string::npos) << file;
+        // The failed run leaves the input as it was.
+        EXPECT_EQ(readImage(input).geoTransform,
+                  (std::array<double, 6>{500000, 10, 0, 5600000, 0, -10}));
+    }
+    // With the real program the input holds the shifted image afterwards.
+    auto result = host({"executeGMAffine", "-image=" + input, "-output=" + input,
+                        "-interpolationMethod=Nearest Neighbor", "-offset=10#0"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Raster shifted = readImage(input);
+    EXPECT_NEAR(shifted.geoTransform[0], 500010.0, 1e-6);
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("in_tmpFile_.tif")));
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("in.gms")));
+}
