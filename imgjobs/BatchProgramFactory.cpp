@@ -4,6 +4,8 @@
 #include "BlockFileProgram.h"
 #include "CreateAOIProgram.h"
 #include "CreateSubsetProgram.h"
+#include "GMAffineProgram.h"
+#include "GMPolynomialProgram.h"
 #include "ImageAnalysisProgram.h"
 #include "ImagineBatchProgram.h"
 #include "ImagineSettingsProgram.h"
@@ -11,6 +13,7 @@
 #include "QueryImagineProgram.h"
 #include "ReadShapeFileProgram.h"
 #include "RelativeStereoPairProgram.h"
+#include "ResampleProgram.h"
 #include "platform/eml/Session.h"
 #include "platform/imagine/Environment.h"
 
@@ -49,13 +52,13 @@ const ProgramEntry PROGRAMS[] = {
     {"runImagineBatch", &create<ImagineBatchProgram>},
     {"getImageProperties", &create<ImageAnalysisProgram>},
     {"readShapeFile", &create<ReadShapeFileProgram>},
-    {"executeGMAffine", nullptr},
-    {"executeGMPolynomial", nullptr},
+    {"executeGMAffine", &create<GMAffineProgram>},
+    {"executeGMPolynomial", &create<GMPolynomialProgram>},
     {"queryImagine", &create<QueryImagineProgram>},
     {"blockFileProgram", &create<BlockFileProgram>},
     {"autosyncImage", nullptr},
     {"rspProgram", &create<RelativeStereoPairProgram>},
-    {"resampleProgram", nullptr},
+    {"resampleProgram", &create<ResampleProgram>},
     {"imagineSettings", &create<ImagineSettingsProgram>},
     {"panSharpening", &create<PanSharpenProgram>},
 };

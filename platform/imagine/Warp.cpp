@@ -1,0 +1,430 @@
+#include "Warp.h"
+
+#include "Environment.h"
+#include "ErrorScope.h"
+#include "ProjectionRecord.h"
+
+#include <cpl_string.h>
+#include <gdal.h>
+#include <gdal_alg.h>
+#include <gdalwarper.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace IMAGINE
+{
+namespace
+{
+const char* const SOURCE = "Warp";
+
+// The transformer of the warper: output pixel/line (GDAL's, counted from the outer edge) to
+// input pixel/line and back, through the model. The leading bytes stay zero so that GDAL never
+// takes it for one of its own transformers.
+struct ModelTransformer
+{
+    char signature[16] = {};
+    ModelTransformPtr toInput;  // output map -> input map
+    ModelTransformPtr toOutput; // input map -> output map; may be null
+    double outputGeoTransform[6] = {};
+    double outputInverse[6] = {};
+    bool inputGeoreferenced = false;
+    double inputGeoTransform[6] = {};
+    double inputInverse[6] = {};
+};
+
+void applyAffine(const double* c, double& x, double& y)
+{
+    const double nx = c[0] + c[1] * x + c[2] * y;
+    const double ny = c[3] + c[4] * x + c[5] * y;
+    x = nx;
+    y = ny;
+}
+
+bool transformPoints(const ModelTransform& transform, std::vector<double>& x,
+                     std::vector<double>& y, std::vector<bool>& ok)
+{
+    std::string error;
+    std::vector<double> bx = x;
+    std::vector<double> by = y;
+    if (transform.transform(bx, by, error))
+    {
+        x.swap(bx);
+        y.swap(by);
+        std::fill(ok.begin(), ok.end(), true);
+        return true;
+    }
+    // One point failed: transform them one by one, so that the others still count.
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        std::vector<double> px{x[i]};
+        std::vector<double> py{y[i]};
+        ok[i] = transform.transform(px, py, error);
+        if (ok[i])
+        {
+            x[i] = px[0];
+            y[i] = py[0];
+        }
+    }
+    return true;
+}
+
+int transformModel(void* argument, int destinationToSource, int count, double* x, double* y,
+                   double* /*z*/, int* success)
+{
+    const auto& self = *static_cast<const ModelTransformer*>(argument);
+    const std::size_t n = static_cast<std::size_t>(count);
+    std::vector<double> px(n);
+    std::vector<double> py(n);
+    std::vector<bool> ok(n, false);
+    if (destinationToSource)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            px[i] = x[i];
+            py[i] = y[i];
+            applyAffine(self.outputGeoTransform, px[i], py[i]);
+        }
+        transformPoints(*self.toInput, px, py, ok);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            if (self.inputGeoreferenced)
+                applyAffine(self.inputInverse, px[i], py[i]);
+            else
+            {
+                // File coordinates name pixel centres.
+                px[i] += 0.5;
+                py[i] += 0.5;
+            }
+        }
+    }
+    else
+    {
+        if (!self.toOutput)
+        {
+            std::fill(success, success + count, FALSE);
+            return FALSE;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            px[i] = x[i];
+            py[i] = y[i];
+            if (self.inputGeoreferenced)
+                applyAffine(self.inputGeoTransform, px[i], py[i]);
+            else
+            {
+                px[i] -= 0.5;
+                py[i] -= 0.5;
+            }
+        }
+        transformPoints(*self.toOutput, px, py, ok);
+        for (std::size_t i = 0; i < n; ++i)
+            applyAffine(self.outputInverse, px[i], py[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        success[i] = ok[i] && std::isfinite(px[i]) && std::isfinite(py[i]) ? TRUE : FALSE;
+        if (success[i])
+        {
+            x[i] = px[i];
+            y[i] = py[i];
+        }
+    }
+    return TRUE;
+}
+
+std::string lowerExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+GDALDriverH driverForOutput(const std::string& path, std::string& error)
+{
+    const std::string extension = lowerExtension(path);
+    if (extension == "img")
+        return GDALGetDriverByName("HFA");
+    if (extension == "tif" || extension == "tiff")
+        return GDALGetDriverByName("GTiff");
+    if (!extension.empty())
+        for (int i = 0; i < GDALGetDriverCount(); ++i)
+        {
+            GDALDriverH driver = GDALGetDriver(i);
+            const char* raster = GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr);
+            const char* create = GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr);
+            const char* extensions = GDALGetMetadataItem(driver, GDAL_DMD_EXTENSIONS, nullptr);
+            if (!raster || !create || !extensions)
+                continue;
+            const CPLStringList list(CSLTokenizeString(extensions));
+            for (int k = 0; k < list.size(); ++k)
+                if (EQUAL(list[k], extension.c_str()))
+                    return driver;
+        }
+    error = "No image format can be written for the output file '" + path + "' (extension '" +
+            extension + "').";
+    return nullptr;
+}
+
+GDALResampleAlg resamplingOf(const std::string& interpolation, std::string& error)
+{
+    if (interpolation == "Nearest Neighbor")
+        return GRA_NearestNeighbour;
+    if (interpolation == "Bilinear Interpolation")
+        return GRA_Bilinear;
+    if (interpolation == "Cubic Convolution")
+        return GRA_Cubic;
+    error = "Unknown or unsupported interpolation method name: " + interpolation;
+    return GRA_NearestNeighbour;
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+struct DatasetCloser
+{
+    void operator()(void* dataset) const
+    {
+        if (dataset)
+            GDALClose(static_cast<GDALDatasetH>(dataset));
+    }
+};
+using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+bool buildOverviews(GDALDatasetH dataset)
+{
+    const int columns = GDALGetRasterXSize(dataset);
+    const int rows = GDALGetRasterYSize(dataset);
+    std::vector<int> factors;
+    for (int factor = 2; std::max(columns, rows) / (factor / 2) > 64; factor *= 2)
+        factors.push_back(factor);
+    if (factors.empty())
+        factors.push_back(2);
+    return GDALBuildOverviews(dataset, "AVERAGE", static_cast<int>(factors.size()), factors.data(),
+                              0, nullptr, nullptr, nullptr) == CE_None;
+}
+// The WKT of the EPSG definition when the projection has an EPSG code by the layer's rule (or
+// PROJ's certain identification) and is equivalent to it, so that the output reads back with its
+// code; else the WKT as it is.
+std::string identifiedWkt(const std::string& wkt, const std::string& mapUnits)
+{
+    if (wkt.empty())
+        return wkt;
+    std::string result = wkt;
+    OGRSpatialReference reference;
+    ProParameters record;
+    if (reference.importFromWkt(wkt.c_str()) == OGRERR_NONE &&
+        proParametersFromSpatialReference(reference, record))
+    {
+        const int code = epsgCodeFromProParameters(record, mapUnits);
+        OGRSpatialReference official;
+        const char* options[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS", nullptr};
+        char* text = nullptr;
+        if (code > 0 && official.importFromEPSG(code) == OGRERR_NONE &&
+            official.IsSame(&reference, options) && official.exportToWkt(&text) == OGRERR_NONE &&
+            text)
+            result = text;
+        CPLFree(text);
+    }
+    CPLErrorReset();
+    return result;
+}
+} // namespace
+
+bool gridSize(const WarpGrid& grid, int& columns, int& rows)
+{
+    if (!(grid.pixelSizeX > 0.0) || !(grid.pixelSizeY > 0.0))
+        return false;
+    const double c = std::llround((grid.lowerRightX - grid.upperLeftX) / grid.pixelSizeX) + 1.0;
+    const double r = std::llround((grid.upperLeftY - grid.lowerRightY) / grid.pixelSizeY) + 1.0;
+    if (!(c >= 1.0) || !(r >= 1.0) || c > 1e7 || r > 1e7)
+        return false;
+    columns = static_cast<int>(c);
+    rows = static_cast<int>(r);
+    return true;
+}
+
+bool warpImage(const WarpRequest& request, std::string& error)
+{
+    ensureGdal();
+    ErrorScope scope(SOURCE, "IMAGINE::warpImage");
+    std::string temporary;
+    GDALDriverH outputDriver = nullptr;
+    const bool done = runInScope(
+        scope,
+        [&]
+        {
+            int columns = 0;
+            int rows = 0;
+            if (!gridSize(request.grid, columns, rows))
+                scope.raise("The output grid is empty.", __LINE__);
+            std::string reason;
+            const GDALResampleAlg resampling = resamplingOf(request.interpolation, reason);
+            if (!reason.empty())
+                scope.raise(reason, __LINE__);
+            outputDriver = driverForOutput(request.outputFile, reason);
+            if (!outputDriver)
+                scope.raise(reason, __LINE__);
+
+            auto transformer = std::make_unique<ModelTransformer>();
+            transformer->toInput = buildModelTransform(request.model, reason);
+            if (!transformer->toInput)
+                scope.raise("The model cannot be used: " + reason, __LINE__);
+            transformer->toOutput = buildReverseTransform(request.model);
+
+            Dataset input(GDALOpen(request.inputFile.c_str(), GA_ReadOnly));
+            if (!input)
+                scope.raise("The image '" + request.inputFile + "' cannot be opened.", __LINE__);
+            GDALDatasetH in = static_cast<GDALDatasetH>(input.get());
+            transformer->inputGeoreferenced =
+                GDALGetGeoTransform(in, transformer->inputGeoTransform) == CE_None &&
+                GDALInvGeoTransform(transformer->inputGeoTransform, transformer->inputInverse);
+            if (!transformer->inputGeoreferenced)
+                CPLErrorReset();
+            const int bands = GDALGetRasterCount(in);
+            if (bands < 1)
+                scope.raise("The image '" + request.inputFile + "' has no layers.", __LINE__);
+            const GDALDataType type = GDALGetRasterDataType(GDALGetRasterBand(in, 1));
+
+            const double gt[6] = {request.grid.upperLeftX - request.grid.pixelSizeX * 0.5,
+                                  request.grid.pixelSizeX,
+                                  0.0,
+                                  request.grid.upperLeftY + request.grid.pixelSizeY * 0.5,
+                                  0.0,
+                                  -request.grid.pixelSizeY};
+            std::copy(gt, gt + 6, transformer->outputGeoTransform);
+            if (!GDALInvGeoTransform(transformer->outputGeoTransform, transformer->outputInverse))
+                scope.raise("The output grid is empty.", __LINE__);
+
+            // A temporary name beside the output, with the output's extension.
+            const std::string extension = lowerExtension(request.outputFile);
+            const std::size_t slash = request.outputFile.find_last_of('/');
+            const std::string folder =
+                slash == std::string::npos ? std::string(".") : request.outputFile.substr(0, slash);
+            for (int attempt = 0; attempt < 1000; ++attempt)
+            {
+                std::string candidate = folder + "/.warp_" + std::to_string(::getpid()) + "_" +
+                                        std::to_string(attempt) +
+                                        (extension.empty() ? std::string() : "." + extension);
+                if (!fileExists(candidate))
+                {
+                    temporary = candidate;
+                    break;
+                }
+            }
+            if (temporary.empty())
+                scope.raise("No temporary file can be created in '" + folder + "'.", __LINE__);
+
+            CPLStringList options;
+            if (outputDriver == GDALGetDriverByName("GTiff"))
+            {
+                options.SetNameValue("TILED", "YES");
+                if (static_cast<double>(columns) * rows * bands * GDALGetDataTypeSizeBytes(type) >
+                    3.5e9)
+                    options.SetNameValue("BIGTIFF", "YES");
+            }
+            Dataset output(GDALCreate(outputDriver, temporary.c_str(), columns, rows, bands, type,
+                                      options.List()));
+            if (!output)
+                scope.raise("The output image '" + request.outputFile + "' cannot be created.",
+                            __LINE__);
+            GDALDatasetH out = static_cast<GDALDatasetH>(output.get());
+            GDALSetGeoTransform(out, const_cast<double*>(gt));
+            const std::string wkt =
+                identifiedWkt(request.model.projectionWkt, request.model.mapUnits);
+            if (!wkt.empty())
+                GDALSetProjection(out, wkt.c_str());
+            for (int b = 1; b <= bands; ++b)
+            {
+                GDALRasterBandH source = GDALGetRasterBand(in, b);
+                GDALRasterBandH target = GDALGetRasterBand(out, b);
+                const char* description = GDALGetDescription(source);
+                if (description && *description)
+                    GDALSetDescription(target, description);
+                GDALSetRasterColorInterpretation(target, GDALGetRasterColorInterpretation(source));
+            }
+            scope.check(__LINE__);
+
+            GDALWarpOptions* warp = GDALCreateWarpOptions();
+            std::unique_ptr<GDALWarpOptions, void (*)(GDALWarpOptions*)> warpOwner(
+                warp, &GDALDestroyWarpOptions);
+            warp->hSrcDS = in;
+            warp->hDstDS = out;
+            warp->eResampleAlg = resampling;
+            warp->nBandCount = bands;
+            warp->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int) * bands));
+            warp->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * bands));
+            for (int b = 0; b < bands; ++b)
+                warp->panSrcBands[b] = warp->panDstBands[b] = b + 1;
+            warp->pfnTransformer = &transformModel;
+            warp->pTransformerArg = transformer.get();
+            warp->dfWarpMemoryLimit = 64.0 * 1024 * 1024;
+            const std::string init = std::to_string(request.background);
+            warp->papszWarpOptions =
+                CSLSetNameValue(warp->papszWarpOptions, "INIT_DEST", init.c_str());
+            // Samples along the edges of each chunk decide which input part it needs; a
+            // strongly curved model still finds every input pixel.
+            warp->papszWarpOptions = CSLSetNameValue(warp->papszWarpOptions, "SAMPLE_GRID", "YES");
+            GDALWarpOperation operation;
+            if (operation.Initialize(warp) != CE_None)
+                scope.raise("The warp cannot be prepared.", __LINE__);
+            if (operation.ChunkAndWarpImage(0, 0, columns, rows) != CE_None)
+                scope.raise("The image '" + request.inputFile + "' could not be rectified.",
+                            __LINE__);
+            warp->pTransformerArg = nullptr;
+            if (request.buildPyramids && !buildOverviews(out))
+                scope.raise("Pyramid layers of '" + request.outputFile + "' could not be built.",
+                            __LINE__);
+            scope.check(__LINE__);
+            GDALDatasetH closing = static_cast<GDALDatasetH>(output.release());
+            GDALClose(closing);
+            if (scope.hasError())
+                scope.raise("The output image '" + request.outputFile + "' could not be written.",
+                            __LINE__);
+
+            // Complete: replace what was there and move the image into place.
+            if (fileExists(request.outputFile))
+            {
+                GDALDriverH old = GDALIdentifyDriver(request.outputFile.c_str(), nullptr);
+                if (old ? GDALDeleteDataset(old, request.outputFile.c_str()) != CE_None
+                        : ::unlink(request.outputFile.c_str()) != 0)
+                    scope.raise("The existing output image '" + request.outputFile +
+                                    "' cannot be replaced.",
+                                __LINE__);
+            }
+            if (GDALRenameDataset(outputDriver, request.outputFile.c_str(), temporary.c_str()) !=
+                CE_None)
+                scope.raise("The output image '" + request.outputFile + "' cannot be written.",
+                            __LINE__);
+            temporary.clear();
+            return true;
+        });
+    if (!temporary.empty() && outputDriver)
+    {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        if (fileExists(temporary))
+            GDALDeleteDataset(outputDriver, temporary.c_str());
+        CPLPopErrorHandler();
+    }
+    if (!done)
+        error = scope.getWhat().empty() ? "The image could not be rectified." : scope.getWhat();
+    return done;
+}
+} // namespace IMAGINE

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/imagine/GeometricModel.h"
+
+#include <string>
+
+namespace IMAGINE
+{
+// The output grid of a warp, in output map coordinates of pixel centres: the centre of the
+// upper-left pixel, the centre of the lower-right pixel and the pixel size in x and y.
+struct WarpGrid
+{
+    double upperLeftX = 0.0;
+    double upperLeftY = 0.0;
+    double lowerRightX = 0.0;
+    double lowerRightY = 0.0;
+    double pixelSizeX = 0.0;
+    double pixelSizeY = 0.0;
+};
+
+// One rectification of an image with a solved model.
+struct WarpRequest
+{
+    std::string inputFile;
+    std::string outputFile;
+    ModelDescription model;
+    WarpGrid grid;
+    // "Nearest Neighbor", "Bilinear Interpolation" or "Cubic Convolution".
+    std::string interpolation = "Nearest Neighbor";
+    double background = 0.0;
+    bool buildPyramids = false;
+};
+
+// Warps the input image onto the grid with GDAL's warper: every output pixel takes the input
+// value where the model puts its centre. The output keeps the input's bands, pixel type and band
+// names; its format follows its extension (".img" HFA, ".tif"/".tiff" GeoTIFF, else the GDAL
+// driver that claims the extension). The image is written under a temporary name beside the
+// output and renamed when complete, so a failure leaves no output; an output that was there is
+// replaced only by a complete image. False with the reason.
+bool warpImage(const WarpRequest& request, std::string& error);
+
+// The number of columns and rows of the grid; false when the grid is empty or inverted.
+bool gridSize(const WarpGrid& grid, int& columns, int& rows);
+} // namespace IMAGINE

@@ -1,0 +1,679 @@
+// "resampleProgram" and the program "resampleprocess" through the shell host, with rasters
+// written at test time.
+#include "ImgjobsTestSupport.h"
+#include "main/ProcessResult.h"
+#include "support/RasterFixture.h"
+#include "support/ScratchFolder.h"
+
+#include <gdal.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using TESTING::RasterFixture;
+using TESTING::ScopedEnvironment;
+using TESTING::ScratchFolder;
+
+namespace
+{
+const std::string HOST = ORVANE_TEST_HOST;
+constexpr double PI = 3.14159265358979323846;
+
+TESTING::ProcessResult host(const std::vector<std::string>& arguments)
+{
+    return TESTING::runProgram(HOST, arguments, "/");
+}
+
+std::map<std::string, std::string> results(const std::string& out)
+{
+    std::map<std::string, std::string> map;
+    std::size_t start = 0;
+    while (start < out.size())
+    {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(start, end - start);
+        const std::size_t equal = line.find('=');
+        if (equal != std::string::npos)
+            map[line.substr(0, equal)] = line.substr(equal + 1);
+        start = end + 1;
+    }
+    return map;
+}
+
+// The value of input pixel (c, r): distinct over the small test images.
+int pixelValue(int c, int r) { return 1 + (c * 7 + r * 13) % 250; }
+
+// Writes a one-band byte raster with the recipe and fills it with pixelValue.
+std::string writeImage(const ScratchFolder& folder, const std::string& name, RasterFixture fixture)
+{
+    std::string error;
+    EXPECT_TRUE(fixture.write(folder.native(name), error)) << error;
+    GDALDatasetH dataset = GDALOpen(folder.native(name).c_str(), GA_Update);
+    EXPECT_NE(dataset, nullptr);
+    std::vector<unsigned char> values(static_cast<std::size_t>(fixture.columns * fixture.rows));
+    for (int r = 0; r < fixture.rows; ++r)
+        for (int c = 0; c < fixture.columns; ++c)
+            values[static_cast<std::size_t>(r * fixture.columns + c)] =
+                static_cast<unsigned char>(pixelValue(c, r));
+    for (int b = 1; b <= fixture.bands; ++b)
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, b), GF_Write, 0, 0, fixture.columns,
+                               fixture.rows, values.data(), fixture.columns, fixture.rows, GDT_Byte,
+                               0, 0),
+                  CE_None);
+    GDALClose(dataset);
+    return folder.native(name);
+}
+
+struct Raster
+{
+    int columns = 0;
+    int rows = 0;
+    int overviews = 0;
+    std::array<double, 6> geoTransform{};
+    std::vector<unsigned char> values;
+    std::string wkt;
+    int at(int c, int r) const { return values[static_cast<std::size_t>(r * columns + c)]; }
+};
+
+Raster readImage(const std::string& path)
+{
+    Raster raster;
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    EXPECT_NE(dataset, nullptr) << path;
+    if (!dataset)
+        return raster;
+    raster.columns = GDALGetRasterXSize(dataset);
+    raster.rows = GDALGetRasterYSize(dataset);
+    GDALGetGeoTransform(dataset, raster.geoTransform.data());
+    raster.wkt = GDALGetProjectionRef(dataset);
+    raster.overviews = GDALGetOverviewCount(GDALGetRasterBand(dataset, 1));
+    raster.values.resize(static_cast<std::size_t>(raster.columns * raster.rows));
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, raster.columns,
+                           raster.rows, raster.values.data(), raster.columns, raster.rows, GDT_Byte,
+                           0, 0),
+              CE_None);
+    GDALClose(dataset);
+    return raster;
+}
+
+RasterFixture utmFixture(const std::string& driver = "GTiff")
+{
+    RasterFixture fixture;
+    fixture.driver = driver;
+    fixture.columns = 100;
+    fixture.rows = 80;
+    fixture.geoTransform = {500000, 10, 0, 5600000, 0, -10};
+    fixture.epsg = 25832;
+    return fixture;
+}
+
+// Arguments of a polynomial run with map control points (input x, y, reference x, y).
+std::vector<std::string> polynomialRun(const std::string& input, const std::string& output,
+                                       const std::vector<std::array<double, 4>>& points,
+                                       int order = 1)
+{
+    std::vector<std::string> arguments = {"resampleProgram",
+                                          "-model=Polynomial",
+                                          "-polynomialOrder=" + std::to_string(order),
+                                          "-inputImage=" + input,
+                                          "-outputImage=" + output,
+                                          "-epsgCode=25832",
+                                          "-mapUnits=meters",
+                                          "-interpolationMethod=Nearest Neighbor",
+                                          "-returnResults=true",
+                                          "-nGCPs=" + std::to_string(points.size()),
+                                          "-inCoordinateType=map",
+                                          "-refDimension=2"};
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        char text[200];
+        std::snprintf(text, sizeof text, "-point_%zu=%.17g#%.17g#%.17g#%.17g", i + 1, points[i][0],
+                      points[i][1], points[i][2], points[i][3]);
+        arguments.push_back(text);
+    }
+    return arguments;
+}
+
+const std::vector<std::array<double, 4>> IDENTITY_POINTS = {{500005, 5599995, 500005, 5599995},
+                                                            {500995, 5599995, 500995, 5599995},
+                                                            {500995, 5599205, 500995, 5599205},
+                                                            {500005, 5599205, 500005, 5599205}};
+
+// The JSON form of the closed line UL, UR, LR, LL of the identity runs.
+std::string pointJson(double x, double y)
+{
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "{\"coords\":[%.1f,%.1f],\"epsgCode\":0,\"hasEPSGCode\":false,\"type\":"
+                  "\"Point2D\"}",
+                  x, y);
+    return text;
+}
+const std::string FOOTPRINT = "{\"epsgCode\":25832,\"hasEPSGCode\":true,\"isClosed\":true,"
+                              "\"points\":[" +
+                              pointJson(500005, 5599995) + "," + pointJson(500995, 5599995) + "," +
+                              pointJson(500995, 5599205) + "," + pointJson(500005, 5599205) +
+                              "],\"type\":\"Line2D\"}";
+
+// A private preference store and temporary folder for each test.
+struct ResampleFixture
+{
+    ScratchFolder folder;
+    ScopedEnvironment tmp{"TMPDIR", folder.native("tmp")};
+    ScopedEnvironment appData{"APPDATA", folder.native("user")};
+    ResampleFixture() { folder.write("tmp/.keep", ""); }
+};
+} // namespace
+
+TEST(HostResample, IdentityPolynomialKeepsGridAndPixels)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    const std::string output = f.folder.native("out.tif");
+    auto result = host(polynomialRun(input, output, IDENTITY_POINTS));
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    const auto values = results(result.out);
+    EXPECT_EQ(values.at("pixelSize"), "10.000000");
+    EXPECT_EQ(values.at("boundingBox"), FOOTPRINT) << result.out;
+    EXPECT_EQ(values.at("activeFootprint"), FOOTPRINT);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(values.at("rms_" + std::to_string(i)), "0.000000");
+    EXPECT_EQ(values.count("rms_5"), 0u);
+
+    const Raster in = readImage(input);
+    const Raster out = readImage(output);
+    EXPECT_EQ(out.geoTransform, (std::array<double, 6>{500000, 10, 0, 5600000, 0, -10}));
+    ASSERT_EQ(out.columns, 100);
+    ASSERT_EQ(out.rows, 80);
+    EXPECT_EQ(out.values, in.values);
+    EXPECT_NE(out.wkt.find("25832"), std::string::npos) << out.wkt;
+    // The model file was deleted by the program; nothing else is left in the folder.
+    EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"in.tif", "out.tif", "tmp"}));
+}
+
+TEST(HostResample, MovedControlPointGivesItsError)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    auto points = IDENTITY_POINTS;
+    points[1][0] += 3;
+    points[1][1] += 4;
+    auto result = host(polynomialRun(input, f.folder.native("out.tif"), points));
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    const auto values = results(result.out);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(values.at("rms_" + std::to_string(i)), "1.250000");
+}
+
+TEST(HostResample, RotationFollowsTheAnalyticInverse)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    // Output = rotation by 30° about the image centre of input map coordinates.
+    const double cx = 500500;
+    const double cy = 5599600;
+    const double a = 30.0 * PI / 180.0;
+    auto rotate = [&](double x, double y)
+    {
+        return std::array<double, 2>{cx + std::cos(a) * (x - cx) - std::sin(a) * (y - cy),
+                                     cy + std::sin(a) * (x - cx) + std::cos(a) * (y - cy)};
+    };
+    std::vector<std::array<double, 4>> points;
+    for (const auto& p : std::vector<std::array<double, 2>>{{500005, 5599995},
+                                                            {500995, 5599995},
+                                                            {500995, 5599205},
+                                                            {500005, 5599205},
+                                                            {500300, 5599500}})
+    {
+        const auto q = rotate(p[0], p[1]);
+        points.push_back({p[0], p[1], q[0], q[1]});
+    }
+    const std::string output = f.folder.native("out.tif");
+    auto result = host(polynomialRun(input, output, points));
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+
+    // The extent of the rotated outer pixel edges, half a pixel inside.
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const auto& corner : std::vector<std::array<double, 2>>{
+             {500000, 5600000}, {501000, 5600000}, {501000, 5599200}, {500000, 5599200}})
+    {
+        const auto q = rotate(corner[0], corner[1]);
+        minX = std::min(minX, q[0]);
+        maxX = std::max(maxX, q[0]);
+        minY = std::min(minY, q[1]);
+        maxY = std::max(maxY, q[1]);
+    }
+    const Raster out = readImage(output);
+    const Raster in = readImage(input);
+    EXPECT_NEAR(out.geoTransform[0], minX, 1e-6);
+    EXPECT_NEAR(out.geoTransform[3], maxY, 1e-6);
+    EXPECT_DOUBLE_EQ(out.geoTransform[1], 10.0);
+    EXPECT_EQ(out.columns, std::lround((maxX - minX) / 10.0));
+    EXPECT_EQ(out.rows, std::lround((maxY - minY) / 10.0));
+
+    int inside = 0;
+    for (int k = 0; k < 50; ++k)
+    {
+        const int c = (k * 37 + 3) % out.columns;
+        const int r = (k * 53 + 11) % out.rows;
+        const double x = out.geoTransform[0] + (c + 0.5) * 10.0;
+        const double y = out.geoTransform[3] - (r + 0.5) * 10.0;
+        // The inverse rotation gives the input map position.
+        const double ix = cx + std::cos(-a) * (x - cx) - std::sin(-a) * (y - cy);
+        const double iy = cy + std::sin(-a) * (x - cx) + std::cos(-a) * (y - cy);
+        const double pc = (ix - 500000) / 10.0;
+        const double pr = (5600000 - iy) / 10.0;
+        // Skip samples too close to a pixel edge to call.
+        if (std::fabs(pc - std::round(pc)) < 1e-3 || std::fabs(pr - std::round(pr)) < 1e-3)
+            continue;
+        const int ic = static_cast<int>(std::floor(pc));
+        const int ir = static_cast<int>(std::floor(pr));
+        const int expected = ic >= 0 && ic < 100 && ir >= 0 && ir < 80 ? in.at(ic, ir) : 0;
+        inside += expected != 0;
+        EXPECT_EQ(out.at(c, r), expected) << "output pixel " << c << "," << r;
+    }
+    EXPECT_GT(inside, 10);
+}
+
+TEST(HostResample, ResampleProcessArgumentsAndComputeOnly)
+{
+    ResampleFixture f;
+    ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
+    TESTING::writeRecordingStandIn(f.folder, "bin/resampleprocess", f.folder.native("record"), 0);
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    auto arguments = polynomialRun(input, f.folder.native("out.tif"), IDENTITY_POINTS);
+    arguments.push_back("-pixelSize=-2.5");
+    auto result = host(arguments);
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    const std::string file = f.folder.read("record/file");
+    // Count, program name, then one argument per line.
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < file.size())
+    {
+        std::size_t end = file.find('\n', start);
+        if (end == std::string::npos)
+            end = file.size();
+        lines.push_back(file.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 24u) << file;
+    EXPECT_EQ(lines[0], "23");
+    const std::vector<std::string> expected = {input,
+                                               f.folder.native("out.tif"),
+                                               "-model",
+                                               "",
+                                               "-deleteflag",
+                                               "-interpolationtype",
+                                               "Nearest Neighbor",
+                                               "-units",
+                                               "meters",
+                                               "-proj",
+                                               "UTM",
+                                               "-map",
+                                               "500001.250000",
+                                               "5599998.750000",
+                                               "500998.750000",
+                                               "5599201.250000",
+                                               "2.500000",
+                                               "2.500000",
+                                               "-boundaryvalue",
+                                               "0",
+                                               "-zero",
+                                               "0"};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        std::string value = lines[i + 2];
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (i == 3)
+            EXPECT_NE(value.find(".gms"), std::string::npos) << value;
+        else
+            EXPECT_EQ(value, expected[i]) << "argument " << i + 1;
+    }
+    EXPECT_EQ(results(result.out).at("pixelSize"), "2.500000");
+
+    // computeOnly starts nothing and still gives the results.
+    ::remove(f.folder.native("record/file").c_str());
+    arguments.push_back("-computeOnly=true");
+    result = host(arguments);
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("record/file")));
+    EXPECT_EQ(results(result.out).at("activeFootprint"), FOOTPRINT);
+}
+
+// Replaces, adds ("-key=value") or removes ("-key") options of a host command line.
+std::vector<std::string> changed(const std::vector<std::string>& arguments,
+                                 const std::vector<std::string>& changes)
+{
+    std::vector<std::string> result = arguments;
+    for (const auto& change : changes)
+    {
+        const std::size_t equal = change.find('=');
+        const std::string key = change.substr(0, equal) + "=";
+        std::vector<std::string> kept;
+        for (const auto& argument : result)
+            if (argument.rfind(key, 0) != 0)
+                kept.push_back(argument);
+        if (equal != std::string::npos)
+            kept.push_back(change);
+        result = kept;
+    }
+    return result;
+}
+
+TEST(HostResample, ParameterMessages)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    const auto base = polynomialRun(input, f.folder.native("out.tif"), IDENTITY_POINTS);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"resampleProgram"}, "Parameter 'model' not found."},
+        {{"resampleProgram", "-model=Affine"}, "Unknown or unsupported model name: Affine"},
+        {changed(base, {"-skipPyramidCreation=true", "-forcePyramidCreation=true"}),
+         "parameters 'forcePyramidCreation' and 'skipPyramidCreation' cannot be set at the same "
+         "time."},
+        {changed(base, {"-boundingBox=1#2#3"}),
+         "Parameter 'boundingBox' has wrong format: 1#2#3. Expected format ULX#ULY#LRX#LRY or "
+         "ULX#ULY#URX#URY#LRX#LRY#LLX#LLY."},
+        {changed(base, {"-nGCPs=2", "-refDimension=3", "-point_1=1#2#3#4#5", "-point_2"}),
+         "Point 'point_2' not found."},
+        {changed(base, {"-nGCPs=-1"}), "Parameter 'nGCPs' must not be negative."},
+        {changed(base, {"-calibrateOnly=true", "-epsgCode", "-projectionName=Unknown"}),
+         "Calibration needs a projection other than 'Unknown'."},
+    };
+    for (const auto& [arguments, message] : cases)
+    {
+        auto result = host(arguments);
+        EXPECT_NE(result.status, 0) << message;
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(f.folder.native("out.tif"))) << message;
+    }
+    // Only the first failure is written.
+    auto result = host({"resampleProgram"});
+    EXPECT_EQ(result.err.find("inputImage"), std::string::npos) << result.err;
+    // "True" is no flag: no conflict.
+    result = host(changed(base, {"-skipPyramidCreation=True", "-forcePyramidCreation=true"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(HostResample, PyramidFlagsAndPreference)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.img", utmFixture("HFA"));
+    ASSERT_EQ(host({"imagineSettings", "-operation=set", "-pdfName=filepref",
+                    "-elementName=compute_subsampled_images", "-value=false", "-type=boolean"})
+                  .status,
+              0);
+    for (const auto& [flag, overviews] : std::vector<std::pair<std::string, bool>>{
+             {"-forcePyramidCreation=true", true}, {"-skipPyramidCreation=true", false}})
+    {
+        const std::string output = f.folder.native("out.img");
+        auto arguments = polynomialRun(input, output, IDENTITY_POINTS);
+        arguments.push_back(flag);
+        auto result = host(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Raster out = readImage(output);
+        EXPECT_EQ(out.overviews > 0, overviews) << flag;
+        const auto properties = host({"getImageProperties", "-image=" + output});
+        EXPECT_EQ(results(properties.out).at("epsgCode"), "25832") << properties.out;
+        auto setting = host({"imagineSettings", "-operation=get", "-pdfName=filepref",
+                             "-elementName=compute_subsampled_images", "-type=boolean"});
+        EXPECT_EQ(results(setting.out).at("compute_subsampled_images"), "false") << setting.out;
+    }
+    // A failing run restores it too.
+    auto arguments = polynomialRun(input, f.folder.native("bad.xyz"), IDENTITY_POINTS);
+    arguments.push_back("-forcePyramidCreation=true");
+    EXPECT_NE(host(arguments).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("bad.xyz")));
+    auto setting = host({"imagineSettings", "-operation=get", "-pdfName=filepref",
+                         "-elementName=compute_subsampled_images", "-type=boolean"});
+    EXPECT_EQ(results(setting.out).at("compute_subsampled_images"), "false");
+}
+
+namespace
+{
+// A known polynomial from reference coordinates to file coordinates (pixel centres) of a
+// 100 × 80 image without map information: 2 units per pixel, bent for the higher orders.
+std::array<double, 2> knownFile(int order, double x, double y)
+{
+    const double u = (x - 1100.0) / 100.0;
+    const double v = (y - 4920.0) / 80.0;
+    double c = (x - 1000.0) / 2.0;
+    double r = (5000.0 - y) / 2.0;
+    if (order >= 2)
+    {
+        c += 1.5 * u * v;
+        r += 1.0 * u * u;
+    }
+    if (order >= 3)
+    {
+        c += 0.8 * u * u * v;
+        r += 0.7 * v * v * v;
+    }
+    return {c, r};
+}
+
+std::vector<std::string> polynomialProgramRun(const std::string& input, const std::string& output,
+                                              int order)
+{
+    std::vector<std::string> arguments = {"executeGMPolynomial",
+                                          "-image=" + input,
+                                          "-output=" + output,
+                                          "-polynomialOrder=" + std::to_string(order),
+                                          "-epsgCode=25832",
+                                          "-mapUnits=meters",
+                                          "-interpolationMethod=Nearest Neighbor",
+                                          "-inCoordinateType=file"};
+    // The first two points lie 100 units and (for order 1) 50 pixels apart.
+    std::vector<std::array<double, 2>> references = {{1000, 5000}, {1100, 5000}};
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i)
+            references.push_back({1010.0 + 45.0 * i, 4850.0 + 35.0 * j});
+    arguments.push_back("-nGCPs=" + std::to_string(references.size()));
+    for (std::size_t k = 0; k < references.size(); ++k)
+    {
+        const auto file = knownFile(order, references[k][0], references[k][1]);
+        char text[200];
+        std::snprintf(text, sizeof text, "-point_%zu=%.17g#%.17g#%.17g#%.17g", k + 1, file[0],
+                      file[1], references[k][0], references[k][1]);
+        arguments.push_back(text);
+    }
+    return arguments;
+}
+} // namespace
+
+TEST(HostResample, PolynomialProgramFollowsTheKnownPolynomial)
+{
+    for (int order = 1; order <= 3; ++order)
+    {
+        ResampleFixture f;
+        RasterFixture plain;
+        plain.driver = "GTiff";
+        plain.columns = 100;
+        plain.rows = 80;
+        const std::string input = writeImage(f.folder, "scan.tif", plain);
+        const std::string output = f.folder.native("rect.tif");
+        auto result = host(polynomialProgramRun(input, output, order));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Raster in = readImage(input);
+        const Raster out = readImage(output);
+        if (order == 1)
+        {
+            EXPECT_DOUBLE_EQ(out.geoTransform[1], 2.0);
+            EXPECT_NEAR(out.geoTransform[0], 999.0, 1e-6);
+            EXPECT_NEAR(out.geoTransform[3], 5001.0, 1e-6);
+            EXPECT_EQ(out.columns, 100);
+            EXPECT_EQ(out.rows, 80);
+        }
+        const double size = out.geoTransform[1];
+        int inside = 0;
+        int checked = 0;
+        for (int k = 0; k < 50; ++k)
+        {
+            const int c = (k * 37 + 3) % out.columns;
+            const int r = (k * 53 + 11) % out.rows;
+            const double x = out.geoTransform[0] + (c + 0.5) * size;
+            const double y = out.geoTransform[3] - (r + 0.5) * size;
+            const auto file = knownFile(order, x, y);
+            const double pc = file[0] + 0.5;
+            const double pr = file[1] + 0.5;
+            if (std::fabs(pc - std::round(pc)) < 1e-3 || std::fabs(pr - std::round(pr)) < 1e-3)
+                continue;
+            const int ic = static_cast<int>(std::floor(pc));
+            const int ir = static_cast<int>(std::floor(pr));
+            const int expected = ic >= 0 && ic < 100 && ir >= 0 && ir < 80 ? in.at(ic, ir) : 0;
+            inside += expected != 0;
+            ++checked;
+            EXPECT_EQ(out.at(c, r), expected) << "order " << order << " pixel " << c << "," << r;
+        }
+        EXPECT_GT(checked, 40);
+        EXPECT_GT(inside, 20);
+        // The model file beside the output was deleted by the program.
+        EXPECT_FALSE(std::filesystem::exists(f.folder.native("rect.gms")));
+    }
+}
+
+TEST(HostResample, PolynomialProgramCalibratesWithoutOutput)
+{
+    ResampleFixture f;
+    ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
+    TESTING::writeRecordingStandIn(f.folder, "bin/resampleprocess", f.folder.native("record"), 0);
+    RasterFixture plain;
+    plain.driver = "GTiff";
+    plain.columns = 100;
+    plain.rows = 80;
+    const std::string input = writeImage(f.folder, "scan.tif", plain);
+    auto arguments = changed(polynomialProgramRun(input, "", 1),
+                             {"-output", "-interpolationMethod", "-calibrateOnly=true"});
+    auto result = host(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Raster in = readImage(input);
+    const std::array<double, 6> exact{999, 2, 0, 5001, 0, -2};
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(in.geoTransform[i], exact[i], 1e-9) << i;
+    const auto properties = host({"getImageProperties", "-image=" + input});
+    EXPECT_EQ(results(properties.out).at("epsgCode"), "25832") << properties.out;
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("record")));
+    EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"bin", "scan.tif", "tmp"}));
+}
+
+TEST(HostResample, PolynomialProgramMessages)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    const auto base = polynomialProgramRun(input, f.folder.native("out.tif"), 2);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {changed(base, {"-nGCPs=5"}), "Not enough Points provided. '6' points are needed. \n"},
+        {changed(base, {"-image"}), "Parameter 'image' not found.\n"},
+        {changed(base, {"-point_2=1#2#3"}), "Not enough coordinates for point 'point_2' found.\n"},
+        {changed(base, {"-point_7"}), "Point 'point_7' not found.\n"},
+        {changed(base, {"-polynomialOrder=0"}), "Polynomial order must be one or higher.\n"},
+        {changed(base, {"-point_1=10#10#1000#5000", "-point_2=10#10#1100#5000"}),
+         "Pixel size cannot be estimated from the first two points; give 'pixelSize'.\n"},
+    };
+    for (const auto& [arguments, message] : cases)
+    {
+        auto result = host(arguments);
+        EXPECT_NE(result.status, 0) << message;
+        // The message and nothing after it.
+        ASSERT_GE(result.err.size(), message.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - message.size()), message) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(f.folder.native("out.tif"))) << message;
+    }
+    // Six values of boundingBox: no output and no message of the program.
+    auto result = host(changed(base, {"-boundingBox=1#2#3#4#5#6"}));
+    EXPECT_NE(result.status, 0);
+}
+
+TEST(HostResample, AffineProgramTurnsShiftsAndKeepsTheGrid)
+{
+    ResampleFixture f;
+    RasterFixture square = utmFixture();
+    square.columns = 40;
+    square.rows = 40;
+    const std::string input = writeImage(f.folder, "in.tif", square);
+    const std::vector<std::string> base = {"executeGMAffine", "-image=" + input,
+                                           "-output=" + f.folder.native("out.tif"),
+                                           "-interpolationMethod=Nearest Neighbor"};
+
+    // 90° clockwise: the input's top row becomes the output's right-hand column.
+    auto result = host(changed(base, {"-angle=90"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    Raster in = readImage(input);
+    Raster out = readImage(f.folder.native("out.tif"));
+    ASSERT_EQ(out.columns, 40);
+    ASSERT_EQ(out.rows, 40);
+    for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 40; ++c)
+            ASSERT_EQ(out.at(39 - r, c), in.at(c, r)) << "input pixel " << c << "," << r;
+
+    // An offset "10#" is accepted (the empty field reads as 0); "10" is refused.
+    result = host(changed(base, {"-offset=10#"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    out = readImage(f.folder.native("out.tif"));
+    EXPECT_NEAR(out.geoTransform[0], 500010.0, 1e-6);
+    EXPECT_NEAR(out.geoTransform[3], 5600000.0, 1e-6);
+    result = host(changed(base, {"-offset=10"}));
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.err.find("Not all required parameters were found."), std::string::npos);
+
+    // Without angle, offset or scale a fine grid comes back unchanged.
+    RasterFixture fine = utmFixture();
+    fine.geoTransform = {500000.25, 0.25, 0, 5599999.25, 0, -0.25};
+    const std::string fineInput = writeImage(f.folder, "fine.tif", fine);
+    result = host(changed(base, {"-image=" + fineInput}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    out = readImage(f.folder.native("out.tif"));
+    const std::array<double, 6> expected{500000.25, 0.25, 0, 5599999.25, 0, -0.25};
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(out.geoTransform[i], expected[i], 1e-6) << i;
+    EXPECT_EQ(out.values, readImage(fineInput).values);
+}
+
+TEST(HostResample, AffineProgramMessages)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    auto result =
+        host({"executeGMAffine", "-image=" + input, "-output=" + f.folder.native("o.tif")});
+    EXPECT_NE(result.status, 0);
+    const std::string expected =
+        "Parameter 'interpolationMethod' not found.\nNot all required parameters were found.\n";
+    ASSERT_GE(result.err.size(), expected.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - expected.size()), expected) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("o.tif")));
+}
+
+TEST(HostResample, OutputEqualToInputIsReplacedAfterSuccess)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    {
+        ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
+        TESTING::writeRecordingStandIn(f.folder, "bin/resampleprocess", f.folder.native("record"),
+                                       1);
+        auto result = host(polynomialRun(input, input, IDENTITY_POINTS));
+        EXPECT_NE(result.status, 0);
+        const std::string file = f.folder.read("record/file");
+        EXPECT_NE(file.find(f.folder.native("in_tmpFile_.tif")), std::string::npos) << file;
+        // The failed run leaves the input as it was.
+        EXPECT_EQ(readImage(input).geoTransform,
+                  (std::array<double, 6>{500000, 10, 0, 5600000, 0, -10}));
+    }
+    // With the real program the input holds the shifted image afterwards.
+    auto result = host({"executeGMAffine", "-image=" + input, "-output=" + input,
+                        "-interpolationMethod=Nearest Neighbor", "-offset=10#0"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Raster shifted = readImage(input);
+    EXPECT_NEAR(shifted.geoTransform[0], 500010.0, 1e-6);
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("in_tmpFile_.tif")));
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("in.gms")));
+}
