@@ -1,10 +1,13 @@
 #include "BatchProgramFactory.h"
 
 #include "BatchProgram.h"
+#include "CreateAOIProgram.h"
+#include "CreateSubsetProgram.h"
 #include "ImageAnalysisProgram.h"
 #include "ImagineBatchProgram.h"
 #include "ImagineSettingsProgram.h"
 #include "QueryImagineProgram.h"
+#include "ReadShapeFileProgram.h"
 #include "platform/eml/Session.h"
 #include "platform/imagine/Environment.h"
 
@@ -38,11 +41,11 @@ struct ProgramEntry
 
 // The fixed order of the programs: the order of the list and of the name comparisons.
 const ProgramEntry PROGRAMS[] = {
-    {"createAOI", nullptr},
-    {"createSubset", nullptr},
+    {"createAOI", &create<CreateAOIProgram>},
+    {"createSubset", &create<CreateSubsetProgram>},
     {"runImagineBatch", &create<ImagineBatchProgram>},
     {"getImageProperties", &create<ImageAnalysisProgram>},
-    {"readShapeFile", nullptr},
+    {"readShapeFile", &create<ReadShapeFileProgram>},
     {"executeGMAffine", nullptr},
     {"executeGMPolynomial", nullptr},
     {"queryImagine", &create<QueryImagineProgram>},

@@ -17,6 +17,12 @@ bool deleteImageFile(const std::string& path, ErrorScope& scope);
 // ".ige" spill file). An existing target is never overwritten.
 bool renameImageFile(const std::string& target, const std::string& source, ErrorScope& scope);
 
+// Replaces the image at target by the image at source: the main file is renamed over the target
+// in one step through the source's GDAL driver (references to ".rrd" and ".ige" rewritten), then
+// the companion files of the old target that the new image does not have are deleted. The
+// source must open as an image first; on any failure before the rename both images are kept.
+bool replaceImageFile(const std::string& target, const std::string& source, ErrorScope& scope);
+
 // The layer's internal form of a file name: absolute and lexically normalised ("a/./b/../c.img"
 // in the working folder "/w" becomes "/w/a/c.img"). Empty for an empty name.
 std::string toInternalFileName(const std::string& path);

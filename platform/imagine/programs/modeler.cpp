@@ -9,12 +9,17 @@ const char* const PROGRAM_NAME = "modeler";
 
 int runModel(const std::vector<std::string>& arguments)
 {
-    if (arguments.size() < 2 || arguments[1].empty())
+    // Options such as "-nq" may come before the model.
+    std::size_t position = 1;
+    while (position < arguments.size() && arguments[position].size() > 1 &&
+           arguments[position][0] == '-')
+        ++position;
+    if (position >= arguments.size() || arguments[position].empty())
     {
         IMAGINE::reportError(PROGRAM_NAME, "no model given");
         return IMAGINE::TOOLKIT_BAD_ARGUMENTS;
     }
-    const std::string& model = arguments[1];
+    const std::string& model = arguments[position];
     const std::size_t slash = model.find_last_of('/');
     const std::string modelName = slash == std::string::npos ? model : model.substr(slash + 1);
     const auto& models = IMAGINE::getModelerModels();

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "utilities/ErrorHandler.h"
+#include "utilities/FileName.h"
+
+namespace IMGJOBS
+{
+// Lets a program write its output image over its input image. When the output names the input
+// (the same file by identity: another spelling, a symbolic or a hard link), the caller's output
+// name is changed to a temporary image "<base>_tmpFile_.<ext>" beside the input, and the input is
+// replaced by it when the guard ends, only after the caller reported success and only when
+// the temporary image opens. Otherwise an existing image at the output path is deleted at
+// construction. An empty output makes the guard inert.
+class OutputFileGuard : public UTILITIES::ErrorHandler
+{
+public:
+    OutputFileGuard(UTILITIES::FileName& output, const UTILITIES::FileName& input);
+    OutputFileGuard(const OutputFileGuard&) = delete;
+    OutputFileGuard& operator=(const OutputFileGuard&) = delete;
+    ~OutputFileGuard();
+
+    // False cancels a pending replacement; the temporary image stays, the input is untouched.
+    void setSucceeded(bool succeeded);
+    // Performs a pending replacement once; true when nothing was pending. A failed replacement
+    // keeps both images and leaves its reason as the error text.
+    bool replaceOutput();
+
+    bool isReplacementPending() const { return !done; }
+    const UTILITIES::FileName& getRequestedOutput() const { return requestedOutput; }
+    const UTILITIES::FileName& getEffectiveOutput() const { return effectiveOutput; }
+
+    // "<dir>/<base>_tmpFile_.<ext>" formed as text: "scene.copy.img" gives
+    // "scene.copy_tmpFile_.img".
+    static std::string temporaryName(const std::string& path);
+    // True when both paths name the same file: by identity when both exist, else by their
+    // absolute, normalised spellings.
+    static bool isSameFile(const std::string& first, const std::string& second);
+
+private:
+    UTILITIES::FileName requestedOutput;
+    UTILITIES::FileName effectiveOutput;
+    bool done = false;
+};
+} // namespace IMGJOBS
