@@ -1,5 +1,6 @@
 #include "BatchProgramFactory.h"
 
+#include "AutoSyncProgram.h"
 #include "BatchProgram.h"
 #include "CreateAOIProgram.h"
 #include "CreateSubsetProgram.h"
@@ -50,7 +51,7 @@ const ProgramEntry PROGRAMS[] = {
     {"executeGMPolynomial", nullptr},
     {"queryImagine", &create<QueryImagineProgram>},
     {"blockFileProgram", nullptr},
-    {"autosyncImage", nullptr},
+    {"autosyncImage", &create<AutoSyncProgram>},
     {"rspProgram", nullptr},
     {"resampleProgram", nullptr},
     {"imagineSettings", &create<ImagineSettingsProgram>},
