@@ -1,5 +1,6 @@
 #include "BatchProgramFactory.h"
 
+#include "AutoSyncProgram.h"
 #include "BatchProgram.h"
 #include "BlockFileProgram.h"
 #include "CreateAOIProgram.h"
@@ -56,7 +57,7 @@ const ProgramEntry PROGRAMS[] = {
     {"executeGMPolynomial", &create<GMPolynomialProgram>},
     {"queryImagine", &create<QueryImagineProgram>},
     {"blockFileProgram", &create<BlockFileProgram>},
-    {"autosyncImage", nullptr},
+    {"autosyncImage", &create<AutoSyncProgram>},
     {"rspProgram", &create<RelativeStereoPairProgram>},
     {"resampleProgram", &create<ResampleProgram>},
     {"imagineSettings", &create<ImagineSettingsProgram>},

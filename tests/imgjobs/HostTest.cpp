@@ -269,7 +269,6 @@ TEST(Host, UsageTextsAndBadCommandLines)
         {"program name in other case", {"runimaginebatch"}, 2},
         {"repeated key", {"runImagineBatch", "-program=a", "program=b"}, 2},
         {"word without key", {"runImagineBatch", "program"}, 2},
-        {"program not built on this platform", {"autosyncImage"}, 1},
     };
     for (const Case& c : cases)
     {
