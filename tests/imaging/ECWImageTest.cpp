@@ -2,6 +2,7 @@
 
 #include "GdalFixtures.h"
 #include "ImagingTestSupport.h"
+#include "imaging/AlphaChannelCreator.h"
 #include "imaging/ImageCreator.h"
 #include "imaging/PixelModifierRegistry.h"
 #include "imaging/Pyknor.h"
@@ -259,6 +260,69 @@ TEST(ECWImage, FailingSourceLeavesNoFile)
         EXPECT_FALSE(protocol.contains(L"Compression statistics"));
     }
     EXPECT_TRUE(dir.list().empty());
+}
+
+TEST(ECWImage, SourceFailingAtRowTenLeavesNoFile)
+{
+    TempDir dir;
+    auto source = std::make_shared<IMAGING_TEST::MemoryImage>();
+    source->define(8, 20, 3, DT_UNSIGNED_8BIT);
+    source->failAtRow = 10;
+    LinesProtocol protocol;
+    CountingProgress progress;
+    PYKNOR::Pyknor pyknor;
+    pyknor.setProtocol(&protocol);
+    pyknor.setProgressHandler(&progress);
+    auto parameters = parametersFor(source, L"jp2", L"1", false);
+    parameters->setEPSGCode(25832);
+    EXPECT_FALSE(pyknor.compress(source, dir.wfile("out.jp2"), parameters));
+    // Rows 0 to 9 were served before the failing read.
+    EXPECT_EQ(progress.reports.size(), 10u);
+    ASSERT_FALSE(source->readSizes.empty());
+    EXPECT_FALSE(protocol.contains(L"Compression statistics"));
+    EXPECT_FALSE(protocol.contains(L"created"));
+    EXPECT_TRUE(dir.list().empty());
+}
+
+TEST(ECWImage, CustomAlphaValueZeroIsTransparentJustOnBlack)
+{
+    TempDir dir;
+    RasterRecipe recipe = rgbScene(24, 16);
+    // Black where x and y are both even; elsewhere at least one band is 0 in many pixels.
+    recipe.value = [](int x, int y, int b)
+    { return (x % 2 == 0 && y % 2 == 0) ? 0 : (b == (x + y) % 3 ? 0 : (x * 9 + b) % 256); };
+    writeRaster(dir.file("dark.tif"), recipe);
+    auto source = open(dir.wfile("dark.tif"));
+    ASSERT_NE(source, nullptr);
+    auto parameters = parametersFor(source, L"jp2", L"1");
+    PixelModifierFormat alpha = getPixelModifierFormats().at(L"ALPHA_CHANNEL_CREATOR");
+    ASSERT_TRUE(alpha.getParameters().setValue(L"ALPHA_CHANNEL_VALUES", L"0", true));
+    AlphaChannelCreator::addWrappedFormat(alpha, getPixelModifierFormats().at(L"NO_MODIFIER"));
+    parameters->setPixelModifierFormat(alpha);
+    parameters->setAlphaChannelHandling(2);
+    ASSERT_TRUE(compress(source, parameters, dir.wfile("dark.jp2")));
+
+    GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("dark.jp2").c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(ds);
+    ASSERT_EQ(ds->GetRasterCount(), 4);
+    EXPECT_EQ(ds->GetRasterBand(4)->GetColorInterpretation(), GCI_AlphaBand);
+    std::vector<std::vector<double>> rgb;
+    for (int band = 1; band <= 3; ++band)
+    {
+        rgb.push_back(pixels(dir.file("dark.tif"), band));
+        EXPECT_EQ(pixels(dir.file("dark.jp2"), band), rgb.back());
+    }
+    const std::vector<double> values = pixels(dir.file("dark.jp2"), 4);
+    ASSERT_EQ(values.size(), rgb[0].size());
+    std::size_t transparent = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const bool black = rgb[0][i] == 0 && rgb[1][i] == 0 && rgb[2][i] == 0;
+        transparent += black ? 1 : 0;
+        // GDAL promotes the 1-bit alpha to 0/255.
+        EXPECT_EQ(values[i], black ? 0.0 : 255.0) << i;
+    }
+    EXPECT_EQ(transparent, 12u * 8u);
 }
 
 TEST(ECWImage, SignedSixteenBitRoundTrips)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,9 @@ public:
         readSizes.emplace_back(buffer.getWidth(), buffer.getHeight());
         if (!m_pixels || failReads)
             return false;
+        if (failAtRow && buffer.getWindowMinY() <= *failAtRow &&
+            *failAtRow < buffer.getWindowMinY() + buffer.getWindowHeight())
+            return false;
         const auto& selection = getImageInfo().getBandSelection();
         if (buffer.getBandCount() != selection.size())
             return false;
@@ -114,6 +118,8 @@ public:
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> readSizes;
     bool failReads = false;
+    // A read of a window holding this row fails.
+    std::optional<std::uint64_t> failAtRow;
     bool created = false;
 
 private:

@@ -263,3 +263,46 @@ TEST_F(CompressionRun, SourceWithoutProjectionIsWarnedAbout)
     EXPECT_EQ(protocol.find("(IN/scene.tif"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(folder.native("OUT/plain.jp2")));
 }
+
+TEST_F(CompressionRun, SparseThreeGigabyteSourceIsMeasuredByItsDiskSize)
+{
+    std::filesystem::remove(folder.native("IN/scene.v2.tif"));
+    // As `truncate -s 3G` does: the GeoTIFF keeps its header and grows by a sparse tail.
+    std::filesystem::resize_file(folder.native("IN/scene.tif"), 3221225472ull);
+    const ProcessResult result =
+        run(fileDirRun({"-CompressionFormat=jp2", "-COMPRESSION_RATE_JP2=1"}));
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::string protocol = readFile(folder.native("P"));
+    EXPECT_NE(protocol.find("Image OUT/scene.jp2 created."), std::string::npos) << protocol;
+    EXPECT_NE(protocol.find("\n\tInput filesize (disk size): 3221225472 (bytes)\n"),
+              std::string::npos)
+        << protocol;
+    EXPECT_NE(protocol.find("\tInput filesize (uncompressed size): 28800 (bytes)\n"),
+              std::string::npos);
+}
+
+TEST_F(CompressionRun, NameSearchEndsAfterTenThousandNames)
+{
+    // scene.jp2 and scene_1.jp2 … scene_9999.jp2 are taken: the last name tried is free.
+    std::ofstream(folder.native("OUT/scene.jp2"));
+    for (int n = 1; n <= 9999; ++n)
+        std::ofstream(folder.native("OUT/scene_" + std::to_string(n) + ".jp2"));
+    const auto args = fileDirRun({"-CompressionFormat=jp2"});
+    ProcessResult result = run(args);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(readFile(folder.native("P")).find("Image OUT/scene_10000.jp2 created."),
+              std::string::npos);
+    EXPECT_GT(std::filesystem::file_size(folder.native("OUT/scene_10000.jp2")), 0u);
+
+    // Now all 10001 names are taken.
+    std::filesystem::remove(folder.native("P"));
+    result = run(args);
+    EXPECT_EQ(result.status, 3) << result.out << result.err;
+    const std::string protocol = readFile(folder.native("P"));
+    EXPECT_NE(protocol.find("No free file name for scene in OUT/."), std::string::npos) << protocol;
+    EXPECT_EQ(protocol.find("Image OUT/scene_"), std::string::npos);
+    // The other image still gets its name.
+    EXPECT_NE(protocol.find("Image OUT/scene.v2_1.jp2 created."), std::string::npos);
+    EXPECT_EQ(list(folder.native("OUT")).size(), 10001u + 2u);
+    EXPECT_FALSE(std::filesystem::exists(folder.native("OUT/scene_10001.jp2")));
+}
