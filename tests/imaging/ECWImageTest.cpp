@@ -300,7 +300,11 @@ TEST(ECWImage, CustomAlphaValueZeroIsTransparentJustOnBlack)
     AlphaChannelCreator::addWrappedFormat(alpha, getPixelModifierFormats().at(L"NO_MODIFIER"));
     parameters->setPixelModifierFormat(alpha);
     parameters->setAlphaChannelHandling(2);
-    ASSERT_TRUE(compress(source, parameters, dir.wfile("dark.jp2")));
+    LinesProtocol protocol;
+    PYKNOR::Pyknor pyknor;
+    pyknor.setProtocol(&protocol);
+    ASSERT_TRUE(pyknor.compress(source, dir.wfile("dark.jp2"), parameters));
+    EXPECT_TRUE(protocol.contains(L"Compression statistics"));
 
     GDALDatasetUniquePtr ds(GDALDataset::Open(dir.file("dark.jp2").c_str(), GDAL_OF_RASTER));
     ASSERT_TRUE(ds);
