@@ -71,11 +71,18 @@ PyObject* keepClassDefinition(const std::string& className, PyObject* definition
 bool startPython(std::string& error)
 {
     std::lock_guard<std::mutex> lock(g_startMutex);
-    if (g_pythonStarted || Py_IsInitialized())
+    if (g_pythonStarted)
     {
-        g_pythonStarted = true;
         error = g_startError;
         return g_startError.empty();
+    }
+    g_pythonStarted = true;
+    // Its lock and its namespaces would be in unknown hands.
+    if (Py_IsInitialized())
+    {
+        g_startError = "Python wurde bereits außerhalb des Skript-Hosts gestartet.";
+        error = g_startError;
+        return false;
     }
     try
     {
@@ -114,24 +121,32 @@ bool startPython(std::string& error)
         struct sigaction programInterrupt;
         const bool interruptKnown = ::sigaction(SIGINT, nullptr, &programInterrupt) == 0;
         py::initialize_interpreter(&config, 0, nullptr, false);
-        py::detail::get_internals();
+        try
+        {
+            py::detail::get_internals();
+        }
+        catch (const std::exception& e)
+        {
+            g_startError = e.what();
+        }
         PyObject* signalModule = PyImport_ImportModule("signal");
         if (signalModule == nullptr)
             PyErr_Clear();
         Py_XDECREF(signalModule);
+        if (interruptKnown)
+            ::sigaction(SIGINT, &programInterrupt, nullptr);
         for (std::size_t i = 0; i < std::size(STANDARD_STREAMS); ++i)
         {
             g_standardStreams[i] = PySys_GetObject(STANDARD_STREAMS[i]);
             Py_XINCREF(g_standardStreams[i]);
         }
-        if (interruptKnown)
-            ::sigaction(SIGINT, &programInterrupt, nullptr);
         g_builtins = PyImport_ImportModule("builtins");
         if (g_builtins == nullptr)
         {
             PyErr_Clear();
-            g_startError = "the module builtins is missing";
+            g_startError = "Das Modul builtins fehlt.";
         }
+        // From here on every use takes the lock for itself, on whichever thread.
         PyEval_SaveThread();
     }
     catch (const std::exception& e)

@@ -1,39 +1,43 @@
+#include "utilities/BatchJob.h"
+#include "utilities/StringHelpers.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-// The demangled names of the functions and data that the library exports.
-std::vector<std::string> exportedSymbols(const std::string& library)
+// The demangled names of the functions and data that the library exports, as nm lists them.
+std::vector<std::string> exportedSymbols(const std::string& library, std::string& error)
 {
+    UTILITIES::BatchJob nm(60);
+    nm.setCaptureOutput(true);
     std::vector<std::string> symbols;
-    const std::string command = "nm -D --defined-only -C '" + library + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return symbols;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
+    if (!nm.run(L"nm", L"-D --defined-only -C \"" + UTILITIES::narrowToWide(library) + L"\""))
     {
-        std::string line(buffer);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
+        error = UTILITIES::wideToNarrow(nm.getErrorMessage());
+        return symbols;
+    }
+    std::istringstream lines(UTILITIES::wideToNarrow(nm.output));
+    std::string line;
+    while (std::getline(lines, line))
+    {
         // "<address> <kind> <name>"
         const std::size_t kind = line.find(' ');
-        if (kind == std::string::npos || kind + 3 > line.size())
-            continue;
-        symbols.push_back(line.substr(kind + 3));
+        if (kind != std::string::npos && kind + 3 <= line.size())
+            symbols.push_back(line.substr(kind + 3));
     }
     return symbols;
 }
 
 TEST(ScriptHostLibrary, ExportsOnlyItsOwnClasses)
 {
-    const std::vector<std::string> symbols = exportedSymbols(SCRIPTHOST_LIBRARY_FILE);
-    ASSERT_FALSE(symbols.empty()) << "nm found no exported symbol in " << SCRIPTHOST_LIBRARY_FILE;
+    std::string error;
+    const std::vector<std::string> symbols = exportedSymbols(SCRIPTHOST_LIBRARY_FILE, error);
+    ASSERT_FALSE(symbols.empty()) << "no exported symbol in " << SCRIPTHOST_LIBRARY_FILE << ": "
+                                  << error;
     const std::vector<std::string> ownPrefixes = {
         "SCRIPTHOST::", "typeinfo for SCRIPTHOST::", "typeinfo name for SCRIPTHOST::",
         "vtable for SCRIPTHOST::"};
