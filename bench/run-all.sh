@@ -73,6 +73,10 @@ echo "== ISO export (bench_exporter_image_manager)"
 "$BIN/bench_exporter_image_manager" || true
 
 echo
+echo "== ISO record creator against the ISO export (bench_iso_xml_creator)"
+"$BIN/bench_iso_xml_creator" || true
+
+echo
 echo "== Database import (bench_importer_db; needs the test server)"
 if [ -n "${ORVANE_TEST_PGHOST:-}" ] && [ -x "$BIN/bench_importer_db" ]; then
     "$BIN/bench_importer_db" || true
