@@ -157,9 +157,11 @@ protected:
         folder.write("mapping.xml", TESTING::mappingFileText(MAPPING));
     }
 
-    // One record per scan path, all with the sheet 10°0'..10°30' east, 50°0'..50°30' north.
+    // One record per scan path, all with the sheet 10°0'..10°30' east, 50°0'..50°30' north,
+    // in a UTF-8 file or in one written by a legacy Windows program.
     std::vector<std::string> arguments(const std::vector<std::string>& scans,
-                                       const std::vector<std::string>& settings = {})
+                                       const std::vector<std::string>& settings = {},
+                                       bool windows1252 = false)
     {
         std::string csv;
         for (std::size_t i = 0; i < std::size(COLUMNS); ++i)
@@ -169,6 +171,9 @@ protected:
             csv += scan +
                    "|10°0'|50°30'|10°30'|50°30'|10°30'|50°0'|10°0'|50°0'|01.02.2009|02.02.2009"
                    "|50\n";
+        if (windows1252)
+            for (auto at = csv.find("\xC2\xB0"); at != std::string::npos; at = csv.find("\xC2\xB0"))
+                csv.replace(at, 2, "\xB0");
         folder.write("records.csv", csv);
         std::vector<std::string> args = {"--importer=CSV",
                                          "-dataStorageFormatFile=format.xml",
@@ -259,6 +264,9 @@ TEST_F(Map2CatRun, CalibratedScanIsCutInPlaceAndAnAoiOfTheUserStays)
     const std::string userAoi = "an area of interest of the user\n";
     folder.write("maps/sheet.aoi", userAoi);
 
+    // The run's AOI goes to a private folder below TMPDIR, which is gone after the run.
+    std::filesystem::create_directories(folder.native("tmp"));
+    ScopedEnvironment temporary("TMPDIR", folder.native("tmp"));
     const ProcessResult result =
         run(arguments({scan}, {"-calibrateImages=true", "-cutImages=true"}));
     ASSERT_EQ(result.status, 0) << result.err << protocol();
@@ -272,6 +280,10 @@ TEST_F(Map2CatRun, CalibratedScanIsCutInPlaceAndAnAoiOfTheUserStays)
     for (const auto& entry : std::filesystem::directory_iterator(folder.native("maps")))
         aois += entry.path().extension() == ".aoi" ? 1 : 0;
     EXPECT_EQ(aois, 1u);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.native("tmp")))
+        EXPECT_TRUE(entry.path().extension() != ".aoi" &&
+                    entry.path().filename().string().rfind("Orvane_map2cat", 0) != 0)
+            << entry.path();
 
     // The scan now carries the sheet's georeference and holds the sheet only.
     GDALDatasetUniquePtr cut(GDALDataset::Open(scan.c_str()));
@@ -336,7 +348,7 @@ TEST_F(Map2CatRun, FaultyShapeFilesFailTheirRecordBeforeAnyRectification)
     }
 }
 
-TEST_F(Map2CatRun, MarksOfATallScanCountFromItsBottomEdge)
+TEST_F(Map2CatRun, MarksOfATallScanCountFromItsBottomEdgeAndWindowsDegreeSignsRead)
 {
     std::filesystem::create_directories(folder.native("maps"));
     const std::string scan = folder.native("maps/tall.tif");
@@ -344,7 +356,8 @@ TEST_F(Map2CatRun, MarksOfATallScanCountFromItsBottomEdge)
     writeShapes(folder.native("maps/tall_Corners.shp"),
                 {{"UL", 12, 980}, {"UR", 190, 980}, {"LR", 190, 40}, {"LL", 12, 40}});
 
-    const ProcessResult result = run(arguments({scan}, {"-cutImages=true"}));
+    const ProcessResult result = run(arguments({scan}, {"-cutImages=true"}, true));
+    ASSERT_EQ(folder.read("records.csv").find("\xC2"), std::string::npos);
     ASSERT_EQ(result.status, 0) << result.err << protocol();
     const std::string text = protocol();
     EXPECT_NE(text.find("Koordinaten (UL): '12', '20', '10', '50.5'"), std::string::npos) << text;
