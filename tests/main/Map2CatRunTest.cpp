@@ -348,12 +348,12 @@ TEST_F(Map2CatRun, FaultyShapeFilesFailTheirRecordBeforeAnyRectification)
     }
 }
 
-TEST_F(Map2CatRun, MarksOfATallScanCountFromItsBottomEdgeAndWindowsDegreeSignsRead)
+TEST_F(Map2CatRun, MarksOfATallScanCountFromItsBottomEdgeAndWindowsDegreeSignsAndDottedNamesRead)
 {
     std::filesystem::create_directories(folder.native("maps"));
-    const std::string scan = folder.native("maps/tall.tif");
+    const std::string scan = folder.native("maps/tall.1900.tif");
     writeScan(scan, 200, 1000, {{12, 20, 50}, {190, 20, 100}, {190, 960, 150}, {12, 960, 200}});
-    writeShapes(folder.native("maps/tall_Corners.shp"),
+    writeShapes(folder.native("maps/tall.1900_Corners.shp"),
                 {{"UL", 12, 980}, {"UR", 190, 980}, {"LR", 190, 40}, {"LL", 12, 40}});
 
     const ProcessResult result = run(arguments({scan}, {"-cutImages=true"}, true));
@@ -361,5 +361,8 @@ TEST_F(Map2CatRun, MarksOfATallScanCountFromItsBottomEdgeAndWindowsDegreeSignsRe
     ASSERT_EQ(result.status, 0) << result.err << protocol();
     const std::string text = protocol();
     EXPECT_NE(text.find("Koordinaten (UL): '12', '20', '10', '50.5'"), std::string::npos) << text;
-    expectCornerMarks(folder.native("maps/tall_rectified.tif"));
+    // A dot in the base name stays in the names made from it.
+    const std::string rectified = folder.native("maps/tall.1900_rectified.tif");
+    expectCornerMarks(rectified);
+    expectDocument(rectified + ".xml", "Coverage File: tall.1900_rectified.tif");
 }
