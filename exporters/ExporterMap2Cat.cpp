@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <locale>
 #include <memory>
 #include <sstream>
@@ -60,8 +59,6 @@ const String ExporterMap2Cat::GAUSS_KRUGER = UTXT("Gauss Kruger");
 
 namespace
 {
-using Self = ExporterMap2Cat;
-
 const char* const PROGRAM_QUERY = "queryImagine";
 const char* const PROGRAM_READ_SHAPES = "readShapeFile";
 const char* const PROGRAM_IMAGE_PROPERTIES = "getImageProperties";
@@ -73,6 +70,9 @@ const char* const CORNER_UL = "UL";
 const char* const CORNER_UR = "UR";
 const char* const CORNER_LR = "LR";
 const char* const CORNER_LL = "LL";
+
+// The attribute of the corner shape file that names each corner.
+const String NAME_ATTRIBUTE = UTXT("Name");
 
 // A sheet whose longer side is more than this many times its shorter one is taken for a typing
 // error in its corners.
@@ -541,7 +541,6 @@ bool ExporterMap2Cat::readCornerMarks(const String& shapeFile, Corners& marks)
     std::vector<Point2D> points;
     bool anyAttribute = false;
     bool named = false;
-    const String NAME = UTXT("Name");
     if (count != nullptr && UTILITIES::toInt(wide(*count)) == 4)
     {
         for (int j = 1; j <= 4; ++j)
@@ -551,7 +550,7 @@ bool ExporterMap2Cat::readCornerMarks(const String& shapeFile, Corners& marks)
             if (text == nullptr || !UTILITIES::readGeometryJson(wide(*text), point))
                 continue;
             anyAttribute = anyAttribute || !point.getAttributes().empty();
-            named = named || point.getAttributes().count(NAME) > 0;
+            named = named || point.getAttributes().count(NAME_ATTRIBUTE) > 0;
             points.push_back(point);
         }
     }
@@ -568,7 +567,7 @@ bool ExporterMap2Cat::readCornerMarks(const String& shapeFile, Corners& marks)
     marks.clear();
     for (const Point2D& point : points)
     {
-        const auto name = point.getAttributes().find(NAME);
+        const auto name = point.getAttributes().find(NAME_ATTRIBUTE);
         if (name != point.getAttributes().end())
             marks[narrow(name->second)] = point;
     }
