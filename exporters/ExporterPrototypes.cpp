@@ -2,6 +2,7 @@
 
 #include "ExporterBatch.h"
 #include "ExporterImageManager.h"
+#include "ExporterMap2Cat.h"
 #include "imaging/ExporterPyknor.h"
 
 namespace ORVANE
@@ -14,6 +15,7 @@ void createExporterPrototypes(bool withImagine)
     // that need the image-processing environment come first, and only when it is available.
     if (withImagine)
     {
+        static ExporterMap2Cat mapToCatalogue;
         static ExporterBatch batch;
     }
     static ExporterImageManager imageManager;
