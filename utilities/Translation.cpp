@@ -67,6 +67,10 @@ String lookUp(const char* messageId, const std::string* domain)
     if (!messageId)
         return String();
     const std::locale global;
+    // Without catalogues Boost.Locale would drop every non-ASCII character of the text; the
+    // untranslated text is the message itself.
+    if (!std::has_facet<boost::locale::message_format<char>>(global))
+        return narrowToWide(messageId);
     const boost::locale::message message = boost::locale::translate(messageId);
     return narrowToWide(domain ? message.str(global, *domain) : message.str(global));
 }

@@ -54,6 +54,17 @@ StringList names(std::initializer_list<const Char*> items)
 }
 } // namespace
 
+TEST(Translation, TextKeepsItsUmlautsBeforeLocalisationIsSetUp)
+{
+    inFreshProcess(
+        []
+        {
+            EXPECT_EQ(translate("Das Verhältnis überschreitet den Maximalwert."),
+                      String(L"Das Verhältnis überschreitet den Maximalwert."));
+            EXPECT_EQ(translate("Breite in °", "orvane"), String(L"Breite in °"));
+        });
+}
+
 TEST(Translation, IdentifiersTurnGermanOnlyAfterTheLanguageIsSet)
 {
     inFreshProcess(
