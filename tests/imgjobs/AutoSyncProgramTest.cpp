@@ -316,8 +316,9 @@ TEST(AutoSyncProgram, ThinningKeepsPointsUpToTheMaximum)
 TEST(AutoSyncProgram, PyramidsWithoutTheThreeByThreeKernelAreRemoved)
 {
     AutoSyncFixture fixture;
-    const std::string input = fixture.writeImage("in.tif", 200, 100);
-    const std::string reference = fixture.writeImage("ref.tif");
+    std::string input;
+    std::string reference;
+    fixture.writeShiftedPair(shiftedPairScene(), input, reference);
     GDALDatasetH dataset = GDALOpen(input.c_str(), GA_ReadOnly);
     ASSERT_NE(dataset, nullptr);
     const int levels[] = {2};
@@ -327,16 +328,16 @@ TEST(AutoSyncProgram, PyramidsWithoutTheThreeByThreeKernelAreRemoved)
     ASSERT_TRUE(std::filesystem::exists(input + ".ovr"));
     const std::string before = readBytes(input);
 
-    EXPECT_FALSE(fixture.run({{"inputImage", input},
-                              {"referenceImage", reference},
-                              {"outputImage", fixture.folder.native("out.tif")}}));
+    const std::string output = fixture.folder.native("out.tif");
+    EXPECT_TRUE(fixture.run(
+        {{"inputImage", input}, {"referenceImage", reference}, {"outputImage", output}}));
     EXPECT_TRUE(fixture.hasLine("Image " + input +
                                     " has no valid pyramids with 3x3 kernel. Existing pyramids "
                                     "will be delete and recomputed.",
                                 2));
     EXPECT_FALSE(std::filesystem::exists(input + ".ovr"));
     EXPECT_EQ(readBytes(input), before);
-    EXPECT_FALSE(std::filesystem::exists(fixture.folder.native("out.tif")));
+    EXPECT_TRUE(std::filesystem::exists(output));
     // The reference is checked first.
     ASSERT_FALSE(fixture.protocol.lines.empty());
     EXPECT_EQ(fixture.protocol.lines[0].text.find("Image " + reference), 0u);
@@ -386,6 +387,33 @@ TEST(AutoSyncProgram, CancelBeforeThePyramidCheckEndsTheRun)
         {{"inputImage", input}, {"referenceImage", reference}, {"calibrateOnly", "true"}}));
     EXPECT_TRUE(fixture.protocol.lines.empty());
     fixture.program.resetProgressHandler();
+}
+
+TEST(AutoSyncProgram, CancelDuringThePointMeasurementWritesNothing)
+{
+    // Cancels as soon as the point measurement starts.
+    class CancelAtMeasurement : public UTILITIES::ProgressHandler
+    {
+    public:
+        void setStatus(std::string status) override
+        {
+            if (status == "Performing APM ...")
+                setCanceled(true);
+        }
+    };
+    AutoSyncFixture fixture;
+    std::string input;
+    std::string reference;
+    fixture.writeShiftedPair(shiftedPairScene(), input, reference);
+    const std::string output = fixture.folder.native("out.tif");
+    CancelAtMeasurement handler;
+    fixture.program.setProgressHandler(&handler);
+    EXPECT_FALSE(fixture.run(
+        {{"inputImage", input}, {"referenceImage", reference}, {"outputImage", output}}));
+    fixture.program.resetProgressHandler();
+    EXPECT_TRUE(fixture.hasLine("AutoSync APM failed.", 0));
+    EXPECT_TRUE(fixture.protocol.textsStartingWith("Auto-sync, APM finished.").empty());
+    EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 TEST(AutoSyncProgram, UsageText)
@@ -508,6 +536,8 @@ TEST(AutoSyncProgram, ResamplingTakesTheReferenceProjectionAndKeepsTheCellSize)
     EXPECT_TRUE(fixture.hasLine("Auto-sync, projection source: Reference", 2));
     EXPECT_TRUE(fixture.protocol.textsStartingWith("   computed APM points").empty());
     EXPECT_EQ(readBytes(input), before);
+    EXPECT_FALSE(std::filesystem::exists(input + ".aux.xml"));
+    EXPECT_FALSE(std::filesystem::exists(reference + ".aux.xml"));
 
     EXPECT_EQ(epsgOf(output), 32632);
     const std::array<double, 6> gt = geoTransformOf(output);

@@ -1,15 +1,24 @@
 // "autosyncImage" through the shell host: the first failing parameter alone, the usage text, an
-// unopenable reference.
+// unopenable reference, a shifted image calibrated to its reference and a featureless reference
+// that leaves the input as it was.
 #include "main/ProcessResult.h"
 #include "support/RasterFixture.h"
+#include "support/SceneFixture.h"
 #include "support/ScratchFolder.h"
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 using TESTING::RasterFixture;
+using TESTING::SceneFixture;
 using TESTING::ScratchFolder;
 
 namespace
@@ -24,6 +33,22 @@ TESTING::ProcessResult host(const std::vector<std::string>& arguments)
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// 600 x 400 pixels of 10 m in EPSG 32632; the input shows the ground 7.3 pixels east and 3.8
+// pixels north, under the reference's origin.
+const std::array<double, 6> REFERENCE_GRID = {500000, 10, 0, 5600000, 0, -10};
+const std::array<double, 6> SHIFTED_GRID = {500073, 10, 0, 5600038, 0, -10};
+
+SceneFixture scene()
+{
+    return SceneFixture(500300, 5596300, 505700, 5599700, 200.0, 15.0, 40.0, 10, 15.0);
 }
 } // namespace
 
@@ -86,4 +111,59 @@ TEST(HostAutoSync, UsageText)
                                      "           Parameters: -inputImage=<Image to autosync>\n"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "                                       executed task).\n"));
+}
+
+TEST(HostAutoSync, ShiftedImageIsCalibratedToItsReference)
+{
+    ScratchFolder folder;
+    const SceneFixture ground = scene();
+    const std::string input = folder.native("in.tif");
+    const std::string reference = folder.native("ref.tif");
+    std::string error;
+    ASSERT_TRUE(ground.write(reference, 600, 400, REFERENCE_GRID, 32632, error)) << error;
+    ASSERT_TRUE(ground.write(input, 600, 400, SHIFTED_GRID, 32632, error, &REFERENCE_GRID))
+        << error;
+    const TESTING::ProcessResult result =
+        host({"autosyncImage", "-inputImage=" + input, "-referenceImage=" + reference,
+              "-calibrateOnly=true", "-maxPointError=0.5", "-nAPMPoints=200"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.err, "status: Calibrating auto-sync result...\n")) << result.err;
+
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen(input.c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    double gt[6] = {};
+    ASSERT_EQ(GDALGetGeoTransform(dataset, gt), CE_None);
+    GDALClose(dataset);
+    for (const SceneFixture::Spot& marker : ground.getMarkers())
+    {
+        // The marker's pixel in the input, by the ground the input truly shows.
+        const double column = (marker.x - SHIFTED_GRID[0]) / 10.0;
+        const double row = (SHIFTED_GRID[3] - marker.y) / 10.0;
+        const double x = gt[0] + column * gt[1] + row * gt[2];
+        const double y = gt[3] + column * gt[4] + row * gt[5];
+        EXPECT_LE(std::hypot(x - marker.x, y - marker.y), 10.0);
+    }
+}
+
+TEST(HostAutoSync, FeaturelessReferenceLeavesTheInputAsItWas)
+{
+    ScratchFolder folder;
+    const std::string input = folder.native("in.tif");
+    const std::string reference = folder.native("ref.tif");
+    std::string error;
+    ASSERT_TRUE(scene().write(input, 600, 400, SHIFTED_GRID, 32632, error, &REFERENCE_GRID))
+        << error;
+    ASSERT_TRUE(SceneFixture::constant(120.0).write(reference, 600, 400, REFERENCE_GRID, 32632,
+                                                    error))
+        << error;
+    const std::string before = readBytes(input);
+    const TESTING::ProcessResult result =
+        host({"autosyncImage", "-inputImage=" + input, "-referenceImage=" + reference,
+              "-outputImage=" + input, "-interpolationMethod=Cubic Convolution"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(contains(result.err, "AutoSync APM failed.\n")) << result.err;
+    EXPECT_EQ(readBytes(input), before);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native()))
+        EXPECT_EQ(entry.path().filename().string().find("_tmpFile_"), std::string::npos);
 }
