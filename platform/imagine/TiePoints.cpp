@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace IMAGINE
@@ -31,6 +32,8 @@ constexpr double MATCHING_PIXELS = 512.0 * 512.0;
 constexpr int WINDOW_RADIUS = 10;
 // Measurements that correlate less are not trusted.
 constexpr double MINIMUM_CORRELATION = 0.6;
+// Fewer candidates agreeing on a level make it worth trying a finer one.
+constexpr std::size_t MINIMUM_AGREEING = 6;
 const float NO_DATA = std::numeric_limits<float>::quiet_NaN();
 
 struct DatasetCloser
@@ -138,7 +141,9 @@ void markNoData(GDALRasterBandH band, Grid& grid)
             value = NO_DATA;
 }
 
-// Reads the window of the band reduced by the factor (block means), or as it is for 1.
+// Reads the window of the band reduced by the factor (block means), or as it is for 1. It reads
+// in bands of rows and drops each from GDAL's block cache once read, so that the memory does not
+// grow with the image.
 bool readReduced(GDALRasterBandH band, int column, int row, int columns, int rows, int factor,
                  Grid& grid)
 {
@@ -150,67 +155,128 @@ bool readReduced(GDALRasterBandH band, int column, int row, int columns, int row
     extra.eResampleAlg = GRIORA_Average;
     const int readColumns = std::min(columns, grid.columns * factor);
     const int readRows = std::min(rows, grid.rows * factor);
-    if (GDALRasterIOEx(band, GF_Read, column, row, readColumns, readRows, grid.values.data(),
-                       grid.columns, grid.rows, GDT_Float32, 0, 0, &extra) != CE_None)
-        return false;
+    // About four million source pixels a band.
+    const int bandRows = std::max(1, (1 << 22) / std::max(1, readColumns) / factor);
+    for (int r = 0; r < grid.rows; r += bandRows)
+    {
+        const int count = std::min(bandRows, grid.rows - r);
+        const int sourceRows = r + count == grid.rows ? readRows - r * factor : count * factor;
+        if (GDALRasterIOEx(band, GF_Read, column, row + r * factor, readColumns, sourceRows,
+                           &grid.values[static_cast<std::size_t>(r) * grid.columns], grid.columns,
+                           count, GDT_Float32, 0, 0, &extra) != CE_None)
+            return false;
+        GDALFlushRasterCache(band);
+    }
     markNoData(band, grid);
     return true;
 }
 
-// The reference warped onto the reduced input grid; NaN outside the reference.
-bool warpReference(GDALDatasetH reference, const double* reducedGeoTransform,
+// The reference warped onto the reduced input grid; NaN outside the reference. Only the part of
+// the reference under the input is read, reduced by block means to about the grid's cell size
+// first, so that the warp itself only interpolates.
+bool warpReference(GDALDatasetH reference, const double* referenceGeoTransform,
+                   const std::string& referenceWkt, const double* reducedGeoTransform,
                    const std::string& inputWkt, const GridToReference& relation, int factor,
                    Grid& grid, ErrorScope& scope)
 {
-    GDALDriverH memory = GDALGetDriverByName("MEM");
-    Dataset target(GDALCreate(memory, "", grid.columns, grid.rows, 1, GDT_Float32, nullptr));
-    if (!target)
-        return false;
-    double geoTransform[6];
-    std::copy(reducedGeoTransform, reducedGeoTransform + 6, geoTransform);
-    GDALSetGeoTransform(handle(target), geoTransform);
-    if (!inputWkt.empty() && relation.toReference)
-        GDALSetProjection(handle(target), inputWkt.c_str());
-    GDALRasterBandH band = GDALGetRasterBand(handle(target), 1);
-    GDALSetRasterNoDataValue(band, std::numeric_limits<double>::quiet_NaN());
-
-    // Average when a reduced pixel covers several reference pixels, else bilinear.
+    const int referenceColumns = GDALGetRasterXSize(reference);
+    const int referenceRows = GDALGetRasterYSize(reference);
+    // The input grid's outline on the reference, sampled along its edges.
+    double left = std::numeric_limits<double>::max();
+    double top = left;
+    double right = -left;
+    double bottom = -left;
+    const double width = static_cast<double>(grid.columns) * factor;
+    const double height = static_cast<double>(grid.rows) * factor;
+    const int steps = 16;
+    for (int i = 0; i <= steps; ++i)
+        for (const auto& [x, y] :
+             std::array<std::pair<double, double>, 4>{{{width * i / steps - 0.5, -0.5},
+                                                       {width * i / steps - 0.5, height - 0.5},
+                                                       {-0.5, height * i / steps - 0.5},
+                                                       {width - 0.5, height * i / steps - 0.5}}})
+        {
+            double u = 0.0, v = 0.0;
+            if (!relation.toReferencePixel(x, y, u, v))
+                continue;
+            left = std::min(left, u);
+            right = std::max(right, u);
+            top = std::min(top, v);
+            bottom = std::max(bottom, v);
+        }
+    // Reference pixels per grid cell, from the middle of the grid.
     double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
-    const double middleColumn = grid.columns * factor / 2.0;
-    const double middleRow = grid.rows * factor / 2.0;
-    GDALResampleAlg resampling = GRA_Bilinear;
-    if (relation.toReferencePixel(middleColumn, middleRow, u0, v0) &&
-        relation.toReferencePixel(middleColumn + factor, middleRow + factor, u1, v1) &&
-        std::hypot(u1 - u0, v1 - v0) / std::sqrt(2.0) > 1.0)
-        resampling = GRA_Average;
-
-    void* transformer = GDALCreateGenImgProjTransformer2(reference, handle(target), nullptr);
-    if (!transformer)
+    double cell = 1.0;
+    if (relation.toReferencePixel(width / 2.0, height / 2.0, u0, v0) &&
+        relation.toReferencePixel(width / 2.0 + factor, height / 2.0 + factor, u1, v1))
+        cell = std::hypot(u1 - u0, v1 - v0) / std::sqrt(2.0);
+    const int reduction = std::max(1, static_cast<int>(std::floor(cell)));
+    const int margin = 2 * reduction + 2;
+    const int x0 = std::max(0, static_cast<int>(std::floor(left)) - margin);
+    const int y0 = std::max(0, static_cast<int>(std::floor(top)) - margin);
+    const int x1 = std::min(referenceColumns, static_cast<int>(std::ceil(right)) + margin);
+    const int y1 = std::min(referenceRows, static_cast<int>(std::ceil(bottom)) + margin);
+    if (!(right > left) || x1 - x0 < reduction || y1 - y0 < reduction)
+        return true; // the input lies outside the reference
+    Grid part;
+    if (!readReduced(GDALGetRasterBand(reference, 1), x0, y0, x1 - x0, y1 - y0, reduction, part))
         return false;
-    std::unique_ptr<void, void (*)(void*)> transformerOwner(transformer,
-                                                            &GDALDestroyGenImgProjTransformer);
+
+    GDALDriverH memory = GDALGetDriverByName("MEM");
+    Dataset source(GDALCreate(memory, "", part.columns, part.rows, 1, GDT_Float32, nullptr));
+    Dataset target(GDALCreate(memory, "", grid.columns, grid.rows, 1, GDT_Float32, nullptr));
+    if (!source || !target)
+        return false;
+    double sourceGeoTransform[6];
+    std::copy(referenceGeoTransform, referenceGeoTransform + 6, sourceGeoTransform);
+    sourceGeoTransform[0] += x0 * referenceGeoTransform[1] + y0 * referenceGeoTransform[2];
+    sourceGeoTransform[3] += x0 * referenceGeoTransform[4] + y0 * referenceGeoTransform[5];
+    for (int i : {1, 2, 4, 5})
+        sourceGeoTransform[i] *= reduction;
+    double targetGeoTransform[6];
+    std::copy(reducedGeoTransform, reducedGeoTransform + 6, targetGeoTransform);
+    GDALSetGeoTransform(handle(source), sourceGeoTransform);
+    GDALSetGeoTransform(handle(target), targetGeoTransform);
+    if (relation.toReference)
+    {
+        GDALSetProjection(handle(source), referenceWkt.c_str());
+        GDALSetProjection(handle(target), inputWkt.c_str());
+    }
+    GDALRasterBandH sourceBand = GDALGetRasterBand(handle(source), 1);
+    GDALRasterBandH band = GDALGetRasterBand(handle(target), 1);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    GDALSetRasterNoDataValue(sourceBand, nan);
+    GDALSetRasterNoDataValue(band, nan);
+    if (GDALRasterIO(sourceBand, GF_Write, 0, 0, part.columns, part.rows, part.values.data(),
+                     part.columns, part.rows, GDT_Float32, 0, 0) != CE_None)
+        return false;
+
+    void* exact = GDALCreateGenImgProjTransformer2(handle(source), handle(target), nullptr);
+    if (!exact)
+        return false;
+    std::unique_ptr<void, void (*)(void*)> exactOwner(exact, &GDALDestroyGenImgProjTransformer);
+    // Within an eighth of a cell, as gdalwarp does.
+    void* approximate = GDALCreateApproxTransformer(GDALGenImgProjTransform, exact, 0.125);
+    if (!approximate)
+        return false;
+    std::unique_ptr<void, void (*)(void*)> approximateOwner(approximate,
+                                                            &GDALDestroyApproxTransformer);
     GDALWarpOptions* options = GDALCreateWarpOptions();
     std::unique_ptr<GDALWarpOptions, void (*)(GDALWarpOptions*)> optionsOwner(
         options, &GDALDestroyWarpOptions);
-    options->hSrcDS = reference;
+    options->hSrcDS = handle(source);
     options->hDstDS = handle(target);
-    options->eResampleAlg = resampling;
+    options->eResampleAlg = GRA_Bilinear;
     options->nBandCount = 1;
     options->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int)));
     options->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int)));
     options->panSrcBands[0] = options->panDstBands[0] = 1;
-    options->pfnTransformer = GDALGenImgProjTransform;
-    options->pTransformerArg = transformer;
+    options->pfnTransformer = GDALApproxTransform;
+    options->pTransformerArg = approximate;
+    options->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double)));
+    options->padfSrcNoDataReal[0] = nan;
     options->padfDstNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double)));
-    options->padfDstNoDataReal[0] = std::numeric_limits<double>::quiet_NaN();
-    int hasNoData = FALSE;
-    const double sourceNoData =
-        GDALGetRasterNoDataValue(GDALGetRasterBand(reference, 1), &hasNoData);
-    if (hasNoData)
-    {
-        options->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double)));
-        options->padfSrcNoDataReal[0] = sourceNoData;
-    }
+    options->padfDstNoDataReal[0] = nan;
     options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", "NO_DATA");
     GDALWarpOperation operation;
     if (operation.Initialize(options) != CE_None ||
@@ -485,6 +551,72 @@ bool sampleReference(GDALRasterBandH band, int referenceColumns, int referenceRo
         }
     return true;
 }
+// The candidate pairs of GDAL's matching on the level reduced by the factor, in that level's
+// pixel edges: the input and the reference warped into the input's grid.
+std::vector<Candidate> matchOnLevel(GDALDatasetH input, GDALDatasetH reference,
+                                    const GridToReference& relation,
+                                    const double* referenceGeoTransform,
+                                    const std::string& inputWkt, const TiePointResult& result,
+                                    int factor, const TiePointSearch& search, ErrorScope& scope)
+{
+    const int columns = GDALGetRasterXSize(input);
+    const int rows = GDALGetRasterYSize(input);
+    Grid reducedInput;
+    if (!readReduced(GDALGetRasterBand(input, 1), 0, 0, columns, rows, factor, reducedInput))
+        scope.raise("The image '" + search.inputFile + "' cannot be read.", __LINE__);
+    Grid reducedReference;
+    reducedReference.columns = reducedInput.columns;
+    reducedReference.rows = reducedInput.rows;
+    reducedReference.values.assign(reducedInput.values.size(), NO_DATA);
+    if (result.byGeoreference)
+    {
+        double reducedGeoTransform[6];
+        std::copy(relation.inputGeoTransform, relation.inputGeoTransform + 6, reducedGeoTransform);
+        for (int i : {1, 2, 4, 5})
+            reducedGeoTransform[i] *= factor;
+        if (!warpReference(reference, referenceGeoTransform, result.referenceWkt,
+                           reducedGeoTransform, inputWkt, relation, factor, reducedReference,
+                           scope))
+            scope.raise("The image '" + search.referenceFile +
+                            "' cannot be warped into the input's grid.",
+                        __LINE__);
+    }
+    else
+    {
+        // The input lies on the reference's pixel grid: its part of the reference.
+        Grid part;
+        const int partColumns =
+            std::min(reducedInput.columns * factor, GDALGetRasterXSize(reference));
+        const int partRows = std::min(reducedInput.rows * factor, GDALGetRasterYSize(reference));
+        if (partColumns >= factor && partRows >= factor)
+        {
+            if (!readReduced(GDALGetRasterBand(reference, 1), 0, 0, partColumns, partRows, factor,
+                             part))
+                scope.raise("The image '" + search.referenceFile + "' cannot be read.", __LINE__);
+            for (int r = 0; r < part.rows; ++r)
+                std::copy_n(&part.values[static_cast<std::size_t>(r) * part.columns], part.columns,
+                            &reducedReference
+                                 .values[static_cast<std::size_t>(r) * reducedReference.columns]);
+        }
+    }
+    Dataset inputBytes = toByteImage(reducedInput);
+    Dataset referenceBytes = toByteImage(reducedReference);
+    if (!inputBytes || !referenceBytes)
+        scope.raise("The images cannot be prepared for matching.", __LINE__);
+    scope.check(__LINE__);
+    int matchCount = 0;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDAL_GCP* matched =
+        GDALComputeMatchingPoints(handle(inputBytes), handle(referenceBytes), nullptr, &matchCount);
+    CPLPopErrorHandler();
+    CPLErrorReset();
+    std::unique_ptr<GDAL_GCP, MatchesDeleter> matchedOwner(matched, MatchesDeleter{matchCount});
+    std::vector<Candidate> candidates;
+    for (int i = 0; matched && i < matchCount; ++i)
+        candidates.push_back(
+            {matched[i].dfGCPPixel, matched[i].dfGCPLine, matched[i].dfGCPX, matched[i].dfGCPY});
+    return candidates;
+}
 } // namespace
 
 bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::string& error)
@@ -555,80 +687,30 @@ bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::st
                             __LINE__);
             CPLErrorReset();
 
-            // The reduced level for the candidates.
-            const int factor =
-                std::max(1, static_cast<int>(std::ceil(
-                                std::sqrt(static_cast<double>(columns) * rows / MATCHING_PIXELS))));
-            result.reduction = factor;
-            Grid reducedInput;
-            if (!readReduced(GDALGetRasterBand(handle(input), 1), 0, 0, columns, rows, factor,
-                             reducedInput))
-                scope.raise("The image '" + search.inputFile + "' cannot be read.", __LINE__);
-            if (canceled())
-                scope.raise("The tie-point search was cancelled.", __LINE__);
-            Grid reducedReference;
-            reducedReference.columns = reducedInput.columns;
-            reducedReference.rows = reducedInput.rows;
-            reducedReference.values.assign(reducedInput.values.size(), NO_DATA);
-            if (result.byGeoreference)
-            {
-                double reducedGeoTransform[6];
-                std::copy(relation.inputGeoTransform, relation.inputGeoTransform + 6,
-                          reducedGeoTransform);
-                for (int i : {1, 2, 4, 5})
-                    reducedGeoTransform[i] *= factor;
-                if (!warpReference(handle(reference), reducedGeoTransform, inputWkt, relation,
-                                   factor, reducedReference, scope))
-                    scope.raise("The image '" + search.referenceFile +
-                                    "' cannot be warped into the input's grid.",
-                                __LINE__);
-            }
-            else
-            {
-                // The input lies on the reference's pixel grid: its part of the reference.
-                Grid part;
-                const int partColumns = std::min(reducedInput.columns * factor, referenceColumns);
-                const int partRows = std::min(reducedInput.rows * factor, referenceRows);
-                if (partColumns >= factor && partRows >= factor)
-                {
-                    if (!readReduced(GDALGetRasterBand(handle(reference), 1), 0, 0, partColumns,
-                                     partRows, factor, part))
-                        scope.raise("The image '" + search.referenceFile + "' cannot be read.",
-                                    __LINE__);
-                    for (int r = 0; r < part.rows; ++r)
-                        std::copy_n(
-                            &part.values[static_cast<std::size_t>(r) * part.columns], part.columns,
-                            &reducedReference
-                                 .values[static_cast<std::size_t>(r) * reducedReference.columns]);
-                }
-            }
-            if (canceled())
-                scope.raise("The tie-point search was cancelled.", __LINE__);
-
-            // Candidates by GDAL's feature matching on the reduced level.
-            Dataset inputBytes = toByteImage(reducedInput);
-            Dataset referenceBytes = toByteImage(reducedReference);
-            if (!inputBytes || !referenceBytes)
-                scope.raise("The images cannot be prepared for matching.", __LINE__);
-            scope.check(__LINE__);
-            int matchCount = 0;
-            CPLPushErrorHandler(CPLQuietErrorHandler);
-            GDAL_GCP* matched = GDALComputeMatchingPoints(
-                handle(inputBytes), handle(referenceBytes), nullptr, &matchCount);
-            CPLPopErrorHandler();
-            CPLErrorReset();
-            std::unique_ptr<GDAL_GCP, MatchesDeleter> matchedOwner(matched,
-                                                                   MatchesDeleter{matchCount});
+            // Candidates by GDAL's feature matching on a reduced level; when too few agree
+            // there (an image whose texture is finer than the level's cells), once more on the
+            // level of half the reduction.
+            int factor = std::max(1, static_cast<int>(std::ceil(std::sqrt(
+                                         static_cast<double>(columns) * rows / MATCHING_PIXELS))));
             std::vector<Candidate> candidates;
-            for (int i = 0; matched && i < matchCount; ++i)
-                candidates.push_back({matched[i].dfGCPPixel, matched[i].dfGCPLine,
-                                      matched[i].dfGCPX, matched[i].dfGCPY});
-            inputBytes.reset();
-            referenceBytes.reset();
+            std::vector<std::size_t> agreeing;
             std::array<double, 6> affine{};
-            const std::vector<std::size_t> agreeing = consensus(candidates, affine);
-            if (canceled())
-                scope.raise("The tie-point search was cancelled.", __LINE__);
+            for (int attempt = 0; attempt < 2; ++attempt)
+            {
+                if (attempt > 0)
+                {
+                    if (factor == 1 || agreeing.size() >= MINIMUM_AGREEING)
+                        break;
+                    factor /= 2;
+                }
+                candidates =
+                    matchOnLevel(handle(input), handle(reference), relation, referenceGeoTransform,
+                                 inputWkt, result, factor, search, scope);
+                agreeing = consensus(candidates, affine);
+                if (canceled())
+                    scope.raise("The tie-point search was cancelled.", __LINE__);
+            }
+            result.reduction = factor;
 
             // Each candidate measured again at full resolution; each cell keeps its best.
             int cellWidth = search.cellWidth;
@@ -652,8 +734,14 @@ bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::st
             Window window;
             for (std::size_t n = 0; n < agreeing.size(); ++n)
             {
-                if (n % 32 == 0 && canceled())
-                    scope.raise("The tie-point search was cancelled.", __LINE__);
+                if (n % 32 == 0)
+                {
+                    if (canceled())
+                        scope.raise("The tie-point search was cancelled.", __LINE__);
+                    // The windows of the points before are not needed again.
+                    GDALFlushRasterCache(inputBand);
+                    GDALFlushRasterCache(referenceBand);
+                }
                 const Candidate& candidate = candidates[agreeing[n]];
                 // Reduced pixel edges to full-resolution pixel centres.
                 const int column = static_cast<int>(std::lround(candidate.column * factor - 0.5));

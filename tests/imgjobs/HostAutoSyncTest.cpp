@@ -154,8 +154,8 @@ TEST(HostAutoSync, FeaturelessReferenceLeavesTheInputAsItWas)
     std::string error;
     ASSERT_TRUE(scene().write(input, 600, 400, SHIFTED_GRID, 32632, error, &REFERENCE_GRID))
         << error;
-    ASSERT_TRUE(SceneFixture::constant(120.0).write(reference, 600, 400, REFERENCE_GRID, 32632,
-                                                    error))
+    ASSERT_TRUE(
+        SceneFixture::constant(120.0).write(reference, 600, 400, REFERENCE_GRID, 32632, error))
         << error;
     const std::string before = readBytes(input);
     const TESTING::ProcessResult result =

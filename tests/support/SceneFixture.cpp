@@ -13,6 +13,7 @@ namespace TESTING
 SceneFixture::SceneFixture(double minX, double minY, double maxX, double maxY, double spacing,
                            double minimumSigma, double maximumSigma, int markers,
                            double markerSigma, unsigned seed)
+    : m_minX(minX), m_minY(minY), m_maxX(maxX), m_maxY(maxY)
 {
     // Markers on a regular grid inside the box, away from its edges.
     const int markerColumns = std::max(1, static_cast<int>(std::ceil(std::sqrt(markers * 1.5))));
@@ -43,6 +44,21 @@ SceneFixture::SceneFixture(double minX, double minY, double maxX, double maxY, d
         if (!nearMarker)
             m_spots.push_back(spot);
     }
+}
+
+void SceneFixture::addSpots(double spacing, double minimumSigma, double maximumSigma, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double margin = 4.0 * maximumSigma;
+    const double width = m_maxX - m_minX + 2.0 * margin;
+    const double height = m_maxY - m_minY + 2.0 * margin;
+    const auto count = static_cast<std::size_t>(width * height / (spacing * spacing));
+    for (std::size_t i = 0; i < count; ++i)
+        m_spots.push_back({m_minX - margin + unit(random) * width,
+                           m_minY - margin + unit(random) * height,
+                           minimumSigma + unit(random) * (maximumSigma - minimumSigma),
+                           (unit(random) < 0.5 ? -1.0 : 1.0) * (20.0 + 40.0 * unit(random))});
 }
 
 SceneFixture SceneFixture::constant(double value)

@@ -31,6 +31,10 @@ public:
     // A scene without texture: one grey value everywhere.
     static SceneFixture constant(double value);
 
+    // Adds a further layer of random spots over the same box, for texture at another scale (the
+    // markers are not kept clear of them).
+    void addSpots(double spacing, double minimumSigma, double maximumSigma, unsigned seed);
+
     const std::vector<Spot>& getMarkers() const { return m_markers; }
 
     // Writes the grid (GDAL geotransform, north-up) as a one-band Byte image; epsg 0 writes no
@@ -44,6 +48,10 @@ public:
 private:
     SceneFixture() = default;
 
+    double m_minX = 0.0;
+    double m_minY = 0.0;
+    double m_maxX = 0.0;
+    double m_maxY = 0.0;
     double m_background = 100.0;
     std::vector<Spot> m_spots;
     std::vector<Spot> m_markers;
