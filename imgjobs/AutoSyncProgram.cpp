@@ -192,6 +192,28 @@ private:
     IMAGINE::Polynomial m_reverse;
 };
 
+// The output projection as WKT; the EPSG definition when the projection has an EPSG code and is
+// equivalent to it, so that the image written reads back with its code.
+std::string outputWktOf(const Projection& projection, const std::string& mapUnit)
+{
+    const std::string wkt = GMSResampler::projectionWkt(projection);
+    const int code = Mapping::getEPSGCodeFromProjection(projection, mapUnit);
+    if (wkt.empty() || code <= 0)
+        return wkt;
+    OGRSpatialReference given;
+    OGRSpatialReference official;
+    std::string result = wkt;
+    const char* options[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS", nullptr};
+    char* text = nullptr;
+    if (given.importFromWkt(wkt.c_str()) == OGRERR_NONE &&
+        official.importFromEPSG(code) == OGRERR_NONE && official.IsSame(&given, options) &&
+        official.exportToWkt(&text) == OGRERR_NONE && text != nullptr)
+        result = text;
+    CPLFree(text);
+    CPLErrorReset();
+    return result;
+}
+
 // The model as a transformer for GDAL's output suggestion: the input's pixel/line (GDAL's, from
 // the outer edge) to output map coordinates and back.
 struct SuggestionTransformer
@@ -641,7 +663,7 @@ bool AutoSyncProgram::run(const ParameterMap& parameters)
     }
     if (!searched)
         writeLine(reason, 1);
-    const std::string outputWkt = GMSResampler::projectionWkt(projection);
+    const std::string outputWkt = outputWktOf(projection, mapUnit);
     APMPoints points;
     if (!searched || !referenceToOutput(measured, outputWkt, points, reason))
     {
@@ -691,7 +713,15 @@ bool AutoSyncProgram::run(const ParameterMap& parameters)
     {
         setStatus("Calibrating auto-sync result...");
         const ImageMapToOutput toOutput(input, fileToMap, model.reverse);
-        if (!GMSResampler::writeCalibration(input, projection, toOutput, true, reason))
+        // The calibration writes the record's WKT: the identified one, when there is one.
+        Projection written = projection;
+        if (const IMAGINE::ProParameters* record = projection.getParameterRecord())
+        {
+            IMAGINE::ProParameters identified = *record;
+            identified.wkt = outputWkt;
+            written.create(&identified);
+        }
+        if (!GMSResampler::writeCalibration(input, written, toOutput, true, reason))
         {
             writeLine(reason, 1);
             writeLine("AutoSync calibration falied.");

@@ -689,7 +689,8 @@ bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::st
 
             // Candidates by GDAL's feature matching on a reduced level; when too few agree
             // there (an image whose texture is finer than the level's cells), once more on the
-            // level of half the reduction.
+            // level of half the reduction, as long as that level stays small enough to match
+            // quickly.
             int factor = std::max(1, static_cast<int>(std::ceil(std::sqrt(
                                          static_cast<double>(columns) * rows / MATCHING_PIXELS))));
             std::vector<Candidate> candidates;
@@ -699,7 +700,10 @@ bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::st
             {
                 if (attempt > 0)
                 {
-                    if (factor == 1 || agreeing.size() >= MINIMUM_AGREEING)
+                    const double finer = static_cast<double>(columns / std::max(1, factor / 2)) *
+                                         static_cast<double>(rows / std::max(1, factor / 2));
+                    if (factor == 1 || agreeing.size() >= MINIMUM_AGREEING ||
+                        finer > 4.0 * MATCHING_PIXELS)
                         break;
                     factor /= 2;
                 }

@@ -634,3 +634,32 @@ TEST(AutoSyncProgram, InputWithoutGeoreferenceIsMatchedOnTheReferenceGrid)
         EXPECT_LE(std::hypot(x - marker.x, y - marker.y), 10.0);
     }
 }
+
+TEST(AutoSyncProgram, CustomProjectionIsWrittenWithTheCalibration)
+{
+    AutoSyncFixture fixture;
+    const SceneFixture scene = shiftedPairScene();
+    std::string input;
+    std::string reference;
+    fixture.writeShiftedPair(scene, input, reference);
+    EXPECT_TRUE(fixture.run({{"inputImage", input},
+                             {"referenceImage", reference},
+                             {"calibrateOnly", "true"},
+                             {"projectionSource", "Custom"},
+                             {"epsgCode", "25832"},
+                             {"mapUnits", "meters"}}));
+    EXPECT_TRUE(fixture.hasLine("Auto-sync, projection source: Custom", 2));
+    EXPECT_TRUE(fixture.hasLine("Auto-sync,    map unit: meters", 2));
+    EXPECT_EQ(epsgOf(input), 25832);
+    // ETRS 89 and WGS 84 coincide within a metre here: the markers keep their coordinates.
+    const std::array<double, 6> gt = geoTransformOf(input);
+    for (const SceneFixture::Spot& marker : scene.getMarkers())
+    {
+        double column = 0.0;
+        double row = 0.0;
+        mapToPixel(SHIFTED_GRID, marker.x, marker.y, column, row);
+        const double x = gt[0] + (column + 0.5) * gt[1] + (row + 0.5) * gt[2];
+        const double y = gt[3] + (column + 0.5) * gt[4] + (row + 0.5) * gt[5];
+        EXPECT_LE(std::hypot(x - marker.x, y - marker.y), 10.0);
+    }
+}
