@@ -1,6 +1,6 @@
 // "autosyncImage" through the shell host: the first failing parameter alone, the usage text, an
-// unopenable reference, a shifted image calibrated to its reference and a featureless reference
-// that leaves the input as it was.
+// unopenable reference, a shifted image calibrated to its reference, resampled into the
+// reference's projection, and a featureless reference that leaves the input as it was.
 #include "main/ProcessResult.h"
 #include "support/RasterFixture.h"
 #include "support/SceneFixture.h"
@@ -8,6 +8,7 @@
 
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
 #include <array>
 #include <cmath>
@@ -166,4 +167,47 @@ TEST(HostAutoSync, FeaturelessReferenceLeavesTheInputAsItWas)
     EXPECT_EQ(readBytes(input), before);
     for (const auto& entry : std::filesystem::directory_iterator(folder.native()))
         EXPECT_EQ(entry.path().filename().string().find("_tmpFile_"), std::string::npos);
+}
+
+TEST(HostAutoSync, ResamplingIntoTheReferenceProjectionKeepsTheCellSize)
+{
+    ScratchFolder folder;
+    // The input covers 3 x 2 km at 5 m in ETRS 89 / UTM 32, its origin 73 m west and 38 m south
+    // of the truth.
+    const SceneFixture ground(501700, 5597200, 504300, 5598800, 200.0, 15.0, 40.0, 10, 15.0);
+    const std::array<double, 6> inputTruth = {501573, 5, 0, 5599038, 0, -5};
+    const std::array<double, 6> inputWritten = {501500, 5, 0, 5599000, 0, -5};
+    const std::string input = folder.native("in.tif");
+    const std::string reference = folder.native("ref.tif");
+    const std::string output = folder.native("out.tif");
+    std::string error;
+    ASSERT_TRUE(ground.write(reference, 600, 400, REFERENCE_GRID, 32632, error)) << error;
+    ASSERT_TRUE(ground.write(input, 600, 400, inputTruth, 25832, error, &inputWritten)) << error;
+    const TESTING::ProcessResult result =
+        host({"autosyncImage", "-inputImage=" + input, "-referenceImage=" + reference,
+              "-outputImage=" + output, "-projectionSource=Reference",
+              "-interpolationMethod=Bilinear Interpolation"});
+    EXPECT_EQ(result.status, 0) << result.err;
+
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen(output.c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    double gt[6] = {};
+    ASSERT_EQ(GDALGetGeoTransform(dataset, gt), CE_None);
+    const char* authority = GDALGetSpatialRef(dataset) != nullptr
+                                ? OSRGetAuthorityCode(GDALGetSpatialRef(dataset), nullptr)
+                                : nullptr;
+    EXPECT_STREQ(authority, "32632");
+    GDALClose(dataset);
+    EXPECT_NEAR(gt[1], 5.0, 1e-6);
+    EXPECT_NEAR(gt[5], -5.0, 1e-6);
+    for (const SceneFixture::Spot& marker : ground.getMarkers())
+    {
+        const double column = (marker.x - gt[0]) / gt[1] - 0.5;
+        const double row = (marker.y - gt[3]) / gt[5] - 0.5;
+        double foundColumn = 0.0;
+        double foundRow = 0.0;
+        ASSERT_TRUE(TESTING::spotCentre(output, column, row, 8, foundColumn, foundRow));
+        EXPECT_LE(std::hypot(foundColumn - column, foundRow - row), 1.0);
+    }
 }
