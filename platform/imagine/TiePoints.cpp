@@ -30,8 +30,10 @@ constexpr int DEFAULT_POINTS = 400;
 constexpr double MATCHING_PIXELS = 512.0 * 512.0;
 // The correlation window at full resolution is 2 * WINDOW_RADIUS + 1 pixels wide.
 constexpr int WINDOW_RADIUS = 10;
-// Measurements that correlate less are not trusted.
+// Measurements that correlate less are not trusted: at feature matches, and (stricter) at the
+// spots chosen for cells that have none.
 constexpr double MINIMUM_CORRELATION = 0.6;
+constexpr double MINIMUM_FILL_CORRELATION = 0.8;
 // Fewer candidates agreeing on a level make it worth trying a finer one.
 constexpr std::size_t MINIMUM_AGREEING = 6;
 const float NO_DATA = std::numeric_limits<float>::quiet_NaN();
@@ -452,7 +454,7 @@ bool makeWindow(const std::vector<float>& data, Window& window)
 // offset of the highest normalised cross-correlation, to a fraction of a pixel. False when the
 // peak lies on the edge of the search or correlates too little.
 bool correlate(const Window& window, const std::vector<float>& patch, int radius, int search,
-               double& offsetX, double& offsetY, double& peak)
+               double minimumCorrelation, double& offsetX, double& offsetY, double& peak)
 {
     const int size = 2 * radius + 1;
     const int patchSize = size + 2 * search;
@@ -488,7 +490,7 @@ bool correlate(const Window& window, const std::vector<float>& patch, int radius
     const int by = index / offsets;
     peak = *best;
     if (bx == 0 || by == 0 || bx == offsets - 1 || by == offsets - 1 ||
-        !(peak >= MINIMUM_CORRELATION))
+        !(peak >= minimumCorrelation))
         return false;
     const auto score = [&](int x, int y)
     { return scores[static_cast<std::size_t>(y) * offsets + x]; };
@@ -551,17 +553,54 @@ bool sampleReference(GDALRasterBandH band, int referenceColumns, int referenceRo
         }
     return true;
 }
+// The smaller eigenvalue of the gradients' structure over 5 x 5 pixels at each pixel of the grid
+// (0 near its edges and where values are missing): large only where the texture fixes a position
+// in both directions, not along an edge.
+std::vector<float> cornerStrength(const Grid& grid)
+{
+    const std::size_t count = static_cast<std::size_t>(grid.columns) * grid.rows;
+    std::vector<float> gx(count, 0.0f);
+    std::vector<float> gy(count, 0.0f);
+    for (int r = 1; r + 1 < grid.rows; ++r)
+        for (int c = 1; c + 1 < grid.columns; ++c)
+        {
+            const std::size_t at = static_cast<std::size_t>(r) * grid.columns + c;
+            gx[at] = 0.5f * (grid.at(c + 1, r) - grid.at(c - 1, r));
+            gy[at] = 0.5f * (grid.at(c, r + 1) - grid.at(c, r - 1));
+        }
+    std::vector<float> strength(count, 0.0f);
+    for (int r = 3; r + 3 < grid.rows; ++r)
+        for (int c = 3; c + 3 < grid.columns; ++c)
+        {
+            double xx = 0.0, yy = 0.0, xy = 0.0;
+            for (int j = r - 2; j <= r + 2; ++j)
+                for (int i = c - 2; i <= c + 2; ++i)
+                {
+                    const std::size_t at = static_cast<std::size_t>(j) * grid.columns + i;
+                    xx += gx[at] * gx[at];
+                    yy += gy[at] * gy[at];
+                    xy += gx[at] * gy[at];
+                }
+            const double smaller =
+                0.5 * (xx + yy) - std::sqrt(0.25 * (xx - yy) * (xx - yy) + xy * xy);
+            if (std::isfinite(smaller) && smaller > 0.0)
+                strength[static_cast<std::size_t>(r) * grid.columns + c] =
+                    static_cast<float>(smaller);
+        }
+    return strength;
+}
+
 // The candidate pairs of GDAL's matching on the level reduced by the factor, in that level's
 // pixel edges: the input and the reference warped into the input's grid.
 std::vector<Candidate> matchOnLevel(GDALDatasetH input, GDALDatasetH reference,
                                     const GridToReference& relation,
                                     const double* referenceGeoTransform,
                                     const std::string& inputWkt, const TiePointResult& result,
-                                    int factor, const TiePointSearch& search, ErrorScope& scope)
+                                    int factor, const TiePointSearch& search, ErrorScope& scope,
+                                    Grid& reducedInput)
 {
     const int columns = GDALGetRasterXSize(input);
     const int rows = GDALGetRasterYSize(input);
-    Grid reducedInput;
     if (!readReduced(GDALGetRasterBand(input, 1), 0, 0, columns, rows, factor, reducedInput))
         scope.raise("The image '" + search.inputFile + "' cannot be read.", __LINE__);
     Grid reducedReference;
@@ -696,6 +735,7 @@ bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::st
             std::vector<Candidate> candidates;
             std::vector<std::size_t> agreeing;
             std::array<double, 6> affine{};
+            Grid level;
             for (int attempt = 0; attempt < 2; ++attempt)
             {
                 if (attempt > 0)
@@ -709,7 +749,7 @@ bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::st
                 }
                 candidates =
                     matchOnLevel(handle(input), handle(reference), relation, referenceGeoTransform,
-                                 inputWkt, result, factor, search, scope);
+                                 inputWkt, result, factor, search, scope, level);
                 agreeing = consensus(candidates, affine);
                 if (canceled())
                     scope.raise("The tie-point search was cancelled.", __LINE__);
@@ -733,12 +773,20 @@ bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::st
             int inputHasNoData = FALSE;
             const double inputNoData = GDALGetRasterNoDataValue(inputBand, &inputHasNoData);
             std::map<long long, TiePoint> cells;
+            const auto cellOf = [&](int column, int row)
+            {
+                return static_cast<long long>(row / cellHeight) * (columns / cellWidth + 1) +
+                       column / cellWidth;
+            };
             std::vector<float> data(static_cast<std::size_t>(size) * size);
             std::vector<float> patch;
             Window window;
-            for (std::size_t n = 0; n < agreeing.size(); ++n)
+            std::size_t measured = 0;
+            // Measures the spot at the reduced level's pixel position (GDAL's, from the edge) at
+            // full resolution; its cell keeps it when it correlates best there.
+            const auto measure = [&](double levelColumn, double levelRow, double minimum)
             {
-                if (n % 32 == 0)
+                if (measured++ % 32 == 0)
                 {
                     if (canceled())
                         scope.raise("The tie-point search was cancelled.", __LINE__);
@@ -746,15 +794,14 @@ bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::st
                     GDALFlushRasterCache(inputBand);
                     GDALFlushRasterCache(referenceBand);
                 }
-                const Candidate& candidate = candidates[agreeing[n]];
                 // Reduced pixel edges to full-resolution pixel centres.
-                const int column = static_cast<int>(std::lround(candidate.column * factor - 0.5));
-                const int row = static_cast<int>(std::lround(candidate.row * factor - 0.5));
+                const int column = static_cast<int>(std::lround(levelColumn * factor - 0.5));
+                const int row = static_cast<int>(std::lround(levelRow * factor - 0.5));
                 if (column - radius < 0 || row - radius < 0 || column + radius >= columns ||
                     row + radius >= rows)
-                    continue;
+                    return;
                 double u = 0.0, v = 0.0;
-                applyAffine(affine.data(), candidate.column, candidate.row, u, v);
+                applyAffine(affine.data(), levelColumn, levelRow, u, v);
                 const int predictedColumn = static_cast<int>(std::lround(u * factor - 0.5));
                 const int predictedRow = static_cast<int>(std::lround(v * factor - 0.5));
                 if (GDALRasterIO(inputBand, GF_Read, column - radius, row - radius, size, size,
@@ -764,33 +811,68 @@ bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::st
                     std::any_of(data.begin(), data.end(),
                                 [&](float value)
                                 { return value == static_cast<float>(inputNoData); }))
-                    continue;
+                    return;
                 if (!makeWindow(data, window))
-                    continue;
+                    return;
                 const int patchSize = size + 2 * searchRadius;
                 if (!sampleReference(referenceBand, referenceColumns, referenceRows, relation,
                                      predictedColumn - radius - searchRadius,
                                      predictedRow - radius - searchRadius, patchSize, patch))
                 {
                     CPLErrorReset();
-                    continue;
+                    return;
                 }
                 double offsetX = 0.0, offsetY = 0.0, peak = 0.0;
-                if (!correlate(window, patch, radius, searchRadius, offsetX, offsetY, peak))
-                    continue;
+                if (!correlate(window, patch, radius, searchRadius, minimum, offsetX, offsetY,
+                               peak))
+                    return;
                 TiePoint point;
                 point.column = column;
                 point.row = row;
                 point.correlation = peak;
                 if (!relation.toMap(predictedColumn + offsetX, predictedRow + offsetY,
                                     point.referenceX, point.referenceY))
-                    continue;
-                const long long cell =
-                    static_cast<long long>(row / cellHeight) * (columns / cellWidth + 1) +
-                    column / cellWidth;
-                const auto found = cells.find(cell);
+                    return;
+                const auto found = cells.find(cellOf(column, row));
                 if (found == cells.end() || found->second.correlation < peak)
-                    cells[cell] = point;
+                    cells[cellOf(column, row)] = point;
+            };
+            for (std::size_t index : agreeing)
+                measure(candidates[index].column, candidates[index].row, MINIMUM_CORRELATION);
+
+            // Cells without a feature match: their most distinctive spot on the reduced level,
+            // measured the same way but held to a higher correlation.
+            if (agreeing.size() >= 3)
+            {
+                const std::vector<float> strength = cornerStrength(level);
+                for (int top = 0; top < rows; top += cellHeight)
+                    for (int left = 0; left < columns; left += cellWidth)
+                    {
+                        if (cells.count(cellOf(left, top)) != 0)
+                            continue;
+                        // Level pixels whose full-resolution centre lies in the cell.
+                        const int i0 = (left + factor - 1) / factor;
+                        const int j0 = (top + factor - 1) / factor;
+                        const int i1 = std::min(level.columns, (left + cellWidth) / factor);
+                        const int j1 = std::min(level.rows, (top + cellHeight) / factor);
+                        float best = 0.0f;
+                        int bestI = -1;
+                        int bestJ = -1;
+                        for (int j = j0; j < j1; ++j)
+                            for (int i = i0; i < i1; ++i)
+                            {
+                                const float value =
+                                    strength[static_cast<std::size_t>(j) * level.columns + i];
+                                if (value > best)
+                                {
+                                    best = value;
+                                    bestI = i;
+                                    bestJ = j;
+                                }
+                            }
+                        if (bestI >= 0)
+                            measure(bestI + 0.5, bestJ + 0.5, MINIMUM_FILL_CORRELATION);
+                    }
             }
             scope.check(__LINE__);
             for (const auto& [cell, point] : cells)

@@ -70,7 +70,7 @@ TEST(TiePoints, PointsLieWhereTheReferenceHasTheirGround)
          {501500, 5, 0, 5599000, 0, -5},
          25832,
          true,
-         3.0},
+         4.0},
         {"no georeference", {500073, 10, 0, 5600038, 0, -10}, REFERENCE_GRID, 0, false, 2.0},
     };
     const SceneFixture ground = scene();
@@ -96,7 +96,7 @@ TEST(TiePoints, PointsLieWhereTheReferenceHasTheirGround)
         EXPECT_EQ(result.byGeoreference, test.georeferenced);
         EXPECT_EQ(result.reduction, 1);
         EXPECT_NE(result.referenceWkt.find("32N"), std::string::npos) << result.referenceWkt;
-        ASSERT_GE(result.points.size(), 30u);
+        ASSERT_GE(result.points.size(), 200u);
         double meanX = 0.0;
         double meanY = 0.0;
         for (const IMAGINE::TiePoint& point : result.points)
