@@ -49,8 +49,9 @@ struct TiePointResult
 // reduced level when they are large; GDAL's feature matching pairs them there, pairs that
 // disagree with the consensus of the others are dropped, and each remaining pair is measured
 // again by normalised cross-correlation of a window at full resolution, to a fraction of a pixel.
-// Each grid cell keeps its best point. Band 1 of each image is compared. Finding no points is no
-// failure (the result is empty); false with the reason when an image cannot be read or the search
-// was cancelled.
+// Each grid cell keeps its best point; a cell without a feature match is measured at its most
+// distinctive spot, held to a higher correlation. Band 1 of each image is compared. Finding no
+// points is no failure (the result is empty); false with the reason when an image cannot be read or
+// the search was cancelled.
 bool findTiePoints(const TiePointSearch& search, TiePointResult& result, std::string& error);
 } // namespace IMAGINE
