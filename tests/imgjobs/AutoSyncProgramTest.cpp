@@ -416,6 +416,51 @@ TEST(AutoSyncProgram, CancelDuringThePointMeasurementWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+TEST(AutoSyncProgram, CancelBeforeTheOutputWritesNothing)
+{
+    // Cancels once the model is solved, before the output step.
+    class CancelAtSolution : public RecordingProtocol
+    {
+    public:
+        UTILITIES::ProgressHandler handler;
+        using RecordingProtocol::writeLine;
+        void writeLine(const std::string& text, unsigned int level) override
+        {
+            RecordingProtocol::writeLine(text, level);
+            if (text == "Auto-sync, model solved ")
+                handler.setCanceled(true);
+        }
+    };
+    AutoSyncFixture fixture;
+    std::string input;
+    std::string reference;
+    fixture.writeShiftedPair(shiftedPairScene(), input, reference);
+    const std::string before = readBytes(input);
+    CancelAtSolution protocol;
+    protocol.setLevel(UTILITIES::Protocol::DEBUG_OUTPUT);
+    AutoSyncProgram program;
+    program.setProtocol(new UTILITIES::ProtocolProxy(&protocol));
+    program.setProgressHandler(&protocol.handler);
+    for (const std::string& output : {fixture.folder.native("out.tif"), std::string()})
+    {
+        SCOPED_TRACE(output.empty() ? "calibration" : "resampling");
+        protocol.handler.setCanceled(false);
+        protocol.lines.clear();
+        BatchProgram::ParameterMap parameters = {{"inputImage", input},
+                                                 {"referenceImage", reference}};
+        if (output.empty())
+            parameters["calibrateOnly"] = "true";
+        else
+            parameters["outputImage"] = output;
+        EXPECT_FALSE(program.runProgram(parameters));
+        EXPECT_TRUE(protocol.contains("Auto-sync, model solved "));
+        EXPECT_FALSE(protocol.contains("AutoSync APM failed."));
+        EXPECT_FALSE(std::filesystem::exists(fixture.folder.native("out.tif")));
+        EXPECT_EQ(readBytes(input), before);
+    }
+    program.resetProgressHandler();
+}
+
 TEST(AutoSyncProgram, UsageText)
 {
     AutoSyncFixture fixture;
