@@ -1,8 +1,11 @@
 #pragma once
 
 #include "BatchProgram.h"
+#include "platform/imagine/GeometricModel.h"
+#include "platform/imagine/Polynomial.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,4 +48,34 @@ bool computeAPMGridSize(int points, std::uint32_t width, std::uint32_t height, i
 // The indices of the points kept by the thinning: those whose error is not above the maximum.
 // A maximum not above 0 keeps every point.
 std::vector<std::size_t> keptAPMPoints(const std::vector<double>& errors, double maximumError);
+
+// Measured points: input file positions (pixel centres) and the reference positions in output
+// map coordinates.
+struct APMPoints
+{
+    std::vector<double> columns;
+    std::vector<double> rows;
+    std::vector<double> outputX;
+    std::vector<double> outputY;
+
+    std::size_t size() const { return columns.size(); }
+    // The points at the given indices, in their order.
+    APMPoints select(const std::vector<std::size_t>& indices) const;
+};
+
+// The first-order model of measured points. Input map coordinates are the input's geotransform
+// applied to its file positions (file positions themselves without one): forward maps output
+// map to input map coordinates, reverse the other way. errors: each point's residual in input
+// pixels, the distance between its file position and where forward puts its reference position.
+struct APMModel
+{
+    IMAGINE::Polynomial forward;
+    IMAGINE::Polynomial reverse;
+    std::vector<double> errors;
+};
+
+// fileToMap: the input's file-to-map affine (pixel centres); none when it has no geotransform.
+// False when fewer than three points are given or they lie on a line.
+bool solveAPMModel(const APMPoints& points,
+                   const std::optional<IMAGINE::AffineCoefficients>& fileToMap, APMModel& model);
 } // namespace IMGJOBS
