@@ -41,22 +41,62 @@ bool isXmlChar(wchar_t c)
 // lone surrogates) would make the whole document unreadable, so they become U+FFFD.
 std::string toXml(const UTILITIES::String& text)
 {
-    std::wstring clean;
-    clean.reserve(text.size());
-    for (const wchar_t c : text)
-        clean.push_back(isXmlChar(c) ? c : wchar_t(0xFFFD));
     std::string out;
-    UTILITIES::encodeUtf8(clean, out);
+    out.reserve(text.size());
+    for (const wchar_t c : text)
+    {
+        const auto u = static_cast<std::uint32_t>(isXmlChar(c) ? c : wchar_t(0xFFFD));
+        if (u < 0x80)
+            out.push_back(static_cast<char>(u));
+        else if (u < 0x800)
+        {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+        else if (u < 0x10000)
+        {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+        else
+        {
+            out.push_back(static_cast<char>(0xF0 | (u >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
     return out;
+}
+
+// Appends value as printf's "%0<width>d" writes it: zeros in front up to width characters, the
+// sign counted.
+void appendPadded(std::string& out, long long value, int width)
+{
+    char digits[24];
+    const unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                   : static_cast<unsigned long long>(value);
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const int length = static_cast<int>(end - digits) + (value < 0 ? 1 : 0);
+    if (value < 0)
+        out.push_back('-');
+    if (length < width)
+        out.append(static_cast<std::size_t>(width - length), '0');
+    out.append(digits, end);
 }
 
 // xs:date: four-digit year, two-digit month and day.
 std::string formatDate(const UTILITIES::Date& date)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.getYear(), date.getMonth(),
-                  date.getDay());
-    return buffer;
+    std::string text;
+    text.reserve(16);
+    appendPadded(text, date.getYear(), 4);
+    text.push_back('-');
+    appendPadded(text, date.getMonth(), 2);
+    text.push_back('-');
+    appendPadded(text, date.getDay(), 2);
+    return text;
 }
 
 // xs:time without zone: two-digit parts, seconds with their fraction (microseconds at most,
@@ -68,16 +108,18 @@ std::string formatTime(const UTILITIES::Time& time)
         micro = 0;
     if (micro > 59999999)
         micro = 59999999;
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02lld", time.m_hours, time.m_minutes,
-                  micro / 1000000);
-    std::string text = buffer;
+    std::string text;
+    text.reserve(24);
+    appendPadded(text, time.m_hours, 2);
+    text.push_back(':');
+    appendPadded(text, time.m_minutes, 2);
+    text.push_back(':');
+    appendPadded(text, micro / 1000000, 2);
     if (const long long fraction = micro % 1000000; fraction != 0)
     {
-        std::snprintf(buffer, sizeof buffer, ".%06lld", fraction);
-        std::string digits = buffer;
-        digits.erase(digits.find_last_not_of('0') + 1);
-        text += digits;
+        text.push_back('.');
+        appendPadded(text, fraction, 6);
+        text.erase(text.find_last_not_of('0') + 1);
     }
     return text;
 }
@@ -375,11 +417,6 @@ private:
     }
 };
 
-struct FileCloser
-{
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 // A temporary file beside the target; removed again unless it was renamed into place.
 class TemporaryFile
 {
@@ -387,22 +424,15 @@ public:
     explicit TemporaryFile(const std::string& target)
     {
         static std::atomic<unsigned> counter{0};
+        static const std::string pid = std::to_string(::getpid());
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            const std::string name = target + "." + std::to_string(::getpid()) + "-" +
-                                     std::to_string(counter++) + ".tmp";
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0)
+            const std::string name = target + "." + pid + "-" + std::to_string(counter++) + ".tmp";
+            m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0)
             {
                 if (errno == EEXIST)
                     continue;
-                return;
-            }
-            m_file.reset(::fdopen(fd, "wb"));
-            if (!m_file)
-            {
-                ::close(fd);
-                ::unlink(name.c_str());
                 return;
             }
             m_name = name;
@@ -413,31 +443,43 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile()
     {
-        m_file.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
         if (!m_name.empty())
             ::unlink(m_name.c_str());
     }
 
-    bool isOpen() const { return static_cast<bool>(m_file); }
+    bool isOpen() const { return m_fd >= 0; }
 
-    // Writes the document straight into the file and closes it; false when any write failed.
+    // Writes the document into the file and closes it; false when any write failed. The
+    // document is gathered in memory first: one write for the whole document.
     bool write(const pugi::xml_document& document)
     {
-        struct FileWriter : pugi::xml_writer
+        struct BufferWriter : pugi::xml_writer
         {
-            explicit FileWriter(FILE* file) : m_file(file) {}
             void write(const void* data, size_t size) override
             {
-                if (std::fwrite(data, 1, size, m_file) != size)
-                    m_failed = true;
+                m_buffer.append(static_cast<const char*>(data), size);
             }
-            FILE* m_file;
-            bool m_failed = false;
+            std::string m_buffer;
         };
-        FileWriter writer(m_file.get());
+        BufferWriter writer;
+        writer.m_buffer.reserve(16384);
         document.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
-        const bool closed = std::fclose(m_file.release()) == 0;
-        return !writer.m_failed && closed;
+        bool ok = true;
+        for (std::size_t written = 0; ok && written < writer.m_buffer.size();)
+        {
+            const ssize_t n =
+                ::write(m_fd, writer.m_buffer.data() + written, writer.m_buffer.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            if (ok)
+                written += static_cast<std::size_t>(n);
+        }
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 && ok;
     }
 
     bool renameTo(const std::string& target)
@@ -449,7 +491,7 @@ public:
     }
 
 private:
-    std::unique_ptr<FILE, FileCloser> m_file;
+    int m_fd = -1;
     std::string m_name;
 };
 } // namespace
