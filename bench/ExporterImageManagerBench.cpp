@@ -1,7 +1,7 @@
 // Exports records to ISO 19139 documents through the catalogue exporter, next to a small C program
 // (bench_temp_rename_writer) writing as many files of the documents' mean size, each through a
 // temporary file and a rename, and prints both rates and their ratio.
-// Usage: bench_exporter_image_manager [record count, default 50000] [rounds, default 3]. The
+// Usage: bench_exporter_image_manager [record count, default 50000] [rounds, default 5]. The
 // files go to a private temporary folder below $TMPDIR, which is removed at the end.
 
 #include "BenchSupport.h"
@@ -86,7 +86,7 @@ void emptyFolder(const std::filesystem::path& folder)
 int main(int argc, char** argv)
 {
     const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 50000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     if (count <= 0 || rounds <= 0)
     {
         std::fprintf(stderr, "usage: %s [record count] [rounds]\n", argv[0]);

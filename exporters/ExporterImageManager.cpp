@@ -10,6 +10,9 @@
 #include "utilities/ValidatorDate.h"
 #include "utilities/ValidatorTime.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace ORVANE
 {
 using UTILITIES::String;
@@ -369,15 +372,14 @@ const UTILITIES::Validator* ExporterImageManager::validatorOfValue(const String&
 {
     // validateData reads each value of an element that comes from a column of the record; an
     // element of one column gives its value to getValue too.
-    if (m_columnIndices.count(name) != 1)
+    const auto [first, last] = m_columnIndices.equal_range(name);
+    if (first == last || std::next(first) != last || first->second < 0 ||
+        static_cast<std::size_t>(first->second) >= record.size())
         return nullptr;
-    const int column = m_columnIndices.find(name)->second;
-    if (column < 0 || static_cast<std::size_t>(column) >= record.size())
+    const auto element = std::find(m_elementNames.begin(), m_elementNames.end(), name);
+    if (element == m_elementNames.end())
         return nullptr;
-    for (std::size_t i = 0; i < m_elementNames.size(); ++i)
-        if (m_elementNames[i] == name)
-            return m_elementValidators[i].get();
-    return nullptr;
+    return m_elementValidators[static_cast<std::size_t>(element - m_elementNames.begin())].get();
 }
 
 bool ExporterImageManager::exportDataSet(const StringList& columnNames, const Record& record)
