@@ -2,7 +2,7 @@
 // listFilesRecursive and through the file and directory importer, next to find with the same
 // patterns (-iname: the patterns ignore letter case), and prints the times, their ratio to find's
 // and the peak memory.
-// Usage: bench_filedir_listing [folder below which the tree is made] [rounds, default 3]
+// Usage: bench_filedir_listing [folder below which the tree is made] [rounds, default 5]
 #include "BenchSupport.h"
 #include "core/DataStorage.h"
 #include "core/Importer.h"
@@ -158,7 +158,7 @@ bool comparePatterns(const std::string& root, const std::string& scratch,
 int main(int argc, char** argv)
 {
     const BENCH::BenchFolder folder(argc > 1 ? argv[1] : std::getenv("TMPDIR"));
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     if (folder.path().empty() || rounds <= 0)
     {
         std::fprintf(stderr, "usage: %s [folder below which the tree is made] [rounds]\n", argv[0]);

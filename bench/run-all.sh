@@ -12,7 +12,7 @@ BIN=$BUILD/bin
 LINES=${CSV_LINES:-1000000}
 ISO_RECORDS=${ISO_RECORDS:-50000}
 DB_ROWS=${DB_ROWS:-1000000}
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/orvane-bench.XXXXXX")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/orvane-run-all.XXXXXX")
 STARTED_PG=""
 cleanup() {
     rm -rf "$WORK"
@@ -97,6 +97,7 @@ fi
 if [ -n "${ORVANE_TEST_PGHOST:-}" ]; then
     # The password goes through the environment, never on a command line.
     export PGPASSWORD=$ORVANE_TEST_PGPASSWORD
+    mkdir -p "$WORK/appdata"
     cat >"$WORK/db-format.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <CSVInputXML>
