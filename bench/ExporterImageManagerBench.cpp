@@ -1,6 +1,8 @@
-// Exports records to ISO 19139 documents through the catalogue exporter and prints the rate.
-// Usage: bench_exporter_image_manager [record count, default 50000]. The documents go to a
-// private temporary folder below $TMPDIR, which is removed at the end.
+// Exports records to ISO 19139 documents through the catalogue exporter, next to a small C program
+// (bench_temp_rename_writer) writing as many files of the documents' mean size, each through a
+// temporary file and a rename, and prints both rates and their ratio.
+// Usage: bench_exporter_image_manager [record count, default 50000] [rounds, default 5]. The
+// files go to a private temporary folder below $TMPDIR, which is removed at the end.
 
 #include "BenchSupport.h"
 #include "exporters/ExporterImageManager.h"
@@ -8,8 +10,10 @@
 #include "utilities/StringHelpers.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -59,17 +63,33 @@ void fillStorage(DataStorage& storage, const Exporter& exporter, const std::stri
             else
                 values.push_back(UTXT("GeoTIFF"));
         }
-        storage.addRecord(values);
+        storage.addRecord(std::move(values));
     }
+}
+
+// The total size of the files in a folder.
+std::uintmax_t folderBytes(const std::filesystem::path& folder)
+{
+    std::uintmax_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        total += entry.file_size();
+    return total;
+}
+
+void emptyFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 50000;
-    if (count <= 0)
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (count <= 0 || rounds <= 0)
     {
-        std::fprintf(stderr, "usage: %s [record count]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [record count] [rounds]\n", argv[0]);
         return 2;
     }
     BENCH::BenchFolder folder;
@@ -78,6 +98,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
+    const std::filesystem::path documents = std::filesystem::path(folder.path()) / "orvane";
+    const std::filesystem::path baseline = std::filesystem::path(folder.path()) / "c";
 
     createExporterPrototypes();
     std::unique_ptr<Exporter> exporter(createExporter(ExporterImageManager::TYPE_KEY));
@@ -86,20 +108,64 @@ int main(int argc, char** argv)
                                      true);
     exporter->setWriteFailedDataSets(true);
     DataStorage storage;
-    fillStorage(storage, *exporter, folder.path(), count);
+    fillStorage(storage, *exporter, documents.string(), count);
 
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = exporter->exportData({}, storage);
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-
-    const std::size_t failed = exporter->getFailedDataSets().size();
-    if (!ok || failed != 0)
+    // Each round exports into an empty folder, then the C writer writes as many files of the
+    // documents' mean size into another empty folder; the best round of each counts.
+    BENCH::Usage orvaneBest;
+    BENCH::Usage writerBest;
+    long meanSize = 0;
+    for (int round = 0; round < rounds; ++round)
     {
-        std::fprintf(stderr, "export failed: %zu of %ld records\n", failed, count);
-        return 1;
+        emptyFolder(documents);
+        BENCH::Usage orvane;
+        double user = 0.0;
+        double system = 0.0;
+        BENCH::ownProcessorTime(user, system);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = exporter->exportData({}, storage);
+        orvane.seconds = BENCH::secondsSince(start);
+        BENCH::ownProcessorTime(orvane.userSeconds, orvane.systemSeconds);
+        orvane.userSeconds -= user;
+        orvane.systemSeconds -= system;
+        const std::size_t failed = exporter->getFailedDataSets().size();
+        if (!ok || failed != 0)
+        {
+            std::fprintf(stderr, "export failed: %zu of %ld records\n", failed, count);
+            return 1;
+        }
+        if (round == 0 || orvane.seconds < orvaneBest.seconds)
+            orvaneBest = orvane;
+        if (round == 0)
+            meanSize =
+                static_cast<long>(folderBytes(documents) / static_cast<std::uintmax_t>(count));
+
+        emptyFolder(baseline);
+        const BENCH::Usage writer =
+            BENCH::runProgram({ORVANE_BENCH_WRITER, baseline.string(), std::to_string(count),
+                               std::to_string(meanSize)},
+                              "/dev/null");
+        if (writer.status != 0)
+        {
+            std::fprintf(stderr, "the C writer failed\n");
+            return 1;
+        }
+        if (round == 0 || writer.seconds < writerBest.seconds)
+            writerBest = writer;
     }
-    std::printf("ExporterImageManager: %ld records exported to ISO 19139 documents in %.2f s: "
-                "%.0f records/s\n",
-                count, seconds.count(), static_cast<double>(count) / seconds.count());
+
+    const double orvaneRate = static_cast<double>(count) / orvaneBest.seconds;
+    const double writerRate = static_cast<double>(count) / writerBest.seconds;
+    std::printf("%ld documents of %ld bytes on average, best of %d rounds\n", count, meanSize,
+                rounds);
+    std::printf("Orvane (ISO exporter):  %8.0f documents/s, %6.2f s (user %.2f s, system %.2f s), "
+                "peak %.0f MiB with the records\n",
+                orvaneRate, orvaneBest.seconds, orvaneBest.userSeconds, orvaneBest.systemSeconds,
+                BENCH::ownPeakMiB());
+    std::printf("C writer (temp+rename): %8.0f files/s,     %6.2f s (user %.2f s, system %.2f s), "
+                "peak %.0f MiB\n",
+                writerRate, writerBest.seconds, writerBest.userSeconds, writerBest.systemSeconds,
+                writerBest.peakMiB);
+    std::printf("ratio (Orvane rate / C writer rate): %.2f\n", orvaneRate / writerRate);
     return 0;
 }

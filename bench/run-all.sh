@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # Runs the benchmarks, each against its baseline on the same data in the same run, and prints
 # both rates, their ratio and the peak memory. Usage: bench/run-all.sh [build folder]
-# (default: build). The CSV run has no exporter, so Orvane ends with status 1 there. CSV_LINES sets the size of the CSV benchmark (default 1000000). The database
-# benchmark needs the test server (eval "$(bash tests/support/pg-test-server.sh start)").
+# (default: build). CSV_LINES, ISO_RECORDS and DB_ROWS set the sizes (defaults 1000000, 50000
+# and 1000000). The CSV and database runs have no exporter, so Orvane ends with status 1 there.
+# The database benchmark starts and stops its own throw-away PostgreSQL server (on loopback, in a
+# temporary folder), unless ORVANE_TEST_PG* describe a running one.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 BIN=$BUILD/bin
 LINES=${CSV_LINES:-1000000}
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/orvane-bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+ISO_RECORDS=${ISO_RECORDS:-50000}
+DB_ROWS=${DB_ROWS:-1000000}
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/orvane-run-all.XXXXXX")
+STARTED_PG=""
+cleanup() {
+    rm -rf "$WORK"
+    if [ -n "$STARTED_PG" ]; then
+        bash "$ROOT/tests/support/pg-test-server.sh" stop "$STARTED_PG"
+    fi
+}
+trap cleanup EXIT
 export QT_QPA_PLATFORM=offscreen
 
 # Runs a command under /usr/bin/time; sets SECONDS_TAKEN and PEAK_KIB.
@@ -65,21 +76,66 @@ echo "ratio (Orvane rate / Python rate): $(ratio "$ORVANE_S" "$PY_S")"
 rm -f "$WORK/source.csv"
 
 echo
-echo "== Directory listing (bench_filedir_listing; its find baseline is printed by it when present)"
+echo "== Directory listing: 100,000 files in 5,000 folders, Orvane against find"
 "$BIN/bench_filedir_listing" || true
 
 echo
-echo "== ISO export (bench_exporter_image_manager)"
-"$BIN/bench_exporter_image_manager" || true
+echo "== ISO export: $ISO_RECORDS documents, Orvane against a C writer (temporary file + rename)"
+"$BIN/bench_exporter_image_manager" "$ISO_RECORDS" || true
 
 echo
 echo "== ISO record creator against the ISO export (bench_iso_xml_creator)"
 "$BIN/bench_iso_xml_creator" || true
 
 echo
-echo "== Database import (bench_importer_db; needs the test server)"
-if [ -n "${ORVANE_TEST_PGHOST:-}" ] && [ -x "$BIN/bench_importer_db" ]; then
-    "$BIN/bench_importer_db" || true
-else
-    echo "skipped: no test server (ORVANE_TEST_PGHOST unset)"
+echo "== Database import: $DB_ROWS rows x 2 columns, Orvane against psql \\copy ... to stdout"
+PG_SERVER=$ROOT/tests/support/pg-test-server.sh
+if [ -z "${ORVANE_TEST_PGHOST:-}" ]; then
+    if server=$(bash "$PG_SERVER" start); then
+        eval "$server"
+        STARTED_PG=$ORVANE_TEST_PGDIR
+    else
+        echo "skipped: the test server did not start"
+    fi
+fi
+if [ -n "${ORVANE_TEST_PGHOST:-}" ]; then
+    # The password goes through the environment, never on a command line.
+    export PGPASSWORD=$ORVANE_TEST_PGPASSWORD
+    mkdir -p "$WORK/appdata"
+    cat >"$WORK/db-format.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<CSVInputXML>
+	<spalte><name>id</name><optional>false</optional><datentyp><integer/></datentyp></spalte>
+	<spalte><name>name</name><optional>false</optional><datentyp><string/></datentyp></spalte>
+</CSVInputXML>
+XML
+    query() { echo "SELECT g AS id, 'Karte ' || g AS name FROM generate_series(1, $1) AS g"; }
+    # Orvane imports (and keeps) every row; the run has no exporter, so it ends with status 1.
+    import_rows() {
+        query "$1" >"$WORK/query.sql"
+        measure env APPDATA="$WORK/appdata" "$BIN/Orvane" --importer=Database \
+            -dataStorageFormatFile="$WORK/db-format.xml" -sourceFile="$WORK/query.sql" \
+            -DBType=PostgreSQL -DBUsername="$ORVANE_TEST_PGUSER" \
+            -DBConnectionString="host=$ORVANE_TEST_PGHOST port=$ORVANE_TEST_PGPORT dbname=$ORVANE_TEST_PGDATABASE"
+        grep -o "[0-9]* data sets read and validated!" "$WORK/err.txt" || cat "$WORK/err.txt"
+    }
+    TENTH=$((DB_ROWS / 10))
+    import_rows "$TENTH"
+    TENTH_KIB=$PEAK_KIB
+    import_rows "$DB_ROWS"
+    ORVANE_S=$SECONDS_TAKEN ORVANE_KIB=$PEAK_KIB
+    measure psql -X -q -h "$ORVANE_TEST_PGHOST" -p "$ORVANE_TEST_PGPORT" -U "$ORVANE_TEST_PGUSER" \
+        -d "$ORVANE_TEST_PGDATABASE" -c "\\copy ($(query "$DB_ROWS")) to stdout"
+    PSQL_S=$SECONDS_TAKEN PSQL_KIB=$PEAK_KIB
+    echo "psql: $(wc -l <"$WORK/out.txt") lines written"
+    rm -f "$WORK/out.txt"
+    echo "Orvane:     $(rate "$DB_ROWS" "$ORVANE_S") rows/s, ${ORVANE_S} s, peak $(mib "$ORVANE_KIB")"
+    echo "psql \\copy: $(rate "$DB_ROWS" "$PSQL_S") rows/s, ${PSQL_S} s, peak $(mib "$PSQL_KIB")"
+    echo "ratio (Orvane rate / psql rate): $(ratio "$ORVANE_S" "$PSQL_S")"
+    python3 -c "import sys; print(f'memory growth per stored row: {(int(sys.argv[2]) - int(sys.argv[1])) * 1024 / (int(sys.argv[4]) - int(sys.argv[3])):.0f} bytes (peak {int(sys.argv[1]) / 1024:.0f} MiB at {int(sys.argv[3]):,} rows, {int(sys.argv[2]) / 1024:.0f} MiB at {int(sys.argv[4]):,})')" \
+        "$TENTH_KIB" "$ORVANE_KIB" "$TENTH" "$DB_ROWS"
+    if [ -x "$BIN/bench_importer_db" ]; then
+        echo "-- the importer alone, streamed (rows skipped) and stored (bench_importer_db)"
+        "$BIN/bench_importer_db" "$DB_ROWS" || true
+    fi
 fi

@@ -7,6 +7,11 @@
 #include "utilities/Time.h"
 #include "utilities/Translation.h"
 #include "utilities/Validator.h"
+#include "utilities/ValidatorDate.h"
+#include "utilities/ValidatorTime.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace ORVANE
 {
@@ -91,14 +96,19 @@ struct DateValue
 };
 
 // Reads a date and its time from the record. False, with the reason in error, when a value is
-// given that is no calendar date or no time of day; a time without a date is not used.
+// given that is no calendar date or no time of day; a time without a date is not used. A value
+// that validateData has read already (dateValidator, timeValidator) is taken from its validator
+// rather than read a second time.
 bool readDateValue(const Exporter& exporter, const Record& record, const String& dateName,
-                   const String& timeName, DateValue& out, String& error)
+                   const String& timeName, const UTILITIES::ValidatorDate* dateValidator,
+                   const UTILITIES::ValidatorTime* timeValidator, DateValue& out, String& error)
 {
     String text;
     if (!exporter.getValue(text, dateName, record) || !hasContent(text))
         return true;
-    if (!UTILITIES::parseDate(text, out.m_date) || !isCalendarDate(out.m_date))
+    const bool readDate = (dateValidator && dateValidator->getDate(out.m_date)) ||
+                          UTILITIES::parseDate(text, out.m_date);
+    if (!readDate || !isCalendarDate(out.m_date))
     {
         error = (translateFormat("{1} '{2}' is no calendar date.") % dateName % text).str();
         return false;
@@ -109,8 +119,10 @@ bool readDateValue(const Exporter& exporter, const Record& record, const String&
     if (!exporter.getValue(timeText, timeName, record) || !hasContent(timeText))
         return true;
     UTILITIES::Time& time = out.m_time;
-    if (!UTILITIES::parseTime(timeText, time.m_hours, time.m_minutes, time.m_seconds) ||
-        !isTimeOfDay(time))
+    const bool readTime =
+        (timeValidator && timeValidator->getTime(time)) ||
+        UTILITIES::parseTime(timeText, time.m_hours, time.m_minutes, time.m_seconds);
+    if (!readTime || !isTimeOfDay(time))
     {
         error = (translateFormat("{1} '{2}' is no time of day.") % timeName % timeText).str();
         return false;
@@ -355,6 +367,21 @@ void ExporterImageManager::copyContactParameters(UTILITIES::Settings& source,
     }
 }
 
+const UTILITIES::Validator* ExporterImageManager::validatorOfValue(const String& name,
+                                                                   const Record& record) const
+{
+    // validateData reads each value of an element that comes from a column of the record; an
+    // element of one column gives its value to getValue too.
+    const auto [first, last] = m_columnIndices.equal_range(name);
+    if (first == last || std::next(first) != last || first->second < 0 ||
+        static_cast<std::size_t>(first->second) >= record.size())
+        return nullptr;
+    const auto element = std::find(m_elementNames.begin(), m_elementNames.end(), name);
+    if (element == m_elementNames.end())
+        return nullptr;
+    return m_elementValidators[static_cast<std::size_t>(element - m_elementNames.begin())].get();
+}
+
 bool ExporterImageManager::exportDataSet(const StringList& columnNames, const Record& record)
 {
     bool result = validateData(record);
@@ -368,13 +395,19 @@ bool ExporterImageManager::exportDataSet(const StringList& columnNames, const Re
     DateValue recordingStart;
     DateValue recordingEnd;
     String error;
-    bool datesValid =
-        readDateValue(*this, record, RECORDING_START_DATE, RECORDING_START_TIME, recordingStart,
-                      error) &&
-        readDateValue(*this, record, RECORDING_END_DATE, RECORDING_END_TIME, recordingEnd, error);
+    const auto readDates = [&](const String& dateName, const String& timeName, DateValue& out)
+    {
+        return readDateValue(
+            *this, record, dateName, timeName,
+            dynamic_cast<const UTILITIES::ValidatorDate*>(validatorOfValue(dateName, record)),
+            dynamic_cast<const UTILITIES::ValidatorTime*>(validatorOfValue(timeName, record)), out,
+            error);
+    };
+    bool datesValid = readDates(RECORDING_START_DATE, RECORDING_START_TIME, recordingStart) &&
+                      readDates(RECORDING_END_DATE, RECORDING_END_TIME, recordingEnd);
     for (std::size_t i = 0; datesValid && i < std::size(CITATION_DATES); ++i)
-        datesValid = readDateValue(*this, record, CITATION_DATES[i].m_dateElement,
-                                   CITATION_DATES[i].m_timeElement, citationDates[i], error);
+        datesValid = readDates(CITATION_DATES[i].m_dateElement, CITATION_DATES[i].m_timeElement,
+                               citationDates[i]);
     if (!datesValid)
     {
         writeProtocol(UTILITIES::translate("Error while validating data to export! ") + error);

@@ -79,6 +79,10 @@ protected:
 
 private:
     void declareElementsAndParameters();
+    // The validator of the element when validateData has read the record's value of it (the
+    // value comes from the element's one column of the record); null otherwise.
+    const UTILITIES::Validator* validatorOfValue(const UTILITIES::String& name,
+                                                 const Record& record) const;
 
     // The document of the last exported record; null until the first record.
     std::unique_ptr<gmd::c_ApolloImageManagerXML> m_document;

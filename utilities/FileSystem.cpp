@@ -69,8 +69,17 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 struct Entry
 {
     std::string name;
+    String text;           // the name as program text
     bool isFolder = false; // a real folder, not a symbolic link to one
 };
+
+bool isAscii(const char* name)
+{
+    for (; *name != '\0'; ++name)
+        if (static_cast<unsigned char>(*name) > 0x7F)
+            return false;
+    return true;
+}
 
 // Every entry of a folder in name order. Names that are not valid UTF-8 cannot be named again
 // through program text and are left out. False when the folder cannot be read.
@@ -86,9 +95,16 @@ bool readFolder(const std::string& folder, std::vector<Entry>& entries)
     {
         Entry entry;
         entry.name = item->d_name;
-        std::string check;
-        if (!tryWideToNarrow(narrowToWide(entry.name), check) || check != entry.name)
-            continue;
+        if (isAscii(item->d_name))
+            entry.text.assign(entry.name.begin(), entry.name.end());
+        else
+        {
+            // Valid UTF-8 comes back unchanged from its program text.
+            entry.text = narrowToWide(entry.name);
+            std::string check;
+            if (!tryWideToNarrow(entry.text, check) || check != entry.name)
+                continue;
+        }
         if (item->d_type == DT_DIR)
             entry.isFolder = true;
         else if (item->d_type == DT_UNKNOWN)
@@ -117,13 +133,10 @@ String normaliseFolder(const String& folder)
 
 bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
-// Wildcard match of "*" (any run) and "?" (one character), letters compared without case.
-bool matchesPattern(String name, String pattern)
+// Wildcard match of "*" (any run) and "?" (one character) of a name and a pattern both in lower
+// case.
+bool matchesLowered(const String& name, const String& pattern)
 {
-    if (pattern == UTXT("*.*"))
-        return true;
-    toLower(name);
-    toLower(pattern);
     std::size_t n = 0;
     std::size_t p = 0;
     std::size_t starP = String::npos;
@@ -153,6 +166,16 @@ bool matchesPattern(String name, String pattern)
     return p == pattern.size();
 }
 
+// Wildcard match of "*" (any run) and "?" (one character), letters compared without case.
+bool matchesPattern(String name, String pattern)
+{
+    if (pattern == UTXT("*.*"))
+        return true;
+    toLower(name);
+    toLower(pattern);
+    return matchesLowered(name, pattern);
+}
+
 // The sub-folders of a normalised folder, each as folder + name + "/".
 bool collectSubFolders(const String& folder, StringList& subFolders)
 {
@@ -163,7 +186,7 @@ bool collectSubFolders(const String& folder, StringList& subFolders)
         return false;
     for (const Entry& entry : entries)
         if (entry.isFolder && !isDotEntry(entry.name))
-            subFolders.push_back(folder + narrowToWide(entry.name) + SEPARATOR);
+            subFolders.push_back(folder + entry.text + SEPARATOR);
     return true;
 }
 
@@ -555,11 +578,8 @@ bool listDirectory(StringList& list, const String& folder, const String& pattern
     if (!toNative(directory, native) || !readFolder(native, entries))
         return false;
     for (const Entry& entry : entries)
-    {
-        const String name = narrowToWide(entry.name);
-        if (matchesPattern(name, pattern))
-            list.push_back(directory + name);
-    }
+        if (matchesPattern(entry.text, pattern))
+            list.push_back(directory + entry.text);
     return !list.empty();
 }
 
@@ -582,37 +602,58 @@ bool listFilesRecursive(StringList& list, const String& folder, const String& pa
 
 namespace
 {
-// The matches of every pattern in one folder, in the folder's listing order.
-struct FolderMatches
+// The patterns of a walk in lower case, and the matches found so far: those of the top folder
+// and those of the folders below it, pattern by pattern.
+struct Walk
 {
-    String directory;
-    std::vector<StringList> perPattern;
+    explicit Walk(const StringList& patterns)
+        : lowered(patterns), matchesAll(patterns.size()), top(patterns.size()),
+          below(patterns.size())
+    {
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+        {
+            matchesAll[i] = patterns[i] == UTXT("*.*");
+            toLower(lowered[i]);
+        }
+    }
+
+    StringList lowered;
+    std::vector<bool> matchesAll;
+    std::vector<StringList> top;
+    std::vector<StringList> below;
 };
 
 // Reads the folder once, matches each name against every pattern as it is read, then goes on
-// into its subfolders (depth first, in listing order). False when the folder cannot be read: it
-// and everything below it are left out.
-bool walkFolder(const String& directory, const StringList& patterns,
-                std::vector<FolderMatches>& folders)
+// into its subfolders (depth first, in listing order). directory is the folder as program text,
+// native the same path for the system, both ending in a separator. False when the folder
+// cannot be read: it and everything below it are left out.
+bool walkFolder(const String& directory, const std::string& native, Walk& walk, bool isTop)
 {
-    std::string native;
     std::vector<Entry> entries;
-    if (!toNative(directory, native) || !readFolder(native, entries))
+    if (!readFolder(native, entries))
         return false;
-    FolderMatches matches{directory, std::vector<StringList>(patterns.size())};
-    StringList subFolders;
+    std::vector<StringList>& matches = isTop ? walk.top : walk.below;
+    std::vector<const Entry*> subFolders;
+    String lowered;
     for (const Entry& entry : entries)
     {
-        const String name = narrowToWide(entry.name);
-        for (std::size_t i = 0; i < patterns.size(); ++i)
-            if (matchesPattern(name, patterns[i]))
-                matches.perPattern[i].push_back(directory + name);
+        lowered = entry.text;
+        toLower(lowered);
+        for (std::size_t i = 0; i < walk.lowered.size(); ++i)
+            if (walk.matchesAll[i] || matchesLowered(lowered, walk.lowered[i]))
+            {
+                // Sized exactly: "directory + name" would hold room for twice the folder's path.
+                String path;
+                path.reserve(directory.size() + entry.text.size());
+                path.append(directory).append(entry.text);
+                matches[i].push_back(std::move(path));
+            }
         if (entry.isFolder && !isDotEntry(entry.name))
-            subFolders.push_back(normaliseFolder(directory + name + SEPARATOR));
+            subFolders.push_back(&entry);
     }
-    folders.push_back(std::move(matches));
-    for (const String& subFolder : subFolders)
-        walkFolder(subFolder, patterns, folders);
+    for (const Entry* subFolder : subFolders)
+        walkFolder(directory + subFolder->text + SEPARATOR, native + subFolder->name + '/', walk,
+                   false);
     return true;
 }
 } // namespace
@@ -620,17 +661,21 @@ bool walkFolder(const String& directory, const StringList& patterns,
 bool listFilesRecursive(StringList& list, const String& folder, const StringList& patterns)
 {
     list.clear();
-    std::vector<FolderMatches> folders;
-    if (!walkFolder(normaliseFolder(folder), patterns, folders))
+    const String directory = normaliseFolder(folder);
+    std::string native;
+    Walk walk(patterns);
+    if (!toNative(directory, native) || !walkFolder(directory, native, walk, true))
         return false;
     // The order of a walk per pattern: the top folder's matches pattern by pattern, then for
     // each pattern the matches of every folder below, depth first.
-    for (const StringList& matches : folders.front().perPattern)
-        list.insert(list.end(), matches.begin(), matches.end());
+    std::size_t count = 0;
     for (std::size_t i = 0; i < patterns.size(); ++i)
-        for (std::size_t f = 1; f < folders.size(); ++f)
-            list.insert(list.end(), std::make_move_iterator(folders[f].perPattern[i].begin()),
-                        std::make_move_iterator(folders[f].perPattern[i].end()));
+        count += walk.top[i].size() + walk.below[i].size();
+    list.reserve(count);
+    for (std::vector<StringList>* matches : {&walk.top, &walk.below})
+        for (StringList& pattern : *matches)
+            list.insert(list.end(), std::make_move_iterator(pattern.begin()),
+                        std::make_move_iterator(pattern.end()));
     return true;
 }
 

@@ -25,6 +25,7 @@ bool ValidatorDate::reject(const String& message)
 
 bool ValidatorDate::validate(const String& text)
 {
+    m_hasDate = false;
     if (!isCheckRequired(text))
         return true;
     StringList fields;
@@ -50,6 +51,8 @@ bool ValidatorDate::validate(const String& text)
                       UTXT("') außerhalb des gültigen Bereiches (1-12)."));
     if (year < 0)
         return reject(UTXT("Wert für Jahr ('") + toString(year) + UTXT("') negativ."));
+    m_date = Date(day, month, year);
+    m_hasDate = true;
     return true;
 }
 

@@ -25,6 +25,7 @@ bool ValidatorTime::reject(const String& message)
 
 bool ValidatorTime::validate(const String& text)
 {
+    m_hasTime = false;
     if (!isCheckRequired(text))
         return true;
     StringList fields;
@@ -51,6 +52,8 @@ bool ValidatorTime::validate(const String& text)
     if (seconds < 0.0 || !(seconds < 60.0))
         return reject(UTXT("Wert für Sekunde ('") + formatNumber(seconds) +
                       UTXT("') außerhalb des gültigen Bereiches (0-59.99..)."));
+    m_time = Time(hours, minutes, seconds);
+    m_hasTime = true;
     return true;
 }
 

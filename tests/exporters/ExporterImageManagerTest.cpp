@@ -574,6 +574,68 @@ TEST_F(ImageManagerExport, RecordWithAnImpossibleDateOrTimeFailsWithoutDocument)
     }
 }
 
+// The dates of each document are those of its own record, whether the record before had a date
+// there or not, and a date given as a fixed value is read as well.
+TEST_F(ImageManagerExport, EachDocumentCarriesTheDatesOfItsOwnRecord)
+{
+    struct Case
+    {
+        std::string image;
+        std::string publication;
+        std::string publicationTime;
+        std::string startTime;
+        // The first citation date and the begin of the recording period.
+        std::string firstDate;
+        std::string begin;
+    };
+    const std::vector<Case> cases = {
+        {"a.tif", "17.05.2010", "08:30:00", "8:5:0", "2010-05-17T08:30:00", "2009-02-01T08:05:00Z"},
+        {"b.tif", "", "", "", "2009-02-01", "2009-02-01T12:00:00Z"},
+        {"c.tif", "01.01.2000", "", "23:59:59.25", "2000-01-01", "2009-02-01T23:59:59.25Z"},
+        {"d.tif", "3.3.2003", "1:2:3.5", "", "2003-03-03T01:02:03.5", "2009-02-01T12:00:00Z"},
+        {"e.tif", " ", "10:00:00", "0:0:0", "2009-02-01", "2009-02-01T00:00:00Z"},
+    };
+    std::vector<Row> rows;
+    for (const Case& c : cases)
+    {
+        Row row = FULL_ROW;
+        row["IMAGE"] = c.image;
+        row["PUB"] = c.publication;
+        row["PUB_T"] = c.publicationTime;
+        row["START_T"] = c.startTime;
+        rows.push_back(row);
+    }
+    ASSERT_TRUE(exportRows(rows));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.image);
+        pugi::xml_document xml;
+        ASSERT_TRUE(xml.load_file(folder.native(c.image + ".xml").c_str()));
+        const auto dates = textsAt(xml, CITATION + "/gmd:date/gmd:CI_Date/gmd:date/*");
+        ASSERT_FALSE(dates.empty());
+        EXPECT_EQ(dates.front(), c.firstDate);
+        EXPECT_EQ(textAt(xml, PERIOD + "/gml:beginPosition"), c.begin);
+    }
+
+    // Fixed values have no column: they are read by the exporter itself.
+    std::unique_ptr<Exporter> direct(createExporter(Self::TYPE_KEY));
+    direct->setProtocol(&protocol);
+    const std::string path = folder.native("fixed.tif");
+    direct->setFixedValue(Self::IMAGE_NAME, wide(path));
+    direct->setFixedValue(Self::IMAGE_QUALITY, UTXT("50"));
+    direct->setFixedValue(Self::RECORDING_START_DATE, UTXT("4.5.2006"));
+    direct->setFixedValue(Self::RECORDING_START_TIME, UTXT("6:07:08"));
+    direct->setFixedValue(Self::RECORDING_END_DATE, UTXT("31.12.2006"));
+    direct->setFixedValue(Self::REVISION_DATE, UTXT("29.02.2008"));
+    ASSERT_TRUE(direct->exportDataSet({}, {}));
+    pugi::xml_document xml;
+    ASSERT_TRUE(xml.load_file((path + ".xml").c_str()));
+    EXPECT_EQ(textsAt(xml, CITATION + "/gmd:date/gmd:CI_Date/gmd:date/*"),
+              std::vector<std::string>{"2008-02-29"});
+    EXPECT_EQ(textAt(xml, PERIOD + "/gml:beginPosition"), "2006-05-04T06:07:08Z");
+    EXPECT_EQ(textAt(xml, PERIOD + "/gml:endPosition"), "2006-12-31T12:00:00Z");
+}
+
 TEST_F(ImageManagerExport, IncompleteRecordFailsAndNeverReplacesAnExistingDocument)
 {
     struct Case

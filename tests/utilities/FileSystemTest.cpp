@@ -458,6 +458,32 @@ TEST(FileSystem, ListFilesRecursiveListsPatternByPatternThenSubFolders)
     EXPECT_TRUE(list.empty());
 }
 
+#ifndef UTILITIES_NARROW_STRING
+// Names beyond ASCII are matched without case like the others; a name that is no UTF-8 cannot be
+// given back as text and is left out; a file that several patterns match is listed once per
+// pattern. (Byte strings keep every name and compare only ASCII letters without case.)
+TEST(FileSystem, ListFilesRecursiveMatchesNamesBeyondAsciiAndLeavesOutInvalidOnes)
+{
+    const std::string flight = "Überflug.tif";
+    const std::string city = "München/";
+    const std::string era = city + "ÄRA.TIF";
+    ScratchFolder folder;
+    for (const std::string& file :
+         {flight, std::string("b.ecw"), std::string("bad\xff.tif"), std::string("notes"), era,
+          city + "x.ecw", city + "tief/z.tif", city + "tief/\xfe.ecw"})
+        folder.write(file, "");
+    StringList list;
+    const String over = narrowToWide("üBER*");
+    ASSERT_TRUE(
+        listFilesRecursive(list, folder.path(), StringList{UTXT("*.tif"), UTXT("?.ecw"), over}));
+    StringList expected;
+    for (const std::string& file :
+         {flight, std::string("b.ecw"), flight, era, city + "tief/z.tif", city + "x.ecw"})
+        expected.push_back(folder.path(file));
+    EXPECT_EQ(list, expected);
+}
+#endif
+
 TEST(FileSystem, ListFilesRecursiveDoesNotFollowLinksOutOfTheTree)
 {
     ScratchFolder outside;

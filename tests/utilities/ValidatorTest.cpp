@@ -575,6 +575,78 @@ TEST(ValidatorDate, KeepsThePartsAsTypedUntilARejection)
     EXPECT_EQ(validator.getYear(), UTXT(""));
 }
 
+// Each call says whether it read a value: an accepted text gives its numbers, a refused or a
+// blank optional text none, whatever an earlier call read.
+TEST(ValidatorDate, GivesTheDateOfTheLastCallOnly)
+{
+    struct Case
+    {
+        const char* text;
+        bool optional;
+        bool accepted;
+        bool hasDate;
+        Date date;
+    };
+    const Case cases[] = {
+        {"01.2.2010", false, true, true, Date(1, 2, 2010)},
+        {" 7.12.0987", false, true, true, Date(7, 12, 987)},
+        {"31.02.2013", false, true, true, Date(31, 2, 2013)},
+        {"32.01.2010", false, false, false, Date()},
+        {"1.1.13", false, false, false, Date()},
+        {"   ", true, true, false, Date()},
+        {"", true, true, false, Date()},
+        {"", false, false, false, Date()},
+    };
+    ValidatorDate optional(Validator::DATE_TYPE, true);
+    ValidatorDate mandatory(Validator::DATE_TYPE, false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ValidatorDate& validator = c.optional ? optional : mandatory;
+        // A date read before must not show through.
+        ASSERT_TRUE(validator.validate(UTXT("05.06.2007")));
+        EXPECT_EQ(validator.validate(toString(c.text)), c.accepted);
+        Date date(9, 9, 9999);
+        EXPECT_EQ(validator.getDate(date), c.hasDate);
+        if (c.hasDate)
+            EXPECT_EQ(date, c.date);
+    }
+}
+
+TEST(ValidatorTime, GivesTheTimeOfTheLastCallOnly)
+{
+    struct Case
+    {
+        const char* text;
+        bool optional;
+        bool accepted;
+        bool hasTime;
+        Time time;
+    };
+    const Case cases[] = {
+        {"07:5:03.250", false, true, true, Time(7, 5, 3.25)},
+        {"24:00:00", false, true, true, Time(24, 0, 0.0)},
+        {"0:0:59.999", false, true, true, Time(0, 0, 59.999)},
+        {"10:60:00", false, false, false, Time()},
+        {"1:2", false, false, false, Time()},
+        {" ", true, true, false, Time()},
+        {"", false, false, false, Time()},
+    };
+    ValidatorTime optional(Validator::TIME_TYPE, true);
+    ValidatorTime mandatory(Validator::TIME_TYPE, false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ValidatorTime& validator = c.optional ? optional : mandatory;
+        ASSERT_TRUE(validator.validate(UTXT("11:22:33")));
+        EXPECT_EQ(validator.validate(toString(c.text)), c.accepted);
+        Time time(1, 1, 1.0);
+        EXPECT_EQ(validator.getTime(time), c.hasTime);
+        if (c.hasTime)
+            EXPECT_EQ(time, c.time);
+    }
+}
+
 TEST(ValidatorPath, AcceptsAnExistingFileAndRejectsAFolderInItsPlace)
 {
     TESTING::ScratchFolder folder;

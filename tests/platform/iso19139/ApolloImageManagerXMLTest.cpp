@@ -524,6 +524,37 @@ TEST_F(ApolloImageManagerXMLTest, WritesUtf8WithDeclarationTabIndentationAndName
     EXPECT_EQ(text.back(), '\n');
 }
 
+// Text escapes &, < and >; attribute values escape &, < and the quote, and keep tabs and line
+// ends as character references; an empty text is an element pair, an element without content
+// one empty-element tag.
+TEST_F(ApolloImageManagerXMLTest, EscapesTextAndAttributeValuesAndWritesEmptyElements)
+{
+    gmd::c_ApolloImageManagerXML document = buildDocument(recordTable().front());
+    gmd::c_CI_ResponsibleParty_Type& party = document.select_MD_Metadata().append_contact();
+    const String special = L"A & B <\"x\"> 'y'\t\n\r";
+    party.set_individualName(special);
+    party.set_organisationName(String());
+    party.get_role().set_codeListValue(special);
+    party.get_role().set_value(UTXT("v"));
+    const std::string path = pathOf("escaped.xml");
+    ASSERT_EQ(document.marshal(wide(path)), lmx::ELMX_OK);
+    const std::string text = readFile(path);
+
+    for (const char* expected :
+         {"\t\t\t<gmd:individualName>\n\t\t\t\t<gco:CharacterString>A &amp; B &lt;\"x\"&gt; "
+          "'y'\t\n\r</gco:CharacterString>\n\t\t\t</gmd:individualName>\n",
+          " codeListValue=\"A &amp; B &lt;&quot;x&quot;> "
+          "'y'&#09;&#10;&#13;\">v</gmd:CI_RoleCode>\n",
+          "\t\t\t<gmd:organisationName>\n\t\t\t\t<gco:CharacterString></gco:CharacterString>\n",
+          "\t\t\t<gmd:attributeDescription gco:nilReason=\"missing\" />\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    pugi::xml_document xml;
+    ASSERT_TRUE(xml.load_file(path.c_str()));
+    const auto codes = textsAt(xml, PARTY + "/gmd:role/gmd:CI_RoleCode/@codeListValue");
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes.back(), "A & B <\"x\"> 'y'\t\n\r");
+}
+
 TEST_F(ApolloImageManagerXMLTest, CharactersXmlCannotCarryAreReplaced)
 {
     Record r = recordTable().front();

@@ -2,8 +2,6 @@
 
 #include "utilities/StringHelpers.h"
 
-#include <pugixml.hpp>
-
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -14,7 +12,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace gmd
 {
@@ -41,22 +41,62 @@ bool isXmlChar(wchar_t c)
 // lone surrogates) would make the whole document unreadable, so they become U+FFFD.
 std::string toXml(const UTILITIES::String& text)
 {
-    std::wstring clean;
-    clean.reserve(text.size());
-    for (const wchar_t c : text)
-        clean.push_back(isXmlChar(c) ? c : wchar_t(0xFFFD));
     std::string out;
-    UTILITIES::encodeUtf8(clean, out);
+    out.reserve(text.size());
+    for (const wchar_t c : text)
+    {
+        const auto u = static_cast<std::uint32_t>(isXmlChar(c) ? c : wchar_t(0xFFFD));
+        if (u < 0x80)
+            out.push_back(static_cast<char>(u));
+        else if (u < 0x800)
+        {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+        else if (u < 0x10000)
+        {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+        else
+        {
+            out.push_back(static_cast<char>(0xF0 | (u >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
     return out;
+}
+
+// Appends value as printf's "%0<width>d" writes it: zeros in front up to width characters, the
+// sign counted.
+void appendPadded(std::string& out, long long value, int width)
+{
+    char digits[24];
+    const unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                   : static_cast<unsigned long long>(value);
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const int length = static_cast<int>(end - digits) + (value < 0 ? 1 : 0);
+    if (value < 0)
+        out.push_back('-');
+    if (length < width)
+        out.append(static_cast<std::size_t>(width - length), '0');
+    out.append(digits, end);
 }
 
 // xs:date: four-digit year, two-digit month and day.
 std::string formatDate(const UTILITIES::Date& date)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.getYear(), date.getMonth(),
-                  date.getDay());
-    return buffer;
+    std::string text;
+    text.reserve(16);
+    appendPadded(text, date.getYear(), 4);
+    text.push_back('-');
+    appendPadded(text, date.getMonth(), 2);
+    text.push_back('-');
+    appendPadded(text, date.getDay(), 2);
+    return text;
 }
 
 // xs:time without zone: two-digit parts, seconds with their fraction (microseconds at most,
@@ -68,110 +108,226 @@ std::string formatTime(const UTILITIES::Time& time)
         micro = 0;
     if (micro > 59999999)
         micro = 59999999;
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02lld", time.m_hours, time.m_minutes,
-                  micro / 1000000);
-    std::string text = buffer;
+    std::string text;
+    text.reserve(24);
+    appendPadded(text, time.m_hours, 2);
+    text.push_back(':');
+    appendPadded(text, time.m_minutes, 2);
+    text.push_back(':');
+    appendPadded(text, micro / 1000000, 2);
     if (const long long fraction = micro % 1000000; fraction != 0)
     {
-        std::snprintf(buffer, sizeof buffer, ".%06lld", fraction);
-        std::string digits = buffer;
-        digits.erase(digits.find_last_not_of('0') + 1);
-        text += digits;
+        text.push_back('.');
+        appendPadded(text, fraction, 6);
+        text.erase(text.find_last_not_of('0') + 1);
     }
     return text;
 }
 
-// Builds the XML tree of a metadata record in schema order. Keeps the numbering of time periods,
-// whose gml:id must be unique in the document, and the first value that cannot be written.
+// Writes an indented document as it is built, element after element, in the layout of
+// pugixml's indented output: one tab per level, an element holding only text on one line, an
+// element without content as "<name />". Attributes come before an element's content.
+class XmlStream
+{
+public:
+    explicit XmlStream(std::string& out) : m_out(out)
+    {
+        m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    }
+
+    // Starts an element inside the current one.
+    void open(const char* name)
+    {
+        if (!m_open.empty() && m_open.back().startTagOpen)
+        {
+            m_out += ">\n";
+            m_open.back().startTagOpen = false;
+        }
+        m_out.append(m_open.size(), '\t');
+        m_out += '<';
+        m_out += name;
+        m_open.push_back({name, true, false});
+    }
+
+    void attribute(const char* name, std::string_view value)
+    {
+        m_out += ' ';
+        m_out += name;
+        m_out += "=\"";
+        escape(value, true);
+        m_out += '"';
+    }
+
+    // The text of the current element, which then holds nothing else.
+    void text(std::string_view value)
+    {
+        m_out += '>';
+        escape(value, false);
+        m_open.back().startTagOpen = false;
+        m_open.back().hasText = true;
+    }
+
+    void close()
+    {
+        const Level level = m_open.back();
+        m_open.pop_back();
+        if (level.startTagOpen)
+        {
+            m_out += " />\n";
+            return;
+        }
+        if (!level.hasText)
+            m_out.append(m_open.size(), '\t');
+        m_out += "</";
+        m_out += level.name;
+        m_out += ">\n";
+    }
+
+    // An element with only text.
+    void element(const char* name, std::string_view value)
+    {
+        open(name);
+        text(value);
+        close();
+    }
+
+private:
+    struct Level
+    {
+        const char* name;
+        bool startTagOpen;
+        bool hasText;
+    };
+
+    // Character data escapes &, < and >, attribute values &, < and the quote; control
+    // characters become character references (in text all but tab, line feed and return).
+    void escape(std::string_view value, bool inAttribute)
+    {
+        for (const char c : value)
+        {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '&')
+                m_out += "&amp;";
+            else if (c == '<')
+                m_out += "&lt;";
+            else if (c == '>' && !inAttribute)
+                m_out += "&gt;";
+            else if (c == '"' && inAttribute)
+                m_out += "&quot;";
+            else if (u < 32 && (inAttribute || (c != '\t' && c != '\n' && c != '\r')))
+            {
+                m_out += "&#";
+                m_out += static_cast<char>('0' + u / 10);
+                m_out += static_cast<char>('0' + u % 10);
+                m_out += ';';
+            }
+            else
+                m_out += c;
+        }
+    }
+
+    std::string& m_out;
+    std::vector<Level> m_open;
+};
+
+// Writes a metadata record in schema order. Keeps the numbering of time periods, whose gml:id
+// must be unique in the document, and the first value that cannot be written.
 class MetadataWriter
 {
 public:
-    lmx::elmx_error write(const c_MD_Metadata_Type& metadata, pugi::xml_document& document)
-    {
-        auto declaration = document.append_child(pugi::node_declaration);
-        declaration.append_attribute("version") = "1.0";
-        declaration.append_attribute("encoding") = "UTF-8";
+    explicit MetadataWriter(std::string& out) : m_xml(out) {}
 
-        auto root = document.append_child("gmd:MD_Metadata");
-        root.append_attribute("xmlns:gmd") = NS_GMD;
-        root.append_attribute("xmlns:gco") = NS_GCO;
-        root.append_attribute("xmlns:gts") = NS_GTS;
-        root.append_attribute("xmlns:gml") = NS_GML;
-        root.append_attribute("xmlns:xlink") = NS_XLINK;
-        root.append_attribute("xmlns:xsi") = NS_XSI;
+    lmx::elmx_error write(const c_MD_Metadata_Type& metadata)
+    {
+        m_xml.open("gmd:MD_Metadata");
+        m_xml.attribute("xmlns:gmd", NS_GMD);
+        m_xml.attribute("xmlns:gco", NS_GCO);
+        m_xml.attribute("xmlns:gts", NS_GTS);
+        m_xml.attribute("xmlns:gml", NS_GML);
+        m_xml.attribute("xmlns:xlink", NS_XLINK);
+        m_xml.attribute("xmlns:xsi", NS_XSI);
 
         if (metadata.size_contact() == 0)
-            missing(root, "gmd:contact");
+            missing("gmd:contact");
         for (std::size_t i = 0; i < metadata.size_contact(); ++i)
-            responsibleParty(root.append_child("gmd:contact"), metadata.get_contact(i));
-        date(root, "gmd:dateStamp", metadata.get_dateStamp());
-        characterString(root, "gmd:metadataStandardName", metadata.get_metadataStandardName(),
-                        false);
+        {
+            m_xml.open("gmd:contact");
+            responsibleParty(metadata.get_contact(i));
+            m_xml.close();
+        }
+        date("gmd:dateStamp", metadata.get_dateStamp());
+        characterString("gmd:metadataStandardName", metadata.get_metadataStandardName(), false);
         if (metadata.size_identificationInfo() == 0)
-            missing(root, "gmd:identificationInfo");
+            missing("gmd:identificationInfo");
         for (std::size_t i = 0; i < metadata.size_identificationInfo(); ++i)
         {
             const auto& entry = metadata.get_identificationInfo(i).get_MD_DataIdentification();
             if (entry)
-                dataIdentification(root.append_child("gmd:identificationInfo"), *entry);
+            {
+                m_xml.open("gmd:identificationInfo");
+                dataIdentification(*entry);
+                m_xml.close();
+            }
             else
-                missing(root, "gmd:identificationInfo");
+                missing("gmd:identificationInfo");
         }
         for (std::size_t i = 0; i < metadata.size_contentInfo(); ++i)
-            imageDescription(root.append_child("gmd:contentInfo"), metadata.get_contentInfo(i));
+        {
+            m_xml.open("gmd:contentInfo");
+            imageDescription(metadata.get_contentInfo(i));
+            m_xml.close();
+        }
+        m_xml.close();
         return m_error;
     }
 
 private:
+    XmlStream m_xml;
     int m_timePeriods = 0;
     lmx::elmx_error m_error = lmx::ELMX_OK;
 
-    static void missing(pugi::xml_node parent, const char* name)
+    void missing(const char* name)
     {
-        parent.append_child(name).append_attribute("gco:nilReason") = NIL_MISSING;
+        m_xml.open(name);
+        m_xml.attribute("gco:nilReason", NIL_MISSING);
+        m_xml.close();
     }
 
-    static void text(pugi::xml_node node, const UTILITIES::String& value)
+    void characterString(const char* name, const UTILITIES::String& value)
     {
-        node.text().set(toXml(value).c_str());
+        m_xml.open(name);
+        m_xml.element("gco:CharacterString", toXml(value));
+        m_xml.close();
     }
 
-    static void characterString(pugi::xml_node parent, const char* name,
-                                const UTILITIES::String& value)
-    {
-        text(parent.append_child(name).append_child("gco:CharacterString"), value);
-    }
-
-    static void characterString(pugi::xml_node parent, const char* name,
-                                const std::optional<UTILITIES::String>& value, bool mandatory)
+    void characterString(const char* name, const std::optional<UTILITIES::String>& value,
+                         bool mandatory)
     {
         if (value)
-            characterString(parent, name, *value);
+            characterString(name, *value);
         else if (mandatory)
-            missing(parent, name);
+            missing(name);
     }
 
-    static void characterStrings(pugi::xml_node parent, const char* name,
-                                 const UTILITIES::StringList& values, bool mandatory)
+    void characterStrings(const char* name, const UTILITIES::StringList& values, bool mandatory)
     {
         if (values.empty() && mandatory)
-            missing(parent, name);
+            missing(name);
         for (const auto& value : values)
-            characterString(parent, name, value);
+            characterString(name, value);
     }
 
-    void decimal(pugi::xml_node parent, const char* name, const std::optional<double>& value)
+    void decimal(const char* name, const std::optional<double>& value)
     {
         if (!value)
         {
-            missing(parent, name);
+            missing(name);
             return;
         }
         if (!std::isfinite(*value))
         {
             m_error = lmx::ELMX_BAD_VALUE_FORMAT;
-            missing(parent, name);
+            missing(name);
             return;
         }
         // Fixed notation is what xs:decimal accepts; to_chars never uses the user's locale.
@@ -181,203 +337,234 @@ private:
         if (result.ec != std::errc())
         {
             m_error = lmx::ELMX_BAD_VALUE_FORMAT;
-            missing(parent, name);
+            missing(name);
             return;
         }
-        *result.ptr = '\0';
-        parent.append_child(name).append_child("gco:Decimal").text().set(buffer);
+        m_xml.open(name);
+        m_xml.element("gco:Decimal", std::string_view(buffer, result.ptr - buffer));
+        m_xml.close();
     }
 
-    static void date(pugi::xml_node parent, const char* name, const gco::c_Date_PropertyType& value)
+    void date(const char* name, const gco::c_Date_PropertyType& value)
     {
         using Choice = gco::c_Date_PropertyType::Choice;
         switch (value.get_choice())
         {
         case Choice::NONE:
-            missing(parent, name);
+            missing(name);
             break;
         case Choice::DATE:
-            parent.append_child(name)
-                .append_child("gco:Date")
-                .text()
-                .set(formatDate(value.get_Date()).c_str());
+            m_xml.open(name);
+            m_xml.element("gco:Date", formatDate(value.get_Date()));
+            m_xml.close();
             break;
         case Choice::DATE_TIME:
-            parent.append_child(name)
-                .append_child("gco:DateTime")
-                .text()
-                .set((formatDate(value.get_Date()) + "T" + formatTime(value.get_Time())).c_str());
+            m_xml.open(name);
+            m_xml.element("gco:DateTime",
+                          formatDate(value.get_Date()) + "T" + formatTime(value.get_Time()));
+            m_xml.close();
             break;
         case Choice::NIL_DATE:
-            parent.append_child(name).append_child("gco:Date").append_attribute("xsi:nil") = "true";
+            m_xml.open(name);
+            m_xml.open("gco:Date");
+            m_xml.attribute("xsi:nil", "true");
+            m_xml.close();
+            m_xml.close();
             break;
         }
     }
 
-    static void codeListValue(pugi::xml_node parent, const char* name, const char* element,
-                              const gco::c_CodeListValue_Type& value)
+    void codeListValue(const char* name, const char* element,
+                       const gco::c_CodeListValue_Type& value)
     {
         if (!value.isSet())
         {
-            missing(parent, name);
+            missing(name);
             return;
         }
-        auto node = parent.append_child(name).append_child(element);
-        node.append_attribute("codeList") = toXml(value.get_codeList()).c_str();
-        node.append_attribute("codeListValue") = toXml(value.get_codeListValue()).c_str();
-        text(node, value.get_value());
+        m_xml.open(name);
+        m_xml.open(element);
+        m_xml.attribute("codeList", toXml(value.get_codeList()));
+        m_xml.attribute("codeListValue", toXml(value.get_codeListValue()));
+        m_xml.text(toXml(value.get_value()));
+        m_xml.close();
+        m_xml.close();
     }
 
-    static void responsibleParty(pugi::xml_node property, const c_CI_ResponsibleParty_Type& party)
+    void responsibleParty(const c_CI_ResponsibleParty_Type& party)
     {
-        auto node = property.append_child("gmd:CI_ResponsibleParty");
-        characterString(node, "gmd:individualName", party.get_individualName(), false);
-        characterString(node, "gmd:organisationName", party.get_organisationName(), false);
-        characterString(node, "gmd:positionName", party.get_positionName(), false);
+        m_xml.open("gmd:CI_ResponsibleParty");
+        characterString("gmd:individualName", party.get_individualName(), false);
+        characterString("gmd:organisationName", party.get_organisationName(), false);
+        characterString("gmd:positionName", party.get_positionName(), false);
         if (const auto& contact = party.get_contactInfo())
         {
-            auto contactNode = node.append_child("gmd:contactInfo").append_child("gmd:CI_Contact");
+            m_xml.open("gmd:contactInfo");
+            m_xml.open("gmd:CI_Contact");
             if (const auto& phone = contact->get_phone())
             {
-                auto phoneNode =
-                    contactNode.append_child("gmd:phone").append_child("gmd:CI_Telephone");
-                characterStrings(phoneNode, "gmd:voice", phone->get_voice(), false);
-                characterStrings(phoneNode, "gmd:facsimile", phone->get_facsimile(), false);
+                m_xml.open("gmd:phone");
+                m_xml.open("gmd:CI_Telephone");
+                characterStrings("gmd:voice", phone->get_voice(), false);
+                characterStrings("gmd:facsimile", phone->get_facsimile(), false);
+                m_xml.close();
+                m_xml.close();
             }
             if (const auto& address = contact->get_address())
             {
-                auto addressNode =
-                    contactNode.append_child("gmd:address").append_child("gmd:CI_Address");
-                characterStrings(addressNode, "gmd:deliveryPoint", address->get_deliveryPoint(),
+                m_xml.open("gmd:address");
+                m_xml.open("gmd:CI_Address");
+                characterStrings("gmd:deliveryPoint", address->get_deliveryPoint(), false);
+                characterString("gmd:city", address->get_city(), false);
+                characterString("gmd:postalCode", address->get_postalCode(), false);
+                characterString("gmd:country", address->get_country(), false);
+                characterStrings("gmd:electronicMailAddress", address->get_electronicMailAddress(),
                                  false);
-                characterString(addressNode, "gmd:city", address->get_city(), false);
-                characterString(addressNode, "gmd:postalCode", address->get_postalCode(), false);
-                characterString(addressNode, "gmd:country", address->get_country(), false);
-                characterStrings(addressNode, "gmd:electronicMailAddress",
-                                 address->get_electronicMailAddress(), false);
+                m_xml.close();
+                m_xml.close();
             }
+            m_xml.close();
+            m_xml.close();
         }
-        codeListValue(node, "gmd:role", "gmd:CI_RoleCode", party.get_role());
+        codeListValue("gmd:role", "gmd:CI_RoleCode", party.get_role());
+        m_xml.close();
     }
 
-    static void citation(pugi::xml_node property, const c_CI_Citation_Type& citation)
+    void citation(const c_CI_Citation_Type& citation)
     {
-        auto node = property.append_child("gmd:CI_Citation");
-        characterString(node, "gmd:title", citation.get_title(), true);
-        characterStrings(node, "gmd:alternateTitle", citation.get_alternateTitle(), false);
+        m_xml.open("gmd:CI_Citation");
+        characterString("gmd:title", citation.get_title(), true);
+        characterStrings("gmd:alternateTitle", citation.get_alternateTitle(), false);
         if (citation.size_date() == 0)
-            missing(node, "gmd:date");
+            missing("gmd:date");
         for (std::size_t i = 0; i < citation.size_date(); ++i)
         {
             const auto& entry = citation.get_date(i);
-            auto dateNode = node.append_child("gmd:date").append_child("gmd:CI_Date");
-            date(dateNode, "gmd:date", entry.get_date());
-            codeListValue(dateNode, "gmd:dateType", "gmd:CI_DateTypeCode", entry.get_dateType());
+            m_xml.open("gmd:date");
+            m_xml.open("gmd:CI_Date");
+            date("gmd:date", entry.get_date());
+            codeListValue("gmd:dateType", "gmd:CI_DateTypeCode", entry.get_dateType());
+            m_xml.close();
+            m_xml.close();
         }
+        m_xml.close();
     }
 
-    static void resourceFormat(pugi::xml_node parent, const c_MD_Format_PropertyType& format)
+    void resourceFormat(const c_MD_Format_PropertyType& format)
     {
-        auto property = parent.append_child("gmd:resourceFormat");
+        m_xml.open("gmd:resourceFormat");
         if (const auto& title = format.get_title())
-            property.append_attribute("xlink:title") = toXml(*title).c_str();
-        auto node = property.append_child("gmd:MD_Format");
-        characterString(node, "gmd:name", format.get_MD_Format().get_name(), true);
-        characterString(node, "gmd:version", format.get_MD_Format().get_version(), true);
+            m_xml.attribute("xlink:title", toXml(*title));
+        m_xml.open("gmd:MD_Format");
+        characterString("gmd:name", format.get_MD_Format().get_name(), true);
+        characterString("gmd:version", format.get_MD_Format().get_version(), true);
+        m_xml.close();
+        m_xml.close();
     }
 
-    static void keywords(pugi::xml_node parent, const c_MD_Keywords_Type& keywords)
+    void keywords(const c_MD_Keywords_Type& keywords)
     {
-        auto node = parent.append_child("gmd:descriptiveKeywords").append_child("gmd:MD_Keywords");
-        characterStrings(node, "gmd:keyword", keywords.get_keyword(), true);
+        m_xml.open("gmd:descriptiveKeywords");
+        m_xml.open("gmd:MD_Keywords");
+        characterStrings("gmd:keyword", keywords.get_keyword(), true);
+        m_xml.close();
+        m_xml.close();
     }
 
-    void geographicElement(pugi::xml_node parent, const c_EX_GeographicExtent_PropertyType& element)
+    void geographicElement(const c_EX_GeographicExtent_PropertyType& element)
     {
-        auto property = parent.append_child("gmd:geographicElement");
+        m_xml.open("gmd:geographicElement");
         if (const auto& reason = element.get_nilReason())
-            property.append_attribute("gco:nilReason") = toXml(*reason).c_str();
+            m_xml.attribute("gco:nilReason", toXml(*reason));
         if (const auto& box = element.get_EX_GeographicBoundingBox())
         {
-            auto node = property.append_child("gmd:EX_GeographicBoundingBox");
-            decimal(node, "gmd:westBoundLongitude", box->get_westBoundLongitude());
-            decimal(node, "gmd:eastBoundLongitude", box->get_eastBoundLongitude());
-            decimal(node, "gmd:southBoundLatitude", box->get_southBoundLatitude());
-            decimal(node, "gmd:northBoundLatitude", box->get_northBoundLatitude());
+            m_xml.open("gmd:EX_GeographicBoundingBox");
+            decimal("gmd:westBoundLongitude", box->get_westBoundLongitude());
+            decimal("gmd:eastBoundLongitude", box->get_eastBoundLongitude());
+            decimal("gmd:southBoundLatitude", box->get_southBoundLatitude());
+            decimal("gmd:northBoundLatitude", box->get_northBoundLatitude());
+            m_xml.close();
         }
         else if (!element.get_nilReason())
-            property.append_attribute("gco:nilReason") = NIL_MISSING;
+            m_xml.attribute("gco:nilReason", NIL_MISSING);
+        m_xml.close();
     }
 
-    static void timePosition(pugi::xml_node parent, const char* name,
-                             const UTILITIES::DateTime& position)
+    void timePosition(const char* name, const UTILITIES::DateTime& position)
     {
-        auto node = parent.append_child(name);
+        m_xml.open(name);
         if (!position.m_date.m_isSet)
         {
-            node.append_attribute("indeterminatePosition") = "unknown";
+            m_xml.attribute("indeterminatePosition", "unknown");
+            m_xml.close();
             return;
         }
         std::string value = formatDate(position.m_date.m_value);
         if (position.m_time.m_isSet)
             value += "T" + formatTime(position.m_time.m_value) + "Z";
-        node.text().set(value.c_str());
+        m_xml.text(value);
+        m_xml.close();
     }
 
-    void temporalElement(pugi::xml_node parent, const c_EX_TemporalExtent_Type& element)
+    void temporalElement(const c_EX_TemporalExtent_Type& element)
     {
-        auto period = parent.append_child("gmd:temporalElement")
-                          .append_child("gmd:EX_TemporalExtent")
-                          .append_child("gmd:extent")
-                          .append_child("gml:TimePeriod");
-        period.append_attribute("gml:id") =
-            ("TimePeriod_" + std::to_string(++m_timePeriods)).c_str();
-        timePosition(period, "gml:beginPosition", element.get_extent().get_beginPosition());
-        timePosition(period, "gml:endPosition", element.get_extent().get_endPosition());
+        m_xml.open("gmd:temporalElement");
+        m_xml.open("gmd:EX_TemporalExtent");
+        m_xml.open("gmd:extent");
+        m_xml.open("gml:TimePeriod");
+        m_xml.attribute("gml:id", "TimePeriod_" + std::to_string(++m_timePeriods));
+        timePosition("gml:beginPosition", element.get_extent().get_beginPosition());
+        timePosition("gml:endPosition", element.get_extent().get_endPosition());
+        m_xml.close();
+        m_xml.close();
+        m_xml.close();
+        m_xml.close();
     }
 
-    void extent(pugi::xml_node parent, const c_EX_Extent_Type& extent)
+    void extent(const c_EX_Extent_Type& extent)
     {
-        auto node = parent.append_child("gmd:extent").append_child("gmd:EX_Extent");
+        m_xml.open("gmd:extent");
+        m_xml.open("gmd:EX_Extent");
         for (std::size_t i = 0; i < extent.size_geographicElement(); ++i)
-            geographicElement(node, extent.get_geographicElement(i));
+            geographicElement(extent.get_geographicElement(i));
         for (std::size_t i = 0; i < extent.size_temporalElement(); ++i)
-            temporalElement(node, extent.get_temporalElement(i));
+            temporalElement(extent.get_temporalElement(i));
+        m_xml.close();
+        m_xml.close();
     }
 
-    void dataIdentification(pugi::xml_node property,
-                            const c_MD_DataIdentification_Type& identification)
+    void dataIdentification(const c_MD_DataIdentification_Type& identification)
     {
-        auto node = property.append_child("gmd:MD_DataIdentification");
-        citation(node.append_child("gmd:citation"), identification.get_citation());
-        characterString(node, "gmd:abstract", identification.get_abstract(), true);
+        m_xml.open("gmd:MD_DataIdentification");
+        m_xml.open("gmd:citation");
+        citation(identification.get_citation());
+        m_xml.close();
+        characterString("gmd:abstract", identification.get_abstract(), true);
         for (std::size_t i = 0; i < identification.size_resourceFormat(); ++i)
-            resourceFormat(node, identification.get_resourceFormat(i));
+            resourceFormat(identification.get_resourceFormat(i));
         for (std::size_t i = 0; i < identification.size_descriptiveKeywords(); ++i)
-            keywords(node, identification.get_descriptiveKeywords(i));
-        characterStrings(node, "gmd:language", identification.get_language(), true);
+            keywords(identification.get_descriptiveKeywords(i));
+        characterStrings("gmd:language", identification.get_language(), true);
         for (std::size_t i = 0; i < identification.size_extent(); ++i)
-            extent(node, identification.get_extent(i));
+            extent(identification.get_extent(i));
+        m_xml.close();
     }
 
-    static void imageDescription(pugi::xml_node property,
-                                 const c_MD_ImageDescription_Type& description)
+    void imageDescription(const c_MD_ImageDescription_Type& description)
     {
-        auto node = property.append_child("gmd:MD_ImageDescription");
-        missing(node, "gmd:attributeDescription");
-        missing(node, "gmd:contentType");
+        m_xml.open("gmd:MD_ImageDescription");
+        missing("gmd:attributeDescription");
+        missing("gmd:contentType");
         if (const auto& quality = description.get_imageQualityCode())
         {
-            auto identifier =
-                node.append_child("gmd:imageQualityCode").append_child("gmd:MD_Identifier");
-            characterString(identifier, "gmd:code", quality->get_code(), true);
+            m_xml.open("gmd:imageQualityCode");
+            m_xml.open("gmd:MD_Identifier");
+            characterString("gmd:code", quality->get_code(), true);
+            m_xml.close();
+            m_xml.close();
         }
+        m_xml.close();
     }
-};
-
-struct FileCloser
-{
-    void operator()(FILE* file) const { std::fclose(file); }
 };
 
 // A temporary file beside the target; removed again unless it was renamed into place.
@@ -387,22 +574,15 @@ public:
     explicit TemporaryFile(const std::string& target)
     {
         static std::atomic<unsigned> counter{0};
+        static const std::string pid = std::to_string(::getpid());
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            const std::string name = target + "." + std::to_string(::getpid()) + "-" +
-                                     std::to_string(counter++) + ".tmp";
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0)
+            const std::string name = target + "." + pid + "-" + std::to_string(counter++) + ".tmp";
+            m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0)
             {
                 if (errno == EEXIST)
                     continue;
-                return;
-            }
-            m_file.reset(::fdopen(fd, "wb"));
-            if (!m_file)
-            {
-                ::close(fd);
-                ::unlink(name.c_str());
                 return;
             }
             m_name = name;
@@ -413,31 +593,30 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile()
     {
-        m_file.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
         if (!m_name.empty())
             ::unlink(m_name.c_str());
     }
 
-    bool isOpen() const { return static_cast<bool>(m_file); }
+    bool isOpen() const { return m_fd >= 0; }
 
-    // Writes the document straight into the file and closes it; false when any write failed.
-    bool write(const pugi::xml_document& document)
+    // Writes the document into the file and closes it; false when any write failed.
+    bool write(const std::string& document)
     {
-        struct FileWriter : pugi::xml_writer
+        bool ok = true;
+        for (std::size_t written = 0; ok && written < document.size();)
         {
-            explicit FileWriter(FILE* file) : m_file(file) {}
-            void write(const void* data, size_t size) override
-            {
-                if (std::fwrite(data, 1, size, m_file) != size)
-                    m_failed = true;
-            }
-            FILE* m_file;
-            bool m_failed = false;
-        };
-        FileWriter writer(m_file.get());
-        document.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
-        const bool closed = std::fclose(m_file.release()) == 0;
-        return !writer.m_failed && closed;
+            const ssize_t n = ::write(m_fd, document.data() + written, document.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            if (ok)
+                written += static_cast<std::size_t>(n);
+        }
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 && ok;
     }
 
     bool renameTo(const std::string& target)
@@ -449,7 +628,7 @@ public:
     }
 
 private:
-    std::unique_ptr<FILE, FileCloser> m_file;
+    int m_fd = -1;
     std::string m_name;
 };
 } // namespace
@@ -464,11 +643,13 @@ lmx::elmx_error c_ApolloImageManagerXML::marshal(const UTILITIES::String& fileNa
     if (!m_metadata)
         return lmx::ELMX_TYPE_NOT_SET;
 
-    pugi::xml_document document;
+    // The whole document is made in memory, then written with one call.
+    std::string document;
     try
     {
-        MetadataWriter writer;
-        if (const auto error = writer.write(*m_metadata, document); error != lmx::ELMX_OK)
+        document.reserve(16384);
+        MetadataWriter writer(document);
+        if (const auto error = writer.write(*m_metadata); error != lmx::ELMX_OK)
             return error;
     }
     catch (const std::exception&)
@@ -482,15 +663,8 @@ lmx::elmx_error c_ApolloImageManagerXML::marshal(const UTILITIES::String& fileNa
     TemporaryFile file(path);
     if (!file.isOpen())
         return lmx::ELMX_NO_FILE;
-    try
-    {
-        if (!file.write(document))
-            return lmx::ELMX_UNDEFINED_ERROR;
-    }
-    catch (const std::exception&)
-    {
+    if (!file.write(document))
         return lmx::ELMX_UNDEFINED_ERROR;
-    }
     if (!file.renameTo(path))
         return lmx::ELMX_NO_FILE;
     return lmx::ELMX_OK;
