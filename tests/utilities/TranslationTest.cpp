@@ -60,8 +60,8 @@ TEST(Translation, TextKeepsItsUmlautsBeforeLocalisationIsSetUp)
         []
         {
             EXPECT_EQ(translate("Das Verhältnis überschreitet den Maximalwert."),
-                      String(L"Das Verhältnis überschreitet den Maximalwert."));
-            EXPECT_EQ(translate("Breite in °", "orvane"), String(L"Breite in °"));
+                      narrowToWide("Das Verhältnis überschreitet den Maximalwert."));
+            EXPECT_EQ(translate("Breite in °", "orvane"), narrowToWide("Breite in °"));
         });
 }
 
