@@ -17,8 +17,8 @@ namespace ORVANE
 class RecordStore
 {
 public:
-    // A block is closed when its text buffer or its count of records is full.
-    static constexpr std::size_t DEFAULT_BLOCK_BYTES = std::size_t(1) << 20;
+    // A block is closed when its buffer (text and field ends) or its count of records is full.
+    static constexpr std::size_t DEFAULT_BLOCK_BYTES = std::size_t(2) << 20;
     static constexpr std::size_t DEFAULT_BLOCK_RECORDS = std::size_t(1) << 16;
     // The most bytes the text of one record may take: offsets are 32-bit.
     static constexpr std::size_t MAX_RECORD_BYTES = UINT32_MAX;
