@@ -18,8 +18,9 @@ class RecordStore
 {
 public:
     // A block is closed when its buffer (text and field ends) or its count of records is full.
+    // Every field takes room in the buffer, so only records without fields meet the count.
     static constexpr std::size_t DEFAULT_BLOCK_BYTES = std::size_t(2) << 20;
-    static constexpr std::size_t DEFAULT_BLOCK_RECORDS = std::size_t(1) << 16;
+    static constexpr std::size_t DEFAULT_BLOCK_RECORDS = std::size_t(1) << 20;
     // The most bytes the text of one record may take: offsets are 32-bit.
     static constexpr std::size_t MAX_RECORD_BYTES = UINT32_MAX;
 
