@@ -76,25 +76,24 @@ bool DataStorage::addRecord(const UTILITIES::StringList& values)
         return true;
     if (!acceptRecord(values))
         return false;
-    m_records.push_back(values);
-    return true;
-}
-
-bool DataStorage::addRecord(UTILITIES::StringList&& values)
-{
-    if (isSkippedRow(values))
-        return true;
-    if (!acceptRecord(values))
+    if (!m_records.append(values))
+    {
+        m_errorMessage = UTXT("Datensatz ist zu groß für den Datenspeicher!");
+        ++m_rejectedCount;
         return false;
-    // The list grew field by field; the stored record holds no spare slots.
-    values.shrink_to_fit();
-    m_records.push_back(std::move(values));
+    }
     return true;
 }
 
-const Record* DataStorage::getRecord(std::size_t index) const
+StoredRecord DataStorage::getRecord(std::size_t index) const
 {
-    return index < m_records.size() ? &m_records[index] : nullptr;
+    Record record;
+    return m_records.get(index, record) ? StoredRecord(std::move(record)) : StoredRecord();
+}
+
+bool DataStorage::getRecord(std::size_t index, Record& record) const
+{
+    return m_records.get(index, record);
 }
 
 void DataStorage::addHeaderLine(const String& line) { m_headerLines.push_back(line); }

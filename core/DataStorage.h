@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordStore.h"
+#include "StoredRecord.h"
 #include "utilities/ErrorHandler.h"
 #include "utilities/String.h"
 #include "utilities/Validator.h"
@@ -10,12 +12,12 @@
 
 namespace ORVANE
 {
-using Record = UTILITIES::StringList;
 using ValidatorList = std::vector<std::unique_ptr<UTILITIES::Validator>>;
 
 // The in-memory table between importer and exporter: column names with one validator each, the
 // accepted records, and the header lines that a source carried before its data. The error text
-// holds the reason why the last row or header was rejected.
+// holds the reason why the last row or header was rejected. Records are kept compactly (see
+// RecordStore) and read out as a Record on request.
 class DataStorage : public UTILITIES::ErrorHandler
 {
 public:
@@ -28,12 +30,16 @@ public:
     bool setColumns(const UTILITIES::StringList& names, ValidatorList validators);
     bool checkHeader(const UTILITIES::StringList& values);
     // Appends the row when it has one value per column and every value passes its column's
-    // validator. A row without values, or with one blank value, is skipped as success.
+    // validator. A row without values, or with one blank value, is skipped as success. The
+    // storage keeps the text in its own compact form: the list stays as it was, so that an
+    // importer can fill it again for the next row without new allocations.
     bool addRecord(const UTILITIES::StringList& values);
-    // The same, taking the values over when the row is appended (left as they were otherwise).
-    bool addRecord(UTILITIES::StringList&& values);
 
-    const Record* getRecord(std::size_t index) const;
+    // The record at index, null past the last record.
+    StoredRecord getRecord(std::size_t index) const;
+    // The same into record, reusing its texts' storage (the form for loops over many records).
+    // False, record unchanged, past the last record.
+    bool getRecord(std::size_t index, Record& record) const;
     std::size_t getRecordCount() const { return m_records.size(); }
     void addHeaderLine(const UTILITIES::String& line);
     UTILITIES::String getHeaderLine(std::size_t index) const;
@@ -53,7 +59,7 @@ private:
     // Whether addRecord appends the row; false leaves the reason and counts the rejection.
     bool acceptRecord(const UTILITIES::StringList& values);
 
-    std::vector<Record> m_records;
+    RecordStore m_records;
     UTILITIES::StringList m_columnNames;
     ValidatorList m_columnValidators;
     UTILITIES::StringList m_headerLines;

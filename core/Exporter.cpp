@@ -207,15 +207,16 @@ bool Exporter::exportData(const RunParameters& parameters, DataStorage& storage)
         UTILITIES::ProgressInterval interval(0, 100, getProgressHandler());
         const std::size_t count = storage.getRecordCount();
         const std::size_t stepWidth = std::max<std::size_t>(count / 50, 1);
+        // Read into one record again and again: its texts keep their storage.
+        Record record;
         for (std::size_t i = 0; result && i < count && !isCanceled(); ++i)
         {
             if (i % stepWidth == 0)
                 interval.setInterval(static_cast<double>(i * 100 / count),
                                      static_cast<double>((i + 1) * 100 / count));
-            const Record* record = storage.getRecord(i);
             // A record that was written counts as exported even when the user cancelled
             // meanwhile: listing it as failed would export it twice on the next run.
-            if (record && exportDataSet(storage.getColumnNames(), *record))
+            if (storage.getRecord(i, record) && exportDataSet(storage.getColumnNames(), record))
                 ++exported;
             else
             {

@@ -95,7 +95,7 @@ bool ImporterCSV::writeFailedDataSets(const UTILITIES::FileName& file, const Dat
     bool complete = true;
     for (const std::size_t index : indices)
     {
-        const Record* record = storage.getRecord(index);
+        const StoredRecord record = storage.getRecord(index);
         if (!record)
             continue;
         String line;
@@ -171,7 +171,8 @@ bool ImporterCSV::loadData(DataStorage& storage)
         m_source->readLine(line);
         UTILITIES::split(line, fields, delimiter);
         const bool emptyLine = fields.empty();
-        if (storage.addRecord(std::move(fields)))
+        // The storage copies the text: fields keeps its storage for the next line.
+        if (storage.addRecord(fields))
         {
             if (!emptyLine)
                 reportRecordProgress(storage.getRecordCount());

@@ -199,16 +199,17 @@ bool ImporterDB::loadData(DataStorage& storage)
         m_command.Execute();
         // The result's field of each column, looked up by name once, at the first row.
         std::vector<int> positions;
+        // Each row's fields are decoded into the same record; the storage copies the text.
+        UTILITIES::StringList record(columns.size());
         std::size_t row = 0;
         while (m_command.FetchNext())
         {
             ++row;
             if (positions.empty())
                 positions = fieldPositions(columns);
-            UTILITIES::StringList record(columns.size());
             for (std::size_t i = 0; i < columns.size(); ++i)
-                record[i] = m_command.Field(positions[i]).asWideString();
-            if (storage.addRecord(std::move(record)))
+                m_command.Field(positions[i]).readWideString(record[i]);
+            if (storage.addRecord(record))
                 reportRecordProgress(storage.getRecordCount());
             else
                 writeProtocol(UTXT("Fehler in Zeile '") + UTILITIES::toString(row) + UTXT("': ") +

@@ -131,7 +131,7 @@ bool ImporterFixedColumn::writeFailedDataSets(const UTILITIES::FileName& file,
 
     for (const std::size_t index : indices)
     {
-        const Record* record = storage.getRecord(index);
+        const StoredRecord record = storage.getRecord(index);
         if (!record)
             continue;
         for (std::size_t column = 0; column < columns && column < record->size(); ++column)

@@ -133,7 +133,7 @@ bool ImporterShoeBox::writeFailedDataSets(const UTILITIES::FileName& file,
     group.set_Expanded(true);
     for (const std::size_t index : indices)
     {
-        const Record* record = storage.getRecord(index);
+        const StoredRecord record = storage.getRecord(index);
         if (record == nullptr || record->size() != COLUMN_COUNT)
             continue;
         c_File& entry = group.append_File();

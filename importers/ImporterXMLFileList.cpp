@@ -74,7 +74,7 @@ bool ImporterXMLFileList::writeFailedDataSets(const UTILITIES::FileName& file,
     c_filelist::c_inputImages images;
     for (const std::size_t index : indices)
     {
-        const Record* record = storage.getRecord(index);
+        const StoredRecord record = storage.getRecord(index);
         if (record != nullptr && record->size() == 1)
             images.append_uncElement(record->front());
     }

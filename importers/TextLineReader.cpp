@@ -41,6 +41,6 @@ void TextLineReader::readLine(UTILITIES::String& line)
     m_atStart = false;
     if (!m_bytes.empty() && m_bytes.back() == '\r')
         m_bytes.pop_back();
-    line = UTILITIES::narrowToWide(m_bytes);
+    UTILITIES::decodeUtf8(m_bytes.data(), m_bytes.size(), line);
 }
 } // namespace ORVANE

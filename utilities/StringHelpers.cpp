@@ -32,7 +32,8 @@ char32_t cp1252ToUnicode(unsigned char byte)
 }
 
 // Length and code point of the valid UTF-8 sequence at pos, or 0 when none starts there.
-std::size_t decodeUtf8Sequence(const std::string& bytes, std::size_t pos, char32_t& codePoint)
+std::size_t decodeUtf8Sequence(const char* bytes, std::size_t size, std::size_t pos,
+                               char32_t& codePoint)
 {
     const auto b0 = static_cast<unsigned char>(bytes[pos]);
     std::size_t length = 0;
@@ -62,7 +63,7 @@ std::size_t decodeUtf8Sequence(const std::string& bytes, std::size_t pos, char32
     }
     else
         return 0;
-    if (pos + length > bytes.size())
+    if (pos + length > size)
         return 0;
     for (std::size_t i = 1; i < length; ++i)
     {
@@ -150,26 +151,37 @@ long long toInt64(const String& text) { return readNumber<long long>(text); }
 double toDouble(const String& text) { return readNumber<double>(text); }
 bool toBool(const String& text) { return text == TRUE_TEXT; }
 
+void decodeUtf8(const char* bytes, std::size_t size, std::wstring& out)
+{
+    // Never more units than bytes.
+    out.resize(size);
+    wchar_t* units = out.data();
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    while (pos < size)
+    {
+        const auto byte = static_cast<unsigned char>(bytes[pos]);
+        char32_t codePoint = byte;
+        std::size_t length = 1;
+        if (byte >= 0x80)
+        {
+            length = decodeUtf8Sequence(bytes, size, pos, codePoint);
+            if (length == 0)
+            {
+                codePoint = cp1252ToUnicode(byte);
+                length = 1;
+            }
+        }
+        units[count++] = static_cast<wchar_t>(codePoint);
+        pos += length;
+    }
+    out.resize(count);
+}
+
 std::wstring decodeUtf8(const std::string& bytes)
 {
     std::wstring out;
-    out.reserve(bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size())
-    {
-        char32_t codePoint = 0;
-        const std::size_t length = decodeUtf8Sequence(bytes, pos, codePoint);
-        if (length == 0)
-        {
-            out += static_cast<wchar_t>(cp1252ToUnicode(static_cast<unsigned char>(bytes[pos])));
-            ++pos;
-        }
-        else
-        {
-            out += static_cast<wchar_t>(codePoint);
-            pos += length;
-        }
-    }
+    decodeUtf8(bytes.data(), bytes.size(), out);
     return out;
 }
 
@@ -277,21 +289,57 @@ bool removeByteOrderMark(String& text)
 
 bool split(const String& text, StringList& list, const String& separator)
 {
-    list.clear();
     if (text.empty() || separator.empty())
+    {
+        list.clear();
         return false;
+    }
+    // The list's texts are overwritten in place: a list split into again and again keeps their
+    // storage.
+    std::size_t count = 0;
+    const auto put = [&](String::size_type start, String::size_type length)
+    {
+        if (count < list.size())
+            list[count].assign(text, start, length);
+        else
+            list.emplace_back(text, start, length);
+        ++count;
+    };
+    // Most separators are one character, found faster as such.
+    const bool single = separator.size() == 1;
+    const auto find = [&](String::size_type from)
+    { return single ? text.find(separator.front(), from) : text.find(separator, from); };
     String::size_type start = 0;
-    String::size_type pos = text.find(separator);
+    String::size_type pos = find(0);
     while (pos != String::npos)
     {
-        list.push_back(text.substr(start, pos - start));
+        put(start, pos - start);
         start = pos + separator.size();
-        pos = text.find(separator, start);
+        pos = find(start);
     }
     // The last field starts after the last occurrence found from the end, so that a separator
     // that overlaps itself ("a§§§§b" at "§§§") does not leave a piece of itself in the field.
-    const auto last = text.rfind(separator);
-    list.push_back(last == String::npos ? text : text.substr(last + separator.size()));
+    const auto last = single ? text.rfind(separator.front()) : text.rfind(separator);
+    put(last == String::npos ? 0 : last + separator.size(), String::npos);
+    list.resize(count);
+    return true;
+}
+
+bool splitInThree(const String& text, const String& separator, String& first, String& second,
+                  String& third)
+{
+    if (text.empty() || separator.empty())
+        return false;
+    const auto one = text.find(separator);
+    if (one == String::npos)
+        return false;
+    const auto two = text.find(separator, one + separator.size());
+    if (two == String::npos || text.find(separator, two + separator.size()) != String::npos)
+        return false;
+    first.assign(text, 0, one);
+    second.assign(text, one + separator.size(), two - one - separator.size());
+    // As split takes the last field.
+    third.assign(text, text.rfind(separator) + separator.size(), String::npos);
     return true;
 }
 

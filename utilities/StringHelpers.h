@@ -42,6 +42,8 @@ bool toBool(const String& text);
 // UTF-8 to UTF-32. Bytes that do not form valid UTF-8 are decoded as Windows-1252, so that text
 // written by legacy Windows programs keeps its umlauts. Never fails.
 std::wstring decodeUtf8(const std::string& bytes);
+// The same into out, reusing its storage.
+void decodeUtf8(const char* bytes, std::size_t size, std::wstring& out);
 // UTF-32 to UTF-8. Returns false, leaving out empty, when the text holds a unit that is no
 // Unicode scalar value (a surrogate or a value above U+10FFFF).
 bool encodeUtf8(const std::wstring& text, std::string& out);
@@ -69,6 +71,11 @@ bool removeByteOrderMark(String& text);
 // Splits at every occurrence of separator, empty fields kept. False with an empty list when the
 // text or the separator is empty.
 bool split(const String& text, StringList& list, const String& separator);
+// The three fields that split gives for a text holding the separator exactly twice, written into
+// the given texts (their storage reused). False, with the texts left in any state, for any other
+// count of fields.
+bool splitInThree(const String& text, const String& separator, String& first, String& second,
+                  String& third);
 bool splitBySeparators(const String& text, StringList& list, const StringList& separators);
 // Cuts the fields at the given character positions. False when the lists differ in length or the
 // line is too short for a field; the list then holds the fields before the failing one.

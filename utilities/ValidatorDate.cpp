@@ -28,21 +28,18 @@ bool ValidatorDate::validate(const String& text)
     m_hasDate = false;
     if (!isCheckRequired(text))
         return true;
-    StringList fields;
-    split(text, fields, m_separator);
+    // The parts go straight into the members (the validator runs once per imported value);
+    // reject empties them again.
     int day = 0;
     int month = 0;
     int year = 0;
-    const bool isDate = fields.size() == 3 && !fields[0].empty() && fields[0].size() <= 2 &&
-                        !fields[1].empty() && fields[1].size() <= 2 && fields[2].size() == 4 &&
-                        readInt(fields[0], day) && readInt(fields[1], month) &&
-                        readInt(fields[2], year);
+    const bool isDate = splitInThree(text, m_separator, m_day, m_month, m_year) && !m_day.empty() &&
+                        m_day.size() <= 2 && !m_month.empty() && m_month.size() <= 2 &&
+                        m_year.size() == 4 && readInt(m_day, day) && readInt(m_month, month) &&
+                        readInt(m_year, year);
     if (!isDate)
         return reject(UTXT("Variable  '") + text + UTXT("'  ist kein gültiges Datum! (Format: dd") +
                       m_separator + UTXT("mm") + m_separator + UTXT("yyyy)"));
-    m_day = fields[0];
-    m_month = fields[1];
-    m_year = fields[2];
     if (day < 1 || day > 31)
         return reject(UTXT("Wert für Tag ('") + toString(day) +
                       UTXT("') außerhalb des gültigen Bereiches (1-31)."));

@@ -28,20 +28,18 @@ bool ValidatorTime::validate(const String& text)
     m_hasTime = false;
     if (!isCheckRequired(text))
         return true;
-    StringList fields;
-    split(text, fields, m_separator);
+    // The parts go straight into the members (the validator runs once per imported value);
+    // reject empties them again.
     int hours = 0;
     int minutes = 0;
     double seconds = 0.0;
-    const bool isTime = fields.size() == 3 && !fields[0].empty() && fields[0].size() <= 2 &&
-                        !fields[1].empty() && fields[1].size() <= 2 && readInt(fields[0], hours) &&
-                        readInt(fields[1], minutes) && readDouble(fields[2], seconds);
+    const bool isTime = splitInThree(text, m_separator, m_hours, m_minutes, m_seconds) &&
+                        !m_hours.empty() && m_hours.size() <= 2 && !m_minutes.empty() &&
+                        m_minutes.size() <= 2 && readInt(m_hours, hours) &&
+                        readInt(m_minutes, minutes) && readDouble(m_seconds, seconds);
     if (!isTime)
         return reject(UTXT("Variable  '") + text +
                       UTXT("'  ist keine gültige Zeit! (Format: hh:mm:ss.sss)"));
-    m_hours = fields[0];
-    m_minutes = fields[1];
-    m_seconds = fields[2];
     // Taken as unsigned, negative hours and minutes fall above the limit too.
     if (static_cast<unsigned int>(hours) > 24)
         return reject(UTXT("Wert für Stunde ('") + toString(hours) +

@@ -114,13 +114,24 @@ SAString SAValueRead::asString() const
 
 std::wstring SAValueRead::asWideString() const
 {
+    std::wstring out;
+    readWideString(out);
+    return out;
+}
+
+void SAValueRead::readWideString(std::wstring& out) const
+{
     if (m_null)
-        return std::wstring();
-    if (!m_textual && m_type == SA_dtString)
-        return m_string.wide();
-    if (m_textual)
-        return UTILITIES::decodeUtf8(m_text);
-    return UTILITIES::decodeUtf8(text());
+        out.clear();
+    else if (!m_textual && m_type == SA_dtString)
+        out = m_string.wide();
+    else if (m_textual)
+        UTILITIES::decodeUtf8(m_text.data(), m_text.size(), out);
+    else
+    {
+        const std::string value = text();
+        UTILITIES::decodeUtf8(value.data(), value.size(), out);
+    }
 }
 
 long SAValueRead::asLong() const

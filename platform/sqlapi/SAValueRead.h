@@ -21,6 +21,8 @@ public:
     SAString asString() const;
     // The value as asString gives it, decoded straight into a wide text (no copy between).
     std::wstring asWideString() const;
+    // The same into out, reusing its storage.
+    void readWideString(std::wstring& out) const;
     long asLong() const;
     unsigned long asULong() const;
     short asShort() const;

@@ -84,7 +84,7 @@ bool TestImporter::writeFailedDataSets(const UTILITIES::FileName& file,
     std::ofstream out(UTILITIES::wideToNarrow(file.getFullPath()));
     for (std::size_t index : indices)
     {
-        const ORVANE::Record* record = storage.getRecord(index);
+        const ORVANE::StoredRecord record = storage.getRecord(index);
         String line;
         for (std::size_t i = 0; record && i < record->size(); ++i)
             line += (i ? UTXT(";") : UTXT("")) + (*record)[i];

@@ -109,6 +109,12 @@ TEST(StringHelpers, InvalidUtf8IsReadAsWindows1252)
     EXPECT_EQ(decodeUtf8("\xC3\xA4\xE4"), L"ää");
     // A truncated sequence at the end.
     EXPECT_EQ(decodeUtf8("a\xC3"), L"aÃ");
+    // Into a text that held more before.
+    std::wstring used = L"a longer text held before";
+    const std::string bytes = "M\xC3\xBCller \x80 \xF0\x9F\x97\xBA";
+    decodeUtf8(bytes.data(), bytes.size(), used);
+    EXPECT_EQ(used, decodeUtf8(bytes));
+    EXPECT_EQ(used, L"Müller € \U0001F5FA");
 }
 
 TEST(StringHelpers, UnencodableWideTextFailsConversion)
@@ -203,6 +209,38 @@ TEST(StringHelpers, Split)
         EXPECT_EQ(split(c.text, fields, c.separator), c.result);
         EXPECT_EQ(fields, c.fields);
     }
+}
+
+TEST(StringHelpers, SplitIntoUsedListAndInThree)
+{
+    const String texts[] = {UTXT("1.2.2010"),    UTXT(".."),    UTXT("a.b"),   UTXT("a.b.c.d"),
+                            UTXT("12.10.1990."), UTXT(""),      UTXT("no"),    UTXT("x..y"),
+                            UTXT("a###b###c"),   UTXT("##a##"), UTXT("a####b")};
+    const String separators[] = {UTXT("."), UTXT("##")};
+    for (const String& separator : separators)
+        for (const String& text : texts)
+        {
+            SCOPED_TRACE(wideToNarrow(text + UTXT(" at ") + separator));
+            StringList fresh;
+            const bool split_ = split(text, fresh, separator);
+            // A list that held more and longer fields before gives the same.
+            StringList used =
+                L({UTXT("a long stale field"), UTXT("b"), UTXT("c"), UTXT("d"), UTXT("e")});
+            EXPECT_EQ(split(text, used, separator), split_);
+            EXPECT_EQ(used, fresh);
+
+            String first = UTXT("stale");
+            String second;
+            String third;
+            const bool three = splitInThree(text, separator, first, second, third);
+            EXPECT_EQ(three, fresh.size() == 3);
+            if (three)
+            {
+                EXPECT_EQ(first, fresh[0]);
+                EXPECT_EQ(second, fresh[1]);
+                EXPECT_EQ(third, fresh[2]);
+            }
+        }
 }
 
 TEST(StringHelpers, SplitBySeparators)
