@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -38,7 +39,40 @@ struct ModelTransformer
     bool inputGeoreferenced = false;
     double inputGeoTransform[6] = {};
     double inputInverse[6] = {};
+    // A polynomial model is evaluated here directly, without the allocations of the general
+    // transform: the warper asks for every output pixel.
+    std::optional<Polynomial> polynomial;
 };
+
+// The largest polynomial order evaluated directly.
+constexpr unsigned DIRECT_ORDER = 10;
+
+// Evaluates the polynomial without allocating (order at most DIRECT_ORDER).
+void evaluatePolynomial(const Polynomial& p, double inX, double inY, double& outX, double& outY)
+{
+    const double u = (inX - p.offsetX) / p.scale;
+    const double v = (inY - p.offsetY) / p.scale;
+    double uPower[DIRECT_ORDER + 1];
+    double vPower[DIRECT_ORDER + 1];
+    uPower[0] = vPower[0] = 1.0;
+    for (unsigned k = 1; k <= p.order; ++k)
+    {
+        uPower[k] = uPower[k - 1] * u;
+        vPower[k] = vPower[k - 1] * v;
+    }
+    double sumX = 0.0;
+    double sumY = 0.0;
+    std::size_t term = 0;
+    for (unsigned degree = 0; degree <= p.order; ++degree)
+        for (unsigned yPower = 0; yPower <= degree; ++yPower, ++term)
+        {
+            const double value = uPower[degree - yPower] * vPower[yPower];
+            sumX += p.x[term] * value;
+            sumY += p.y[term] * value;
+        }
+    outX = sumX;
+    outY = sumY;
+}
 
 void applyAffine(const double* c, double& x, double& y)
 {
@@ -81,6 +115,31 @@ int transformModel(void* argument, int destinationToSource, int count, double* x
 {
     const auto& self = *static_cast<const ModelTransformer*>(argument);
     const std::size_t n = static_cast<std::size_t>(count);
+    if (destinationToSource && self.polynomial)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            double px = x[i];
+            double py = y[i];
+            applyAffine(self.outputGeoTransform, px, py);
+            evaluatePolynomial(*self.polynomial, px, py, px, py);
+            if (self.inputGeoreferenced)
+                applyAffine(self.inputInverse, px, py);
+            else
+            {
+                // File coordinates name pixel centres.
+                px += 0.5;
+                py += 0.5;
+            }
+            success[i] = std::isfinite(px) && std::isfinite(py) ? TRUE : FALSE;
+            if (success[i])
+            {
+                x[i] = px;
+                y[i] = py;
+            }
+        }
+        return TRUE;
+    }
     std::vector<double> px(n);
     std::vector<double> py(n);
     std::vector<bool> ok(n, false);
@@ -288,6 +347,12 @@ bool warpImage(const WarpRequest& request, std::string& error)
             if (!transformer->toInput)
                 scope.raise("The model cannot be used: " + reason, __LINE__);
             transformer->toOutput = buildReverseTransform(request.model);
+            const Polynomial& forward = request.model.forward;
+            if (request.model.kind == ModelDescription::Kind::Polynomial && forward.isValid() &&
+                forward.order <= DIRECT_ORDER &&
+                forward.x.size() >= Polynomial::termCount(forward.order) &&
+                forward.y.size() >= Polynomial::termCount(forward.order))
+                transformer->polynomial = forward;
 
             Dataset input(GDALOpen(request.inputFile.c_str(), GA_ReadOnly));
             if (!input)
@@ -373,8 +438,24 @@ bool warpImage(const WarpRequest& request, std::string& error)
             warp->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * bands));
             for (int b = 0; b < bands; ++b)
                 warp->panSrcBands[b] = warp->panDstBands[b] = b + 1;
-            warp->pfnTransformer = &transformModel;
-            warp->pTransformerArg = transformer.get();
+            // Sensor models cost much per point and are themselves no closer than a pixel:
+            // GDAL's approximation (linear between exact points along each row, to an eighth
+            // of a pixel, as gdalwarp does) carries them. Polynomials are evaluated exactly.
+            std::unique_ptr<void, void (*)(void*)> approximation(nullptr,
+                                                                 &GDALDestroyApproxTransformer);
+            if (request.model.kind != ModelDescription::Kind::Polynomial)
+                approximation.reset(
+                    GDALCreateApproxTransformer(&transformModel, transformer.get(), 0.125));
+            if (approximation)
+            {
+                warp->pfnTransformer = &GDALApproxTransform;
+                warp->pTransformerArg = approximation.get();
+            }
+            else
+            {
+                warp->pfnTransformer = &transformModel;
+                warp->pTransformerArg = transformer.get();
+            }
             warp->dfWarpMemoryLimit = 64.0 * 1024 * 1024;
             const std::string init = std::to_string(request.background);
             warp->papszWarpOptions =
