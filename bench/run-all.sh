@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmarks, each against its baseline on the same data in the same run, and prints
 # both rates, their ratio and the peak memory. Usage: bench/run-all.sh [build folder]
-# (default: build). The CSV run has no exporter, so Orvane ends with status 1 there. CSV_LINES sets the size of the CSV benchmark (default 1000000). The database
+# (default: build). The CSV run has no exporter, so Orvane ends with status 1 there. CSV_LINES
+# sets the size of the CSV benchmark (default 1000000); RESAMPLE_BENCH_SIZES the image sizes of the
+# rectification benchmark (default "2000 8000"; "500 1000" is a quick run). The database
 # benchmark needs the test server (eval "$(bash tests/support/pg-test-server.sh start)").
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,3 +81,7 @@ if [ -n "${ORVANE_TEST_PGHOST:-}" ] && [ -x "$BIN/bench_importer_db" ]; then
 else
     echo "skipped: no test server (ORVANE_TEST_PGHOST unset)"
 fi
+
+echo
+echo "== Rectification: resampleprocess against gdalwarp (bench_resample; RESAMPLE_BENCH_SIZES, default \"2000 8000\")"
+"$BIN/bench_resample" "$BIN/imagine/bin" || true

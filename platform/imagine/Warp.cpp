@@ -44,36 +44,6 @@ struct ModelTransformer
     std::optional<Polynomial> polynomial;
 };
 
-// The largest polynomial order evaluated directly.
-constexpr unsigned DIRECT_ORDER = 10;
-
-// Evaluates the polynomial without allocating (order at most DIRECT_ORDER).
-void evaluatePolynomial(const Polynomial& p, double inX, double inY, double& outX, double& outY)
-{
-    const double u = (inX - p.offsetX) / p.scale;
-    const double v = (inY - p.offsetY) / p.scale;
-    double uPower[DIRECT_ORDER + 1];
-    double vPower[DIRECT_ORDER + 1];
-    uPower[0] = vPower[0] = 1.0;
-    for (unsigned k = 1; k <= p.order; ++k)
-    {
-        uPower[k] = uPower[k - 1] * u;
-        vPower[k] = vPower[k - 1] * v;
-    }
-    double sumX = 0.0;
-    double sumY = 0.0;
-    std::size_t term = 0;
-    for (unsigned degree = 0; degree <= p.order; ++degree)
-        for (unsigned yPower = 0; yPower <= degree; ++yPower, ++term)
-        {
-            const double value = uPower[degree - yPower] * vPower[yPower];
-            sumX += p.x[term] * value;
-            sumY += p.y[term] * value;
-        }
-    outX = sumX;
-    outY = sumY;
-}
-
 void applyAffine(const double* c, double& x, double& y)
 {
     const double nx = c[0] + c[1] * x + c[2] * y;
@@ -122,7 +92,7 @@ int transformModel(void* argument, int destinationToSource, int count, double* x
             double px = x[i];
             double py = y[i];
             applyAffine(self.outputGeoTransform, px, py);
-            evaluatePolynomial(*self.polynomial, px, py, px, py);
+            self.polynomial->evaluate(px, py, px, py);
             if (self.inputGeoreferenced)
                 applyAffine(self.inputInverse, px, py);
             else
@@ -348,10 +318,7 @@ bool warpImage(const WarpRequest& request, std::string& error)
                 scope.raise("The model cannot be used: " + reason, __LINE__);
             transformer->toOutput = buildReverseTransform(request.model);
             const Polynomial& forward = request.model.forward;
-            if (request.model.kind == ModelDescription::Kind::Polynomial && forward.isValid() &&
-                forward.order <= DIRECT_ORDER &&
-                forward.x.size() >= Polynomial::termCount(forward.order) &&
-                forward.y.size() >= Polynomial::termCount(forward.order))
+            if (request.model.kind == ModelDescription::Kind::Polynomial && forward.isValid())
                 transformer->polynomial = forward;
 
             Dataset input(GDALOpen(request.inputFile.c_str(), GA_ReadOnly));
