@@ -4,7 +4,8 @@
 // Prints time and peak memory of both and their ratios, for every size (the smaller sizes show
 // whether the memory grows with the image).
 //   bench_resample [toolkit program folder] [N ...]   (default folder: the build's)
-// Without sizes: $RESAMPLE_BENCH_SIZES (blank-separated), else "2000 8000".
+// Without sizes: $RESAMPLE_BENCH_SIZES (blank-separated), else "2000 8000". Every program runs
+// $RESAMPLE_BENCH_REPEAT times (default 2); the best time and the largest peak are printed.
 #include "BenchSupport.h"
 #include "platform/imagine/GeometricModel.h"
 #include "platform/imagine/PreferenceStore.h"
@@ -241,7 +242,7 @@ struct Result
 };
 
 Result compare(const std::string& bin, const std::string& folder, int size, const Case& c,
-               const std::string& input)
+               const std::string& input, int repeats)
 {
     Result result;
     const std::string model = folder + "/model.gms";
@@ -254,51 +255,66 @@ Result compare(const std::string& bin, const std::string& folder, int size, cons
     }
     const std::string ours = folder + "/ours.tif";
     const std::string base = folder + "/base.tif";
-    result.ours = runProcess({bin + "/resampleprocess",
-                              input,
-                              ours,
-                              "-model",
-                              model,
-                              "-deleteflag",
-                              "-interpolationtype",
-                              c.ours,
-                              "-units",
-                              "meters",
-                              "-proj",
-                              "UTM",
-                              "-map",
-                              fixed(grid.minX + 0.5),
-                              fixed(grid.maxY - 0.5),
-                              fixed(grid.maxX - 0.5),
-                              fixed(grid.minY + 0.5),
-                              "1.000000",
-                              "1.000000",
-                              "-boundaryvalue",
-                              "0",
-                              "-zero",
-                              "0"});
-    ::unlink(ours.c_str());
-    result.baseline = runProcess({"gdalwarp",
-                                  "-q",
-                                  "-order",
-                                  std::to_string(c.order),
-                                  "-r",
-                                  c.baseline,
-                                  "-te",
-                                  number(grid.minX),
-                                  number(grid.minY),
-                                  number(grid.maxX),
-                                  number(grid.maxY),
-                                  "-tr",
-                                  "1",
-                                  "1",
-                                  "-dstnodata",
-                                  "None",
-                                  "-co",
-                                  "TILED=YES",
-                                  vrt,
-                                  base});
-    ::unlink(base.c_str());
+    // Each program runs `repeats` times, by turns; the best time and the largest peak count.
+    auto keep = [](Run& best, const Run& run, bool first)
+    {
+        if (first || run.seconds < best.seconds)
+            best.seconds = run.seconds;
+        best.peakKilobytes = std::max(best.peakKilobytes, run.peakKilobytes);
+        best.status = first || best.status == 0 ? run.status : best.status;
+    };
+    for (int repeat = 0; repeat < repeats; ++repeat)
+    {
+        // The model file is kept for the next round (no "-deleteflag").
+        keep(result.ours,
+             runProcess({bin + "/resampleprocess",
+                         input,
+                         ours,
+                         "-model",
+                         model,
+                         "-interpolationtype",
+                         c.ours,
+                         "-units",
+                         "meters",
+                         "-proj",
+                         "UTM",
+                         "-map",
+                         fixed(grid.minX + 0.5),
+                         fixed(grid.maxY - 0.5),
+                         fixed(grid.maxX - 0.5),
+                         fixed(grid.minY + 0.5),
+                         "1.000000",
+                         "1.000000",
+                         "-boundaryvalue",
+                         "0",
+                         "-zero",
+                         "0"}),
+             repeat == 0);
+        ::unlink(ours.c_str());
+        keep(result.baseline,
+             runProcess({"gdalwarp",
+                         "-q",
+                         "-order",
+                         std::to_string(c.order),
+                         "-r",
+                         c.baseline,
+                         "-te",
+                         number(grid.minX),
+                         number(grid.minY),
+                         number(grid.maxX),
+                         number(grid.maxY),
+                         "-tr",
+                         "1",
+                         "1",
+                         "-dstnodata",
+                         "None",
+                         "-co",
+                         "TILED=YES",
+                         vrt,
+                         base}),
+             repeat == 0);
+        ::unlink(base.c_str());
+    }
     ::unlink(vrt.c_str());
     ::unlink(model.c_str());
     return result;
@@ -320,6 +336,8 @@ int main(int argc, char** argv)
         for (int size = 0; text >> size;)
             sizes.push_back(size);
     }
+    const char* repeatText = std::getenv("RESAMPLE_BENCH_REPEAT");
+    const int repeats = std::max(1, repeatText && *repeatText ? std::atoi(repeatText) : 2);
     GDALAllRegister();
     BENCH::BenchFolder folder;
     if (folder.path().empty())
@@ -352,7 +370,7 @@ int main(int argc, char** argv)
         all.emplace_back();
         for (const Case& c : cases)
         {
-            const Result r = compare(bin, folder.path(), size, c, input);
+            const Result r = compare(bin, folder.path(), size, c, input, repeats);
             all.back().push_back(r);
             const std::string name = "order " + std::to_string(c.order) + ", " + c.baseline;
             std::printf("  %-22s %9.2f %10.1f %9.2f %10.1f %7.2f %7.2f%s\n", name.c_str(),

@@ -936,3 +936,68 @@ TEST(HostResample, WaitTimeEndsAHangingProgram)
                   (std::array<double, 6>{500000, 10, 0, 5600000, 0, -10}));
     }
 }
+
+TEST(HostResample, SarGroundControlPointsGiveFootprintAndPixelSize)
+{
+    ResampleFixture f;
+    RasterFixture plain;
+    plain.driver = "GTiff";
+    plain.columns = 100;
+    plain.rows = 80;
+    const std::string input = writeImage(f.folder, "sar.tif", plain);
+    // The product's geolocation: an affine relation of GDAL's pixel positions (outer edges) to
+    // UTM zone 32 N, given as a 3 × 3 grid of ground control points.
+    auto ground = [](double pixel, double line)
+    {
+        return std::array<double, 2>{600000.0 + 20.0 * pixel + 2.0 * line,
+                                     5300000.0 - 3.0 * pixel - 20.0 * line};
+    };
+    {
+        std::vector<GDAL_GCP> gcps;
+        std::vector<std::string> ids;
+        for (int j = 0; j <= 2; ++j)
+            for (int i = 0; i <= 2; ++i)
+                ids.push_back(std::to_string(ids.size() + 1));
+        for (int j = 0, k = 0; j <= 2; ++j)
+            for (int i = 0; i <= 2; ++i, ++k)
+            {
+                GDAL_GCP gcp{};
+                gcp.pszId = ids[static_cast<std::size_t>(k)].data();
+                gcp.pszInfo = const_cast<char*>("");
+                gcp.dfGCPPixel = 50.0 * i;
+                gcp.dfGCPLine = 40.0 * j;
+                const auto xy = ground(gcp.dfGCPPixel, gcp.dfGCPLine);
+                gcp.dfGCPX = xy[0];
+                gcp.dfGCPY = xy[1];
+                gcps.push_back(gcp);
+            }
+        OGRSpatialReferenceH utm = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(utm, 32632);
+        char* wkt = nullptr;
+        OSRExportToWkt(utm, &wkt);
+        GDALDatasetH dataset = GDALOpen(input.c_str(), GA_Update);
+        ASSERT_NE(dataset, nullptr);
+        EXPECT_EQ(GDALSetGCPs(dataset, static_cast<int>(gcps.size()), gcps.data(), wkt), CE_None);
+        GDALClose(dataset);
+        CPLFree(wkt);
+        OSRDestroySpatialReference(utm);
+    }
+    auto result =
+        host({"resampleProgram", "-model=SAR (Synthetic Aperture Radar)", "-inputImage=" + input,
+              "-computeOnly=true", "-epsgCode=32632", "-mapUnits=meters", "-returnResults=true"});
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    const auto values = results(result.out);
+    EXPECT_NEAR(std::stod(values.at("pixelSize")),
+                (std::hypot(20.0, 3.0) + std::hypot(2.0, 20.0)) / 2, 1e-6);
+    const auto footprint = linePoints(values.at("activeFootprint"));
+    ASSERT_EQ(footprint.size(), 4u) << values.at("activeFootprint");
+    const std::array<std::array<double, 2>, 4> corners = {
+        {{0.5, 0.5}, {99.5, 0.5}, {99.5, 79.5}, {0.5, 79.5}}};
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        const auto expected = ground(corners[k][0], corners[k][1]);
+        EXPECT_NEAR(footprint[k][0], expected[0], 1e-4) << "corner " << k;
+        EXPECT_NEAR(footprint[k][1], expected[1], 1e-4) << "corner " << k;
+    }
+    EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"sar.tif", "tmp"}));
+}
