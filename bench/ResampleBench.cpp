@@ -1,8 +1,8 @@
 // The program "resampleprocess" next to gdalwarp on the same grid (-te, -tr), with the same
 // resampling and the same transformation (-order with the same control points): an N x N x 3
 // UInt16 GeoTIFF, polynomial models of order 1 and 3, nearest neighbour and cubic convolution.
-// Prints time and peak memory of both and their ratios, for every size (the smaller sizes show
-// whether the memory grows with the image).
+// Prints wall time, processor time and peak memory of both and their ratios (ours / gdalwarp),
+// for every size (the smaller sizes show whether the memory grows with the image).
 //   bench_resample [toolkit program folder] [N ...]   (default folder: the build's)
 // Without sizes: $RESAMPLE_BENCH_SIZES (blank-separated), else "2000 8000". Every program runs
 // $RESAMPLE_BENCH_REPEAT times (default 2); the best time and the largest peak are printed.
@@ -34,6 +34,7 @@ namespace
 struct Run
 {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time
     long peakKilobytes = 0;
     int status = -1;
 };
@@ -57,6 +58,8 @@ Run runProcess(const std::vector<std::string>& arguments)
     ::wait4(child, &status, 0, &usage);
     run.seconds = BENCH::secondsSince(start);
     run.peakKilobytes = usage.ru_maxrss;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -260,6 +263,8 @@ Result compare(const std::string& bin, const std::string& folder, int size, cons
     {
         if (first || run.seconds < best.seconds)
             best.seconds = run.seconds;
+        if (first || run.cpuSeconds < best.cpuSeconds)
+            best.cpuSeconds = run.cpuSeconds;
         best.peakKilobytes = std::max(best.peakKilobytes, run.peakKilobytes);
         best.status = first || best.status == 0 ? run.status : best.status;
     };
@@ -365,18 +370,20 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("%d x %d x 3 UInt16\n", size, size);
-        std::printf("  %-22s %9s %10s %9s %10s %7s %7s\n", "model, resampling", "ours s",
-                    "ours MiB", "gdalwarp", "gdal MiB", "time", "memory");
+        std::printf("  %-18s | %8s %8s %8s | %8s %8s %8s | %6s %6s %6s\n", "model, resampling",
+                    "ours s", "cpu s", "MiB", "gdalwarp", "cpu s", "MiB", "time", "cpu", "memory");
         all.emplace_back();
         for (const Case& c : cases)
         {
             const Result r = compare(bin, folder.path(), size, c, input, repeats);
             all.back().push_back(r);
             const std::string name = "order " + std::to_string(c.order) + ", " + c.baseline;
-            std::printf("  %-22s %9.2f %10.1f %9.2f %10.1f %7.2f %7.2f%s\n", name.c_str(),
-                        r.ours.seconds, r.ours.peakKilobytes / 1024.0, r.baseline.seconds,
+            std::printf("  %-18s | %8.2f %8.2f %8.1f | %8.2f %8.2f %8.1f | %6.2f %6.2f %6.2f%s\n",
+                        name.c_str(), r.ours.seconds, r.ours.cpuSeconds,
+                        r.ours.peakKilobytes / 1024.0, r.baseline.seconds, r.baseline.cpuSeconds,
                         r.baseline.peakKilobytes / 1024.0,
                         ratio(r.ours.seconds, r.baseline.seconds),
+                        ratio(r.ours.cpuSeconds, r.baseline.cpuSeconds),
                         ratio(static_cast<double>(r.ours.peakKilobytes),
                               static_cast<double>(r.baseline.peakKilobytes)),
                         r.ours.status == 0 && r.baseline.status == 0 ? "" : "  (failed)");

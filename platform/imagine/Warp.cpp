@@ -44,6 +44,9 @@ struct ModelTransformer
     std::optional<Polynomial> polynomial;
 };
 
+// The largest polynomial order evaluated row by row.
+constexpr unsigned ROW_ORDER = 10;
+
 void applyAffine(const double* c, double& x, double& y)
 {
     const double nx = c[0] + c[1] * x + c[2] * y;
@@ -87,12 +90,50 @@ int transformModel(void* argument, int destinationToSource, int count, double* x
     const std::size_t n = static_cast<std::size_t>(count);
     if (destinationToSource && self.polynomial)
     {
+        // The warper asks a row of the north-up output grid at a time: along it the polynomial
+        // is one in x alone, whose coefficients are summed once and evaluated by Horner's rule.
+        const Polynomial& p = *self.polynomial;
+        const bool row = n > 2 * (p.order + 1) && p.order <= ROW_ORDER &&
+                         self.outputGeoTransform[2] == 0.0 && self.outputGeoTransform[4] == 0.0 &&
+                         std::all_of(y + 1, y + n, [&](double value) { return value == y[0]; });
+        double rowX[ROW_ORDER + 1] = {};
+        double rowY[ROW_ORDER + 1] = {};
+        if (row)
+        {
+            const double mapY = self.outputGeoTransform[3] + self.outputGeoTransform[5] * y[0];
+            const double v = (mapY - p.offsetY) / p.scale;
+            double vPower[ROW_ORDER + 1];
+            vPower[0] = 1.0;
+            for (unsigned k = 1; k <= p.order; ++k)
+                vPower[k] = vPower[k - 1] * v;
+            std::size_t term = 0;
+            for (unsigned degree = 0; degree <= p.order; ++degree)
+                for (unsigned yPower = 0; yPower <= degree; ++yPower, ++term)
+                {
+                    rowX[degree - yPower] += p.x[term] * vPower[yPower];
+                    rowY[degree - yPower] += p.y[term] * vPower[yPower];
+                }
+        }
         for (std::size_t i = 0; i < n; ++i)
         {
             double px = x[i];
             double py = y[i];
             applyAffine(self.outputGeoTransform, px, py);
-            self.polynomial->evaluate(px, py, px, py);
+            if (row)
+            {
+                const double u = (px - p.offsetX) / p.scale;
+                double sumX = rowX[p.order];
+                double sumY = rowY[p.order];
+                for (unsigned k = p.order; k-- > 0;)
+                {
+                    sumX = sumX * u + rowX[k];
+                    sumY = sumY * u + rowY[k];
+                }
+                px = sumX;
+                py = sumY;
+            }
+            else
+                p.evaluate(px, py, px, py);
             if (self.inputGeoreferenced)
                 applyAffine(self.inputInverse, px, py);
             else
@@ -433,9 +474,28 @@ bool warpImage(const WarpRequest& request, std::string& error)
             GDALWarpOperation operation;
             if (operation.Initialize(warp) != CE_None)
                 scope.raise("The warp cannot be prepared.", __LINE__);
-            if (operation.ChunkAndWarpImage(0, 0, columns, rows) != CE_None)
-                scope.raise("The image '" + request.inputFile + "' could not be rectified.",
-                            __LINE__);
+            // Windows on whole blocks of the output, a row of windows after the other: every
+            // block is written once and complete, so a small block cache serves. Each window
+            // is split further by the warper when its input needs more than the memory limit.
+            int blockX = 0;
+            int blockY = 0;
+            GDALGetBlockSize(GDALGetRasterBand(out, 1), &blockX, &blockY);
+            blockX = std::clamp(blockX, 1, columns);
+            blockY = std::clamp(blockY, 1, rows);
+            const double pixelBytes = static_cast<double>(bands) * GDALGetDataTypeSizeBytes(type);
+            // A quarter of the limit for the output window; the input and masks take the rest.
+            const double windowPixels = warp->dfWarpMemoryLimit / 4.0 / pixelBytes;
+            int windowX = columns;
+            if (blockX < columns)
+                windowX = std::max(1, static_cast<int>(std::sqrt(windowPixels) / blockX)) * blockX;
+            const int windowY =
+                std::max(1, static_cast<int>(windowPixels / windowX / blockY)) * blockY;
+            for (int y = 0; y < rows; y += windowY)
+                for (int x = 0; x < columns; x += windowX)
+                    if (operation.ChunkAndWarpImage(x, y, std::min(windowX, columns - x),
+                                                    std::min(windowY, rows - y)) != CE_None)
+                        scope.raise("The image '" + request.inputFile + "' could not be rectified.",
+                                    __LINE__);
             warp->pTransformerArg = nullptr;
             if (request.buildPyramids && !buildOverviews(out))
                 scope.raise("Pyramid layers of '" + request.outputFile + "' could not be built.",
