@@ -2,9 +2,10 @@
 # Runs the benchmarks, each against its baseline on the same data in the same run, and prints
 # both rates, their ratio and the peak memory. Usage: bench/run-all.sh [build folder]
 # (default: build). CSV_LINES, ISO_RECORDS and DB_ROWS set the sizes (defaults 1000000, 50000
-# and 1000000). The CSV and database runs have no exporter, so Orvane ends with status 1 there.
-# The database benchmark starts and stops its own throw-away PostgreSQL server (on loopback, in a
-# temporary folder), unless ORVANE_TEST_PG* describe a running one.
+# and 1000000); RESAMPLE_BENCH_SIZES the image sizes of the rectification benchmark (default
+# "2000 8000"; "500 1000" is a quick run). The CSV and database runs have no exporter, so Orvane
+# ends with status 1 there. The database benchmark starts and stops its own throw-away PostgreSQL
+# server (on loopback, in a temporary folder), unless ORVANE_TEST_PG* describe a running one.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
@@ -139,3 +140,7 @@ XML
         "$BIN/bench_importer_db" "$DB_ROWS" || true
     fi
 fi
+
+echo
+echo "== Rectification: resampleprocess against gdalwarp (bench_resample; RESAMPLE_BENCH_SIZES, default \"2000 8000\")"
+"$BIN/bench_resample" "$BIN/imagine/bin" || true

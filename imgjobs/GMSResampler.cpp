@@ -498,7 +498,11 @@ bool GMSResampler::resample(const ExfrXForm& transform, const UTILITIES::FileNam
 bool GMSResampler::fileToMap(Image& image, const std::vector<UTILITIES::Point2D>& in,
                              std::vector<UTILITIES::Point2D>& out)
 {
-    if (image.getMapping().getFileToMap().empty())
+    // Only an affine file-to-map transform is carried by the model and the warp; an image
+    // located by control points alone keeps its file coordinates as map coordinates, as the
+    // sensor models and the warper see it.
+    IMAGINE::XForm::Affine affine{};
+    if (!image.getMapping().getFileToMap().getAffine(affine))
     {
         out = in;
         return true;
@@ -509,7 +513,11 @@ bool GMSResampler::fileToMap(Image& image, const std::vector<UTILITIES::Point2D>
 bool GMSResampler::mapToFile(Image& image, const std::vector<UTILITIES::Point2D>& in,
                              std::vector<UTILITIES::Point2D>& out)
 {
-    if (image.getMapping().getFileToMap().empty())
+    // Only an affine file-to-map transform is carried by the model and the warp; an image
+    // located by control points alone keeps its file coordinates as map coordinates, as the
+    // sensor models and the warper see it.
+    IMAGINE::XForm::Affine affine{};
+    if (!image.getMapping().getFileToMap().getAffine(affine))
     {
         out = in;
         return true;

@@ -72,8 +72,9 @@ public:
         int waitTime = -1;
     };
     static bool runResampleProcess(const ResampleRun& run, std::string& error);
-    // File to map coordinates of the image and back; an image without map information takes its
-    // file coordinates as map coordinates. False with the image's error text.
+    // File to map coordinates of the image and back; an image without an affine map transform
+    // (no map information, or located by control points alone) takes its file coordinates as map
+    // coordinates. False with the image's error text.
     static bool fileToMap(Image& image, const std::vector<UTILITIES::Point2D>& in,
                           std::vector<UTILITIES::Point2D>& out);
     static bool mapToFile(Image& image, const std::vector<UTILITIES::Point2D>& in,

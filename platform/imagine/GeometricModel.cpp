@@ -420,6 +420,247 @@ bool readRPCs(const std::string& path, std::vector<std::pair<std::string, std::s
     return true;
 }
 
+// The inverse of a transform that has none of its own (sensor models): Newton's method on the
+// forward transform, started from the affine fit of sample pairs. The samples are output
+// positions spread over the model's domain.
+class NumericalInverseTransform : public ModelTransform
+{
+public:
+    // Null when fewer than three samples transform or they are collinear.
+    static ModelTransformPtr create(ModelTransformPtr forward, const std::vector<double>& sampleX,
+                                    const std::vector<double>& sampleY)
+    {
+        std::vector<double> inX;
+        std::vector<double> inY;
+        std::vector<double> outX;
+        std::vector<double> outY;
+        std::string error;
+        for (std::size_t i = 0; i < sampleX.size(); ++i)
+        {
+            std::vector<double> x{sampleX[i]};
+            std::vector<double> y{sampleY[i]};
+            if (!forward->transform(x, y, error) || !std::isfinite(x[0]) || !std::isfinite(y[0]))
+                continue;
+            inX.push_back(x[0]);
+            inY.push_back(y[0]);
+            outX.push_back(sampleX[i]);
+            outY.push_back(sampleY[i]);
+        }
+        AffineCoefficients seed{};
+        if (inX.size() < 3 || !fitAffine(inX, inY, outX, outY, seed))
+            return nullptr;
+        const auto [minX, maxX] = std::minmax_element(outX.begin(), outX.end());
+        const auto [minY, maxY] = std::minmax_element(outY.begin(), outY.end());
+        const double size = std::hypot(*maxX - *minX, *maxY - *minY);
+        if (!(size > 0.0))
+            return nullptr;
+        return std::make_shared<NumericalInverseTransform>(std::move(forward), seed, size);
+    }
+
+    NumericalInverseTransform(ModelTransformPtr forward, const AffineCoefficients& seed,
+                              double size)
+        : m_forward(std::move(forward)), m_seed(seed), m_size(size)
+    {
+    }
+
+    bool transform(std::vector<double>& x, std::vector<double>& y,
+                   std::string& error) const override
+    {
+        constexpr int MAX_ITERATIONS = 40;
+        const double step = m_size * 1e-7;
+        const double tolerance = m_size * 1e-11;
+        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+        {
+            const double targetX = x[i];
+            const double targetY = y[i];
+            double u = m_seed[0] + m_seed[1] * targetX + m_seed[2] * targetY;
+            double v = m_seed[3] + m_seed[4] * targetX + m_seed[5] * targetY;
+            double fx = 0.0;
+            double fy = 0.0;
+            if (!residual(u, v, targetX, targetY, fx, fy))
+            {
+                error = "A point cannot be mapped back through the sensor model.";
+                return false;
+            }
+            bool converged = fx == 0.0 && fy == 0.0;
+            for (int iteration = 0; iteration < MAX_ITERATIONS && !converged; ++iteration)
+            {
+                std::vector<double> px{u + step, u};
+                std::vector<double> py{v, v + step};
+                std::string reason;
+                if (!m_forward->transform(px, py, reason))
+                    break;
+                const double j11 = (px[0] - targetX - fx) / step;
+                const double j21 = (py[0] - targetY - fy) / step;
+                const double j12 = (px[1] - targetX - fx) / step;
+                const double j22 = (py[1] - targetY - fy) / step;
+                const double determinant = j11 * j22 - j12 * j21;
+                if (determinant == 0.0 || !std::isfinite(determinant))
+                    break;
+                double du = -(j22 * fx - j12 * fy) / determinant;
+                double dv = -(-j21 * fx + j11 * fy) / determinant;
+                // A Newton step below the tolerance: the point is found to rounding.
+                converged = std::hypot(du, dv) <= tolerance;
+                // Halve the step while it makes the residual worse (far from the domain).
+                const double before = std::hypot(fx, fy);
+                bool moved = false;
+                for (int halving = 0; halving < 30 && !moved; ++halving)
+                {
+                    double nx = 0.0;
+                    double ny = 0.0;
+                    if (residual(u + du, v + dv, targetX, targetY, nx, ny) &&
+                        std::hypot(nx, ny) <= before)
+                    {
+                        u += du;
+                        v += dv;
+                        fx = nx;
+                        fy = ny;
+                        moved = true;
+                    }
+                    du *= 0.5;
+                    dv *= 0.5;
+                }
+                if (!moved)
+                    break;
+            }
+            if (!converged)
+            {
+                error = "A point cannot be mapped back through the sensor model.";
+                return false;
+            }
+            x[i] = u;
+            y[i] = v;
+        }
+        return true;
+    }
+
+private:
+    bool residual(double u, double v, double targetX, double targetY, double& fx, double& fy) const
+    {
+        std::vector<double> px{u};
+        std::vector<double> py{v};
+        std::string reason;
+        if (!m_forward->transform(px, py, reason) || !std::isfinite(px[0]) || !std::isfinite(py[0]))
+            return false;
+        fx = px[0] - targetX;
+        fy = py[0] - targetY;
+        return true;
+    }
+
+    // Least squares of out = c0 + c1·x + c2·y (and the same for y).
+    static bool fitAffine(const std::vector<double>& x, const std::vector<double>& y,
+                          const std::vector<double>& outX, const std::vector<double>& outY,
+                          AffineCoefficients& c)
+    {
+        // Centred for conditioning.
+        double mx = 0.0, my = 0.0, mox = 0.0, moy = 0.0;
+        const double n = static_cast<double>(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            mx += x[i] / n;
+            my += y[i] / n;
+            mox += outX[i] / n;
+            moy += outY[i] / n;
+        }
+        double sxx = 0.0, sxy = 0.0, syy = 0.0, sxu = 0.0, syu = 0.0, sxv = 0.0, syv = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            const double dx = x[i] - mx;
+            const double dy = y[i] - my;
+            const double du = outX[i] - mox;
+            const double dv = outY[i] - moy;
+            sxx += dx * dx;
+            sxy += dx * dy;
+            syy += dy * dy;
+            sxu += dx * du;
+            syu += dy * du;
+            sxv += dx * dv;
+            syv += dy * dv;
+        }
+        const double determinant = sxx * syy - sxy * sxy;
+        if (!(std::fabs(determinant) > 1e-12 * std::max(1e-300, sxx * syy)))
+            return false;
+        c[1] = (syy * sxu - sxy * syu) / determinant;
+        c[2] = (sxx * syu - sxy * sxu) / determinant;
+        c[4] = (syy * sxv - sxy * syv) / determinant;
+        c[5] = (sxx * syv - sxy * sxv) / determinant;
+        c[0] = mox - c[1] * mx - c[2] * my;
+        c[3] = moy - c[4] * mx - c[5] * my;
+        return std::all_of(c.begin(), c.end(), [](double v) { return std::isfinite(v); });
+    }
+
+    ModelTransformPtr m_forward;
+    AffineCoefficients m_seed;
+    double m_size;
+};
+
+double rpcValue(const std::vector<std::pair<std::string, std::string>>& rpc, const char* name)
+{
+    for (const auto& [key, value] : rpc)
+        if (key == name)
+            return CPLAtof(value.c_str());
+    return 0.0;
+}
+
+// Output positions spread over a sensor model's domain: the ground that the coefficients are
+// normalised to, or the product's ground control points, in the output projection.
+void sensorDomain(const ModelDescription& d, std::vector<double>& x, std::vector<double>& y)
+{
+    x.clear();
+    y.clear();
+    std::string sourceWkt;
+    OGRSpatialReference source;
+    source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (!d.rpc.empty())
+    {
+        const double lon = rpcValue(d.rpc, "LONG_OFF");
+        const double lat = rpcValue(d.rpc, "LAT_OFF");
+        const double lonScale = std::fabs(rpcValue(d.rpc, "LONG_SCALE"));
+        const double latScale = std::fabs(rpcValue(d.rpc, "LAT_SCALE"));
+        constexpr int STEPS = 8;
+        for (int i = 0; i <= STEPS; ++i)
+            for (int k = 0; k <= STEPS; ++k)
+            {
+                x.push_back(lon + lonScale * (2.0 * i / STEPS - 1.0));
+                y.push_back(lat + latScale * (2.0 * k / STEPS - 1.0));
+            }
+        source = wgs84();
+    }
+    else
+    {
+        for (const auto& gcp : d.gcps)
+        {
+            x.push_back(gcp.x);
+            y.push_back(gcp.y);
+        }
+        if (d.gcpWkt.empty() || source.importFromWkt(d.gcpWkt.c_str()) != OGRERR_NONE)
+            return; // the positions are output map coordinates as they are
+    }
+    if (d.projectionWkt.empty())
+        return;
+    OGRSpatialReference target;
+    target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (target.importFromWkt(d.projectionWkt.c_str()) != OGRERR_NONE || target.IsSame(&source))
+        return;
+    std::unique_ptr<OGRCoordinateTransformation> transformation(
+        OGRCreateCoordinateTransformation(&source, &target));
+    std::vector<int> success(x.size(), 0);
+    if (!transformation ||
+        !transformation->Transform(x.size(), x.data(), y.data(), nullptr, success.data()))
+        std::fill(success.begin(), success.end(), 0);
+    std::vector<double> keptX;
+    std::vector<double> keptY;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (success[i] && std::isfinite(x[i]) && std::isfinite(y[i]))
+        {
+            keptX.push_back(x[i]);
+            keptY.push_back(y[i]);
+        }
+    x.swap(keptX);
+    y.swap(keptY);
+    CPLErrorReset();
+}
+
 double heightOffset(const std::vector<std::pair<std::string, std::string>>& rpc)
 {
     for (const auto& [key, value] : rpc)
@@ -468,10 +709,20 @@ ModelTransformPtr buildModelTransform(const ModelDescription& d, std::string& er
 
 ModelTransformPtr buildReverseTransform(const ModelDescription& d)
 {
-    if (d.kind != ModelDescription::Kind::Polynomial || !d.reverse.isValid() ||
-        !d.forward.isValid())
+    if (d.kind == ModelDescription::Kind::Polynomial)
+    {
+        if (!d.reverse.isValid() || !d.forward.isValid())
+            return nullptr;
+        return std::make_shared<InversePolynomialTransform>(d.forward, d.reverse);
+    }
+    std::string error;
+    ModelTransformPtr forward = buildModelTransform(d, error);
+    if (!forward)
         return nullptr;
-    return std::make_shared<InversePolynomialTransform>(d.forward, d.reverse);
+    std::vector<double> x;
+    std::vector<double> y;
+    sensorDomain(d, x, y);
+    return NumericalInverseTransform::create(std::move(forward), x, y);
 }
 
 const std::vector<std::string>& GeometricModel::rpcSensors()

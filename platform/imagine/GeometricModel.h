@@ -81,8 +81,9 @@ struct ModelDescription
 // The transform of a described model from output map to input map coordinates; null with the
 // reason when it cannot be built (broken coefficients, a DEM that cannot be opened ...).
 ModelTransformPtr buildModelTransform(const ModelDescription& description, std::string& error);
-// The inverse of a polynomial model's transform (input map to output map); null for the other
-// kinds.
+// The inverse of a model's transform (input map to output map): for a polynomial from its reverse
+// polynomial, for sensor models by Newton's method on the transform over the sensor's ground;
+// null when the model cannot be built or inverted.
 ModelTransformPtr buildReverseTransform(const ModelDescription& description);
 
 // Writes the model file (our own XML, see README.md); a file already there is replaced and keeps

@@ -88,8 +88,37 @@ bool Polynomial::isValid() const
 
 void Polynomial::evaluate(double inX, double inY, double& outX, double& outY) const
 {
+    const double u = (inX - offsetX) / scale;
+    const double v = (inY - offsetY) / scale;
+    // Rectification evaluates every output pixel: the usual orders go without allocating.
+    constexpr unsigned DIRECT_ORDER = 10;
+    if (order <= DIRECT_ORDER)
+    {
+        double uPower[DIRECT_ORDER + 1];
+        double vPower[DIRECT_ORDER + 1];
+        uPower[0] = vPower[0] = 1.0;
+        for (unsigned k = 1; k <= order; ++k)
+        {
+            uPower[k] = uPower[k - 1] * u;
+            vPower[k] = vPower[k - 1] * v;
+        }
+        const std::size_t count = std::min({termCount(order), x.size(), y.size()});
+        double sumX = 0.0;
+        double sumY = 0.0;
+        std::size_t term = 0;
+        for (unsigned degree = 0; degree <= order && term < count; ++degree)
+            for (unsigned yPower = 0; yPower <= degree && term < count; ++yPower, ++term)
+            {
+                const double value = uPower[degree - yPower] * vPower[yPower];
+                sumX += x[term] * value;
+                sumY += y[term] * value;
+            }
+        outX = sumX;
+        outY = sumY;
+        return;
+    }
     std::vector<double> values;
-    terms(order, (inX - offsetX) / scale, (inY - offsetY) / scale, values);
+    terms(order, u, v, values);
     outX = 0.0;
     outY = 0.0;
     for (std::size_t i = 0; i < values.size() && i < x.size() && i < y.size(); ++i)

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -38,7 +39,13 @@ struct ModelTransformer
     bool inputGeoreferenced = false;
     double inputGeoTransform[6] = {};
     double inputInverse[6] = {};
+    // A polynomial model is evaluated here directly, without the allocations of the general
+    // transform: the warper asks for every output pixel.
+    std::optional<Polynomial> polynomial;
 };
+
+// The largest polynomial order evaluated row by row.
+constexpr unsigned ROW_ORDER = 10;
 
 void applyAffine(const double* c, double& x, double& y)
 {
@@ -81,6 +88,69 @@ int transformModel(void* argument, int destinationToSource, int count, double* x
 {
     const auto& self = *static_cast<const ModelTransformer*>(argument);
     const std::size_t n = static_cast<std::size_t>(count);
+    if (destinationToSource && self.polynomial)
+    {
+        // The warper asks a row of the north-up output grid at a time: along it the polynomial
+        // is one in x alone, whose coefficients are summed once and evaluated by Horner's rule.
+        const Polynomial& p = *self.polynomial;
+        const bool row = n > 2 * (p.order + 1) && p.order <= ROW_ORDER &&
+                         self.outputGeoTransform[2] == 0.0 && self.outputGeoTransform[4] == 0.0 &&
+                         std::all_of(y + 1, y + n, [&](double value) { return value == y[0]; });
+        double rowX[ROW_ORDER + 1] = {};
+        double rowY[ROW_ORDER + 1] = {};
+        if (row)
+        {
+            const double mapY = self.outputGeoTransform[3] + self.outputGeoTransform[5] * y[0];
+            const double v = (mapY - p.offsetY) / p.scale;
+            double vPower[ROW_ORDER + 1];
+            vPower[0] = 1.0;
+            for (unsigned k = 1; k <= p.order; ++k)
+                vPower[k] = vPower[k - 1] * v;
+            std::size_t term = 0;
+            for (unsigned degree = 0; degree <= p.order; ++degree)
+                for (unsigned yPower = 0; yPower <= degree; ++yPower, ++term)
+                {
+                    rowX[degree - yPower] += p.x[term] * vPower[yPower];
+                    rowY[degree - yPower] += p.y[term] * vPower[yPower];
+                }
+        }
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            double px = x[i];
+            double py = y[i];
+            applyAffine(self.outputGeoTransform, px, py);
+            if (row)
+            {
+                const double u = (px - p.offsetX) / p.scale;
+                double sumX = rowX[p.order];
+                double sumY = rowY[p.order];
+                for (unsigned k = p.order; k-- > 0;)
+                {
+                    sumX = sumX * u + rowX[k];
+                    sumY = sumY * u + rowY[k];
+                }
+                px = sumX;
+                py = sumY;
+            }
+            else
+                p.evaluate(px, py, px, py);
+            if (self.inputGeoreferenced)
+                applyAffine(self.inputInverse, px, py);
+            else
+            {
+                // File coordinates name pixel centres.
+                px += 0.5;
+                py += 0.5;
+            }
+            success[i] = std::isfinite(px) && std::isfinite(py) ? TRUE : FALSE;
+            if (success[i])
+            {
+                x[i] = px;
+                y[i] = py;
+            }
+        }
+        return TRUE;
+    }
     std::vector<double> px(n);
     std::vector<double> py(n);
     std::vector<bool> ok(n, false);
@@ -288,6 +358,9 @@ bool warpImage(const WarpRequest& request, std::string& error)
             if (!transformer->toInput)
                 scope.raise("The model cannot be used: " + reason, __LINE__);
             transformer->toOutput = buildReverseTransform(request.model);
+            const Polynomial& forward = request.model.forward;
+            if (request.model.kind == ModelDescription::Kind::Polynomial && forward.isValid())
+                transformer->polynomial = forward;
 
             Dataset input(GDALOpen(request.inputFile.c_str(), GA_ReadOnly));
             if (!input)
@@ -373,8 +446,24 @@ bool warpImage(const WarpRequest& request, std::string& error)
             warp->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int) * bands));
             for (int b = 0; b < bands; ++b)
                 warp->panSrcBands[b] = warp->panDstBands[b] = b + 1;
-            warp->pfnTransformer = &transformModel;
-            warp->pTransformerArg = transformer.get();
+            // Sensor models cost much per point and are themselves no closer than a pixel:
+            // GDAL's approximation (linear between exact points along each row, to an eighth
+            // of a pixel, as gdalwarp does) carries them. Polynomials are evaluated exactly.
+            std::unique_ptr<void, void (*)(void*)> approximation(nullptr,
+                                                                 &GDALDestroyApproxTransformer);
+            if (request.model.kind != ModelDescription::Kind::Polynomial)
+                approximation.reset(
+                    GDALCreateApproxTransformer(&transformModel, transformer.get(), 0.125));
+            if (approximation)
+            {
+                warp->pfnTransformer = &GDALApproxTransform;
+                warp->pTransformerArg = approximation.get();
+            }
+            else
+            {
+                warp->pfnTransformer = &transformModel;
+                warp->pTransformerArg = transformer.get();
+            }
             warp->dfWarpMemoryLimit = 64.0 * 1024 * 1024;
             const std::string init = std::to_string(request.background);
             warp->papszWarpOptions =
@@ -385,9 +474,28 @@ bool warpImage(const WarpRequest& request, std::string& error)
             GDALWarpOperation operation;
             if (operation.Initialize(warp) != CE_None)
                 scope.raise("The warp cannot be prepared.", __LINE__);
-            if (operation.ChunkAndWarpImage(0, 0, columns, rows) != CE_None)
-                scope.raise("The image '" + request.inputFile + "' could not be rectified.",
-                            __LINE__);
+            // Windows on whole blocks of the output, a row of windows after the other: every
+            // block is written once and complete, so a small block cache serves. Each window
+            // is split further by the warper when its input needs more than the memory limit.
+            int blockX = 0;
+            int blockY = 0;
+            GDALGetBlockSize(GDALGetRasterBand(out, 1), &blockX, &blockY);
+            blockX = std::clamp(blockX, 1, columns);
+            blockY = std::clamp(blockY, 1, rows);
+            const double pixelBytes = static_cast<double>(bands) * GDALGetDataTypeSizeBytes(type);
+            // A quarter of the limit for the output window; the input and masks take the rest.
+            const double windowPixels = warp->dfWarpMemoryLimit / 4.0 / pixelBytes;
+            int windowX = columns;
+            if (blockX < columns)
+                windowX = std::max(1, static_cast<int>(std::sqrt(windowPixels) / blockX)) * blockX;
+            const int windowY =
+                std::max(1, static_cast<int>(windowPixels / windowX / blockY)) * blockY;
+            for (int y = 0; y < rows; y += windowY)
+                for (int x = 0; x < columns; x += windowX)
+                    if (operation.ChunkAndWarpImage(x, y, std::min(windowX, columns - x),
+                                                    std::min(windowY, rows - y)) != CE_None)
+                        scope.raise("The image '" + request.inputFile + "' could not be rectified.",
+                                    __LINE__);
             warp->pTransformerArg = nullptr;
             if (request.buildPyramids && !buildOverviews(out))
                 scope.raise("Pyramid layers of '" + request.outputFile + "' could not be built.",

@@ -5,13 +5,18 @@
 #include "support/RasterFixture.h"
 #include "support/ScratchFolder.h"
 
+#include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_alg.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -676,4 +681,323 @@ TEST(HostResample, OutputEqualToInputIsReplacedAfterSuccess)
     EXPECT_NEAR(shifted.geoTransform[0], 500010.0, 1e-6);
     EXPECT_FALSE(std::filesystem::exists(f.folder.native("in_tmpFile_.tif")));
     EXPECT_FALSE(std::filesystem::exists(f.folder.native("in.gms")));
+}
+
+namespace
+{
+// Rational polynomial coefficients of a 100 × 80 image near 11.5° E, 48.1° N: nearly affine,
+// with small cross terms so that the model is not.
+const char* const RPC_ITEMS[][2] = {
+    {"LINE_OFF", "40"},
+    {"SAMP_OFF", "50"},
+    {"LAT_OFF", "48.1"},
+    {"LONG_OFF", "11.5"},
+    {"HEIGHT_OFF", "100"},
+    {"LINE_SCALE", "40"},
+    {"SAMP_SCALE", "50"},
+    {"LAT_SCALE", "0.01"},
+    {"LONG_SCALE", "0.012"},
+    {"HEIGHT_SCALE", "500"},
+    {"LINE_NUM_COEFF", "0 0.01 -1 0.03 0.02 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {"LINE_DEN_COEFF", "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {"SAMP_NUM_COEFF", "0 1 0.02 0.05 0.03 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {"SAMP_DEN_COEFF", "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+};
+
+std::string writeRpcImage(const ScratchFolder& folder, const std::string& name)
+{
+    RasterFixture plain;
+    plain.driver = "GTiff";
+    plain.columns = 100;
+    plain.rows = 80;
+    const std::string path = writeImage(folder, name, plain);
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_Update);
+    EXPECT_NE(dataset, nullptr);
+    char** items = nullptr;
+    for (const auto& item : RPC_ITEMS)
+        items = CSLSetNameValue(items, item[0], item[1]);
+    GDALSetMetadata(dataset, items, "RPC");
+    CSLDestroy(items);
+    GDALClose(dataset);
+    return path;
+}
+
+// UTM zone 32 N (metres) to GDAL's pixel position of the image (0 is the outer edge) at 100 m
+// height, and back, computed independently of the program.
+class RpcReference
+{
+public:
+    RpcReference()
+    {
+        char** items = nullptr;
+        for (const auto& item : RPC_ITEMS)
+            items = CSLSetNameValue(items, item[0], item[1]);
+        GDALRPCInfoV2 info;
+        EXPECT_TRUE(GDALExtractRPCInfoV2(items, &info));
+        CSLDestroy(items);
+        char** options = CSLSetNameValue(nullptr, "RPC_HEIGHT", "100");
+        // GDAL's image-to-ground direction is iterative: solved to 1e-9 pixel here.
+        m_rpc = GDALCreateRPCTransformerV2(&info, FALSE, 1e-9, options);
+        CSLDestroy(options);
+        m_utm = OSRNewSpatialReference(nullptr);
+        m_wgs84 = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(m_utm, 32632);
+        OSRImportFromEPSG(m_wgs84, 4326);
+        OSRSetAxisMappingStrategy(m_utm, OAMS_TRADITIONAL_GIS_ORDER);
+        OSRSetAxisMappingStrategy(m_wgs84, OAMS_TRADITIONAL_GIS_ORDER);
+        m_toGeographic = OCTNewCoordinateTransformation(m_utm, m_wgs84);
+        m_toUtm = OCTNewCoordinateTransformation(m_wgs84, m_utm);
+    }
+    ~RpcReference()
+    {
+        OCTDestroyCoordinateTransformation(m_toGeographic);
+        OCTDestroyCoordinateTransformation(m_toUtm);
+        OSRDestroySpatialReference(m_utm);
+        OSRDestroySpatialReference(m_wgs84);
+        GDALDestroyTransformer(m_rpc);
+    }
+    RpcReference(const RpcReference&) = delete;
+    RpcReference& operator=(const RpcReference&) = delete;
+
+    std::array<double, 2> toPixel(double x, double y) const
+    {
+        double z = 0.0;
+        int ok = 0;
+        EXPECT_TRUE(OCTTransform(m_toGeographic, 1, &x, &y, &z));
+        GDALRPCTransform(m_rpc, TRUE, 1, &x, &y, &z, &ok);
+        EXPECT_TRUE(ok);
+        return {x, y};
+    }
+    std::array<double, 2> toUtm(double pixel, double line) const
+    {
+        double z = 0.0;
+        int ok = 0;
+        GDALRPCTransform(m_rpc, FALSE, 1, &pixel, &line, &z, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(OCTTransform(m_toUtm, 1, &pixel, &line, &z));
+        return {pixel, line};
+    }
+
+private:
+    void* m_rpc = nullptr;
+    OGRSpatialReferenceH m_utm = nullptr;
+    OGRSpatialReferenceH m_wgs84 = nullptr;
+    OGRCoordinateTransformationH m_toGeographic = nullptr;
+    OGRCoordinateTransformationH m_toUtm = nullptr;
+};
+
+std::vector<std::string> rpcRun(const std::string& input)
+{
+    return {"resampleProgram",           "-model=RPC",      "-rpcSensor=QuickBird RPC",
+            "-elevationSource=constant", "-elevation=100",  "-elevationUnit=meters",
+            "-inputImage=" + input,      "-epsgCode=32632", "-mapUnits=meters",
+            "-returnResults=true"};
+}
+
+// The corner points of a result's line, in their order.
+std::vector<std::array<double, 2>> linePoints(const std::string& json)
+{
+    std::vector<std::array<double, 2>> points;
+    const std::regex coords(R"re("coords":\[([-0-9.eE+]+),([-0-9.eE+]+)\])re");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), coords);
+         it != std::sregex_iterator(); ++it)
+        points.push_back({std::stod((*it)[1].str()), std::stod((*it)[2].str())});
+    return points;
+}
+} // namespace
+
+TEST(HostResample, RpcModelRectifiesWithoutPixelSizeOrBox)
+{
+    ResampleFixture f;
+    const std::string input = writeRpcImage(f.folder, "rpc.tif");
+    const std::string output = f.folder.native("ortho.tif");
+    auto arguments = rpcRun(input);
+    arguments.push_back("-outputImage=" + output);
+    arguments.push_back("-interpolationMethod=Nearest Neighbor");
+    auto result = host(arguments);
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    const auto values = results(result.out);
+    const RpcReference reference;
+
+    // The pixel size from the image's edges mapped back to the ground.
+    const auto q0 = reference.toUtm(0.5, 0.5);
+    const auto q1 = reference.toUtm(100.5, 0.5);
+    const auto q3 = reference.toUtm(0.5, 80.5);
+    const double pixelSize = (std::hypot(q1[0] - q0[0], q1[1] - q0[1]) / 100.0 +
+                              std::hypot(q3[0] - q0[0], q3[1] - q0[1]) / 80.0) *
+                             0.5;
+    EXPECT_NEAR(std::stod(values.at("pixelSize")), pixelSize, 1e-5) << values.at("pixelSize");
+    EXPECT_GT(pixelSize, 10.0);
+
+    // The footprint: the corner pixel centres of the input, on the ground.
+    const auto footprint = linePoints(values.at("activeFootprint"));
+    ASSERT_EQ(footprint.size(), 4u) << values.at("activeFootprint");
+    const std::array<std::array<double, 2>, 4> corners = {
+        {{0.5, 0.5}, {99.5, 0.5}, {99.5, 79.5}, {0.5, 79.5}}};
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        const auto pixel = reference.toPixel(footprint[k][0], footprint[k][1]);
+        EXPECT_NEAR(pixel[0], corners[k][0], 1e-6) << "corner " << k;
+        EXPECT_NEAR(pixel[1], corners[k][1], 1e-6) << "corner " << k;
+    }
+    EXPECT_NE(values.at("activeFootprint").find("\"epsgCode\":32632"), std::string::npos);
+
+    // The output covers the image and carries the pixel that the coefficients name; the
+    // sensor model is approximated to an eighth of a pixel, so samples nearer to an edge of an
+    // input pixel are not called.
+    const Raster in = readImage(input);
+    const Raster out = readImage(output);
+    ASSERT_GT(out.columns, 0);
+    EXPECT_NEAR(out.geoTransform[1], std::stod(values.at("pixelSize")), 1e-9);
+    EXPECT_NE(out.wkt.find("32632"), std::string::npos);
+    int inside = 0;
+    int checked = 0;
+    for (int k = 0; k < 50; ++k)
+    {
+        const int c = (k * 37 + 3) % out.columns;
+        const int r = (k * 53 + 11) % out.rows;
+        const double x = out.geoTransform[0] + (c + 0.5) * out.geoTransform[1];
+        const double y = out.geoTransform[3] + (r + 0.5) * out.geoTransform[5];
+        const auto pixel = reference.toPixel(x, y);
+        if (std::fabs(pixel[0] - std::round(pixel[0])) < 0.15 ||
+            std::fabs(pixel[1] - std::round(pixel[1])) < 0.15)
+            continue;
+        const int ic = static_cast<int>(std::floor(pixel[0]));
+        const int ir = static_cast<int>(std::floor(pixel[1]));
+        const int expected = ic >= 0 && ic < 100 && ir >= 0 && ir < 80 ? in.at(ic, ir) : 0;
+        inside += expected != 0;
+        ++checked;
+        EXPECT_EQ(out.at(c, r), expected) << "output pixel " << c << "," << r;
+    }
+    EXPECT_GT(checked, 15);
+    EXPECT_GT(inside, 10);
+}
+
+TEST(HostResample, RpcCalibrationWritesControlPointGrid)
+{
+    ResampleFixture f;
+    ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
+    TESTING::writeRecordingStandIn(f.folder, "bin/resampleprocess", f.folder.native("record"), 0);
+    const std::string input = writeRpcImage(f.folder, "rpc.tif");
+    auto arguments = rpcRun(input);
+    arguments.push_back("-calibrateOnly=true");
+    auto result = host(arguments);
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("record")));
+
+    GDALDatasetH dataset = GDALOpen(input.c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    const int count = GDALGetGCPCount(dataset);
+    const GDAL_GCP* gcps = GDALGetGCPs(dataset);
+    const std::string wkt = GDALGetGCPProjection(dataset);
+    std::vector<GDAL_GCP> copy(gcps, gcps + count);
+    const RpcReference reference;
+    EXPECT_EQ(count, 121);
+    EXPECT_NE(wkt.find("32632"), std::string::npos) << wkt;
+    double minPixel = 1e300;
+    double maxPixel = -1e300;
+    for (const GDAL_GCP& gcp : copy)
+    {
+        const auto pixel = reference.toPixel(gcp.dfGCPX, gcp.dfGCPY);
+        EXPECT_NEAR(pixel[0], gcp.dfGCPPixel, 1e-6);
+        EXPECT_NEAR(pixel[1], gcp.dfGCPLine, 1e-6);
+        minPixel = std::min(minPixel, gcp.dfGCPPixel);
+        maxPixel = std::max(maxPixel, gcp.dfGCPPixel);
+    }
+    EXPECT_DOUBLE_EQ(minPixel, 0.0);
+    EXPECT_DOUBLE_EQ(maxPixel, 100.0);
+    GDALClose(dataset);
+    // No output and no model file beside the image.
+    EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"bin", "rpc.tif", "tmp"}));
+}
+
+TEST(HostResample, WaitTimeEndsAHangingProgram)
+{
+    ResampleFixture f;
+    ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
+    // A stand-in that writes a partial image under the output name it was given and hangs.
+    TESTING::writeScript(
+        f.folder, "bin/resampleprocess",
+        "#!/bin/sh\nprintf partial > \"$(sed -n 4p \"${1#@}\")\"\nexec sleep 30\n");
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    for (const std::string& output : {f.folder.native("out.tif"), input})
+    {
+        auto arguments = polynomialRun(input, output, IDENTITY_POINTS);
+        arguments.push_back("-waitTime=1");
+        const auto start = std::chrono::steady_clock::now();
+        auto result = host(arguments);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.err.find("Zeitueberschreitung, Prozess 'resampleprocess' abgebrochen."),
+                  std::string::npos)
+            << result.err;
+        // The input is kept as it was, also when the partial image was to replace it.
+        EXPECT_EQ(readImage(input).geoTransform,
+                  (std::array<double, 6>{500000, 10, 0, 5600000, 0, -10}));
+    }
+}
+
+TEST(HostResample, SarGroundControlPointsGiveFootprintAndPixelSize)
+{
+    ResampleFixture f;
+    RasterFixture plain;
+    plain.driver = "GTiff";
+    plain.columns = 100;
+    plain.rows = 80;
+    const std::string input = writeImage(f.folder, "sar.tif", plain);
+    // The product's geolocation: an affine relation of GDAL's pixel positions (outer edges) to
+    // UTM zone 32 N, given as a 3 × 3 grid of ground control points.
+    auto ground = [](double pixel, double line)
+    {
+        return std::array<double, 2>{600000.0 + 20.0 * pixel + 2.0 * line,
+                                     5300000.0 - 3.0 * pixel - 20.0 * line};
+    };
+    {
+        std::vector<GDAL_GCP> gcps;
+        std::vector<std::string> ids;
+        for (int j = 0; j <= 2; ++j)
+            for (int i = 0; i <= 2; ++i)
+                ids.push_back(std::to_string(ids.size() + 1));
+        for (int j = 0, k = 0; j <= 2; ++j)
+            for (int i = 0; i <= 2; ++i, ++k)
+            {
+                GDAL_GCP gcp{};
+                gcp.pszId = ids[static_cast<std::size_t>(k)].data();
+                gcp.pszInfo = const_cast<char*>("");
+                gcp.dfGCPPixel = 50.0 * i;
+                gcp.dfGCPLine = 40.0 * j;
+                const auto xy = ground(gcp.dfGCPPixel, gcp.dfGCPLine);
+                gcp.dfGCPX = xy[0];
+                gcp.dfGCPY = xy[1];
+                gcps.push_back(gcp);
+            }
+        OGRSpatialReferenceH utm = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(utm, 32632);
+        char* wkt = nullptr;
+        OSRExportToWkt(utm, &wkt);
+        GDALDatasetH dataset = GDALOpen(input.c_str(), GA_Update);
+        ASSERT_NE(dataset, nullptr);
+        EXPECT_EQ(GDALSetGCPs(dataset, static_cast<int>(gcps.size()), gcps.data(), wkt), CE_None);
+        GDALClose(dataset);
+        CPLFree(wkt);
+        OSRDestroySpatialReference(utm);
+    }
+    auto result =
+        host({"resampleProgram", "-model=SAR (Synthetic Aperture Radar)", "-inputImage=" + input,
+              "-computeOnly=true", "-epsgCode=32632", "-mapUnits=meters", "-returnResults=true"});
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    const auto values = results(result.out);
+    EXPECT_NEAR(std::stod(values.at("pixelSize")),
+                (std::hypot(20.0, 3.0) + std::hypot(2.0, 20.0)) / 2, 1e-6);
+    const auto footprint = linePoints(values.at("activeFootprint"));
+    ASSERT_EQ(footprint.size(), 4u) << values.at("activeFootprint");
+    const std::array<std::array<double, 2>, 4> corners = {
+        {{0.5, 0.5}, {99.5, 0.5}, {99.5, 79.5}, {0.5, 79.5}}};
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        const auto expected = ground(corners[k][0], corners[k][1]);
+        EXPECT_NEAR(footprint[k][0], expected[0], 1e-4) << "corner " << k;
+        EXPECT_NEAR(footprint[k][1], expected[1], 1e-4) << "corner " << k;
+    }
+    EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"sar.tif", "tmp"}));
 }

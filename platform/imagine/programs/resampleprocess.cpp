@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace
@@ -144,5 +145,11 @@ int resample(const std::vector<std::string>& arguments)
 
 int main(int argc, char** argv)
 {
+    // The warper reads every input window into its own buffer and writes every output chunk
+    // once: a small block cache serves it, and the chunk buffers go back to the system after
+    // each chunk, so that the memory stays the same for any image size.
+    if (std::getenv("GDAL_CACHEMAX") == nullptr)
+        ::setenv("GDAL_CACHEMAX", "16", 1);
+    ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     return IMAGINE::runToolkitProgram(argc, argv, PROGRAM_NAME, &resample);
 }
