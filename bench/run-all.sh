@@ -144,3 +144,7 @@ fi
 echo
 echo "== Rectification: resampleprocess against gdalwarp (bench_resample; RESAMPLE_BENCH_SIZES, default \"2000 8000\")"
 "$BIN/bench_resample" "$BIN/imagine/bin" || true
+
+echo
+echo "== Automatic synchronisation: autosyncImage against gdalwarp (bench_autosync, 2000 and 4000)"
+"$BIN/bench_autosync" "$BUILD/tests/support/VE_VUROR" 2000 4000 || true
