@@ -3,7 +3,8 @@
 # both rates, their ratio and the peak memory. Usage: bench/run-all.sh [build folder]
 # (default: build). CSV_LINES, ISO_RECORDS and DB_ROWS set the sizes (defaults 1000000, 50000
 # and 1000000); RESAMPLE_BENCH_SIZES the image sizes of the rectification benchmark (default
-# "2000 8000"; "500 1000" is a quick run). The CSV and database runs have no exporter, so Orvane
+# "2000 8000"; "500 1000" is a quick run) and AUTOSYNC_BENCH_SIZES those of the automatic
+# synchronisation (default "2000 4000"). The CSV and database runs have no exporter, so Orvane
 # ends with status 1 there. The database benchmark starts and stops its own throw-away PostgreSQL
 # server (on loopback, in a temporary folder), unless ORVANE_TEST_PG* describe a running one.
 set -euo pipefail
@@ -146,5 +147,6 @@ echo "== Rectification: resampleprocess against gdalwarp (bench_resample; RESAMP
 "$BIN/bench_resample" "$BIN/imagine/bin" || true
 
 echo
-echo "== Automatic synchronisation: autosyncImage against gdalwarp (bench_autosync, 2000 and 4000)"
-"$BIN/bench_autosync" "$BUILD/tests/support/VE_VUROR" 2000 4000 || true
+echo "== Automatic synchronisation: autosyncImage against gdalwarp (bench_autosync; AUTOSYNC_BENCH_SIZES, default \"2000 4000\")"
+# shellcheck disable=SC2086 # the sizes are separate arguments
+"$BIN/bench_autosync" "$BUILD/tests/support/VE_VUROR" ${AUTOSYNC_BENCH_SIZES:-2000 4000} || true
