@@ -5,10 +5,12 @@
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 
+#include <string_view>
 #include <unordered_set>
 
 namespace ORVANE
 {
+using UTILITIES::Char;
 using UTILITIES::String;
 using UTILITIES::StringList;
 
@@ -44,6 +46,28 @@ StringList splitPatterns(const String& filter)
             patterns.push_back(part);
     }
     return patterns;
+}
+
+// Whether the entry names something with a base name other than "." (what FileName makes of
+// it): "." and "..", names without a dot and names whose only dot leads are passed over. An
+// absolute path with slashes only (every entry of a folder listing) is judged by its last name
+// directly; any other form goes through FileName.
+bool hasBaseName(const String& entry)
+{
+    const bool plainAbsolute = !entry.empty() && entry.front() == Char('/') &&
+                               entry.find(Char('\\')) == String::npos &&
+                               (entry.size() < 2 || entry[1] != Char(':'));
+    if (!plainAbsolute)
+    {
+        const String baseName = UTILITIES::FileName(entry).getBaseName();
+        return !baseName.empty() && baseName != UTXT(".");
+    }
+    const std::size_t nameStart = entry.rfind(Char('/')) + 1;
+    const std::size_t dot = entry.rfind(Char('.'));
+    if (dot == String::npos || dot <= nameStart)
+        return false;
+    // The base name is everything before the last dot: "." only for "..".
+    return !(dot == nameStart + 1 && entry[nameStart] == Char('.'));
 }
 } // namespace
 
@@ -175,20 +199,18 @@ bool ImporterFileDir::loadData(DataStorage& storage)
 
     const bool dirOnly = UTILITIES::toBool(m_settings.getValue(DIR_ONLY));
     // The listing gives an entry once per pattern that matches it ("*.*;;*.tif"); a file is one
-    // record however many patterns name it.
-    std::unordered_set<String> added;
+    // record however many patterns name it. The entries outlive the set, which only looks at them.
+    std::unordered_set<std::basic_string_view<Char>> added;
+    added.reserve(entries.size());
+    StringList record(1);
     for (const String& entry : entries)
     {
-        if (!dirOnly)
-        {
-            // Drops "." and "..", and with them names without a dot or starting with one.
-            const String baseName = UTILITIES::FileName(entry).getBaseName();
-            if (baseName.empty() || baseName == UTXT("."))
-                continue;
-        }
+        if (!dirOnly && !hasBaseName(entry))
+            continue;
         if (!added.insert(entry).second)
             continue;
-        if (!storage.addRecord({entry}))
+        record.front().assign(entry);
+        if (!storage.addRecord(record))
         {
             setErrorMessage(storage.getErrorMessage());
             return false;

@@ -119,6 +119,18 @@ TEST_F(ImporterFileDirTest, ListingModesGiveExpectedRecords)
     }
 }
 
+TEST_F(ImporterFileDirTest, DotsAndBackslashesInNamesDecideAsForAnyPath)
+{
+    // A name is a file when the part before its last dot is neither empty nor "."; a backslash
+    // in a name counts as a separator, as in every path the program reads.
+    for (const char* file : {"x.", "..x", ".a.b", "c..tif", "a\\b.tif", "noext", "..."})
+        scratch.write(std::string("odd/") + file, "x");
+    configure(ImporterFileDir::DIRECTORY, UTXT("false"), UTXT("false"), UTXT("*.*"));
+    EXPECT_TRUE(import({scratch.path("odd")}));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"odd/...", "odd/.a.b", "odd/a\\b.tif",
+                                                 "odd/c..tif", "odd/x."}));
+}
+
 TEST_F(ImporterFileDirTest, FileSourcesAreRecordedAsGivenInSourceOrder)
 {
     configure(ImporterFileDir::MULTIPLE_FILES, UTXT("true"), UTXT("true"), UTXT("*.*"));
