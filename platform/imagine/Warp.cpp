@@ -47,6 +47,10 @@ struct ModelTransformer
 // The largest polynomial order evaluated row by row.
 constexpr unsigned ROW_ORDER = 10;
 
+// The side of the output windows warped one after the other, in output pixels (rounded to whole
+// output blocks).
+constexpr int WINDOW_SIDE = 256;
+
 void applyAffine(const double* c, double& x, double& y)
 {
     const double nx = c[0] + c[1] * x + c[2] * y;
@@ -474,28 +478,33 @@ bool warpImage(const WarpRequest& request, std::string& error)
             GDALWarpOperation operation;
             if (operation.Initialize(warp) != CE_None)
                 scope.raise("The warp cannot be prepared.", __LINE__);
-            // Windows on whole blocks of the output, a row of windows after the other: every
-            // block is written once and complete, so a small block cache serves. Each window
-            // is split further by the warper when its input needs more than the memory limit.
+            // Small windows on whole blocks of the output, a row of windows after the other,
+            // left to right: every block is written once and complete, and the input rows of
+            // neighbouring windows overlap, so that a row of windows reads its input rows from
+            // the block cache after the first time. A small window's input also stays in the
+            // processor's cache. A window whose input needs more than the memory limit is split
+            // further by the warper.
             int blockX = 0;
             int blockY = 0;
             GDALGetBlockSize(GDALGetRasterBand(out, 1), &blockX, &blockY);
             blockX = std::clamp(blockX, 1, columns);
             blockY = std::clamp(blockY, 1, rows);
-            const double pixelBytes = static_cast<double>(bands) * GDALGetDataTypeSizeBytes(type);
-            // A quarter of the limit for the output window; the input and masks take the rest.
-            const double windowPixels = warp->dfWarpMemoryLimit / 4.0 / pixelBytes;
-            int windowX = columns;
-            if (blockX < columns)
-                windowX = std::max(1, static_cast<int>(std::sqrt(windowPixels) / blockX)) * blockX;
-            const int windowY =
-                std::max(1, static_cast<int>(windowPixels / windowX / blockY)) * blockY;
+            const int windowX = std::max(1, WINDOW_SIDE / blockX) * blockX;
+            const int windowY = std::max(1, WINDOW_SIDE / blockY) * blockY;
             for (int y = 0; y < rows; y += windowY)
+            {
                 for (int x = 0; x < columns; x += windowX)
                     if (operation.ChunkAndWarpImage(x, y, std::min(windowX, columns - x),
                                                     std::min(windowY, rows - y)) != CE_None)
                         scope.raise("The image '" + request.inputFile + "' could not be rectified.",
                                     __LINE__);
+                // The finished row of output blocks leaves the cache to the input rows.
+                for (int b = 1; b <= bands; ++b)
+                    if (GDALFlushRasterCache(GDALGetRasterBand(out, b)) != CE_None)
+                        scope.raise("The output image '" + request.outputFile +
+                                        "' could not be written.",
+                                    __LINE__);
+            }
             warp->pTransformerArg = nullptr;
             if (request.buildPyramids && !buildOverviews(out))
                 scope.raise("Pyramid layers of '" + request.outputFile + "' could not be built.",

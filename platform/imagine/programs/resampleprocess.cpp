@@ -145,11 +145,12 @@ int resample(const std::vector<std::string>& arguments)
 
 int main(int argc, char** argv)
 {
-    // The warper reads every input window into its own buffer and writes every output chunk
-    // once: a small block cache serves it, and the chunk buffers go back to the system after
-    // each chunk, so that the memory stays the same for any image size.
+    // The warper writes every output block once and reads the input rows of a row of output
+    // windows while they are cached: a block cache of fixed size serves it (32 MiB hold some
+    // 700 rows of an 8000 pixel wide image of three 16-bit bands), and the chunk buffers go back
+    // to the system after each chunk, so that the memory stays about the same for any image size.
     if (std::getenv("GDAL_CACHEMAX") == nullptr)
-        ::setenv("GDAL_CACHEMAX", "16", 1);
+        ::setenv("GDAL_CACHEMAX", "32", 1);
     ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     return IMAGINE::runToolkitProgram(argc, argv, PROGRAM_NAME, &resample);
 }
