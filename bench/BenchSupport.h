@@ -104,6 +104,51 @@ inline Usage waitFor(pid_t pid, std::chrono::steady_clock::time_point start)
 }
 } // namespace detail
 
+// What a program started by spawnProgram took: wall-clock seconds, processor seconds (user and
+// system), its peak resident memory and its exit status (-1 when it could not be started or did
+// not exit normally).
+struct SpawnedRun
+{
+    double seconds = 0;
+    double cpuSeconds = 0;
+    long peakKilobytes = 0;
+    int status = -1;
+};
+
+// Starts a program (arguments[0] is found along PATH) and waits for it. posix_spawn, not fork: a
+// forked child would count the benchmark's pages in its peak. quiet sends the program's standard
+// output and error to /dev/null.
+inline SpawnedRun spawnProgram(const std::vector<std::string>& arguments, bool quiet)
+{
+    SpawnedRun run;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (quiet)
+    {
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child)
+        return run;
+    run.seconds = secondsSince(start);
+    run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    run.peakKilobytes = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
 // Runs a program (args[0] is found along PATH) with its standard output going to outputFile
 // (created or emptied), and waits for it. The program runs below /usr/bin/time, which reports
 // its peak memory: a process started straight from the benchmark would count the benchmark's

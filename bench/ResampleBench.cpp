@@ -21,47 +21,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
-struct Run
-{
-    double seconds = 0;
-    double cpuSeconds = 0; // user and system time
-    long peakKilobytes = 0;
-    int status = -1;
-};
+using Run = BENCH::SpawnedRun;
 
 Run runProcess(const std::vector<std::string>& arguments)
 {
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    // posix_spawn, not fork: a forked child would count this process's pages in its peak.
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return run;
-    int status = 0;
-    struct rusage usage
-    {
-    };
-    ::wait4(child, &status, 0, &usage);
-    run.seconds = BENCH::secondsSince(start);
-    run.peakKilobytes = usage.ru_maxrss;
-    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return BENCH::spawnProgram(arguments, false);
 }
 
 const double ORIGIN_X = 500000.0;

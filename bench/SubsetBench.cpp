@@ -9,9 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,38 +18,11 @@ namespace
 {
 bool writeImage(const std::string& path, int size);
 
-struct Run
-{
-    double seconds = 0;
-    long peakKilobytes = 0;
-    int status = -1;
-};
+using Run = BENCH::SpawnedRun;
 
 Run runProcess(const std::vector<std::string>& arguments)
 {
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    // posix_spawn, not fork: a forked child would count this process's pages in its peak.
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    struct rusage usage
-    {
-    };
-    ::wait4(child, &status, 0, &usage);
-    run.seconds = BENCH::secondsSince(start);
-    run.peakKilobytes = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return BENCH::spawnProgram(arguments, false);
 }
 
 bool writeImageHere(const std::string& path, int size)
