@@ -136,11 +136,7 @@ bool isValidIso19139(const std::string& path, std::string& errors)
     return validator.validateFile(path, errors);
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TESTING::readFile;
 
 // The catalogue exporter as a run creates it: through the registry, with a protocol, a
 // progress handler and the contact settings filled.

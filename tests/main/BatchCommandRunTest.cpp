@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using TESTING::ProcessResult;
 using TESTING::ScopedEnvironment;
@@ -17,13 +16,7 @@ namespace
 {
 const std::string ORVANE = ORVANE_EXECUTABLE;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using TESTING::readFile;
 
 // Two text columns, a and n.
 const char* const FORMAT = R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 using TESTING::ProcessResult;
 using TESTING::ScopedEnvironment;
@@ -19,13 +18,7 @@ namespace
 {
 const std::string ORVANE = ORVANE_EXECUTABLE;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using TESTING::readFile;
 
 // An RGB 8-bit GeoTIFF in EPSG 25832 with varied pixels.
 void writeScene(const std::string& path)

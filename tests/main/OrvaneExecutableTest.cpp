@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <sys/stat.h>
 
 using TESTING::ProcessResult;
@@ -21,13 +20,7 @@ namespace
 const std::string ORVANE = ORVANE_EXECUTABLE;
 const std::string SAMPLES = ORVANE_SAMPLES_DIR;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using TESTING::readFile;
 
 // Every run gets a fresh per-user folder and no display.
 class OrvaneExecutable : public ::testing::Test

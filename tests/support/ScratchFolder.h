@@ -16,6 +16,13 @@
 
 namespace TESTING
 {
+// The whole content of a file, empty when it cannot be read.
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A private temporary folder (mode 0700, below $TMPDIR or /tmp) that is removed with everything
 // in it at the end of the test. Symbolic links inside are removed, never followed.
 class ScratchFolder
@@ -54,11 +61,7 @@ public:
         std::ofstream(file, std::ios::binary) << content;
         return path(relative);
     }
-    std::string read(const std::string& relative) const
-    {
-        std::ifstream in(native(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string read(const std::string& relative) const { return readFile(native(relative)); }
     // The names of the entries directly in the folder, sorted.
     std::vector<std::string> entries() const
     {

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <locale>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,13 +32,7 @@ using UTILITIES::Time;
 
 namespace
 {
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TESTING::readFile;
 
 void writeFile(const std::string& path, const std::string& content)
 {
