@@ -529,6 +529,13 @@ bool AutoSyncProgram::run(const ParameterMap& parameters)
         return false;
     if (!readPath("referenceImage", values.reference))
         return false;
+    // The input may be replaced by its aligned self; the reference never.
+    if (!values.calibrateOnly &&
+        OutputFileGuard::isSameFile(values.output.getFullPath(), values.reference.getFullPath()))
+    {
+        writeLine("Output image must differ from the input images: " + values.output.getFullPath());
+        return false;
+    }
     if (const std::string* value = find("nAPMPoints"))
         values.apmPoints = UTILITIES::toInt(*value);
     if (const std::string* value = find("maxPointError"))

@@ -187,6 +187,16 @@ bool GMAffineProgram::run(const ParameterMap& parameters)
         ll = mapCorners[3];
     }
 
+    // The angle turns the image clockwise as it is seen: in coordinates whose y grows
+    // downwards (file coordinates of an image without map information) that is the other sense
+    // of turn than on a north-up map.
+    std::vector<UTILITIES::Point2D> axes;
+    if (GMSResampler::fileToMap(image,
+                                {UTILITIES::Point2D(0.0, 0.0), UTILITIES::Point2D(1.0, 0.0),
+                                 UTILITIES::Point2D(0.0, 1.0)},
+                                axes) &&
+        GMSResampler::rowsRunDown(axes))
+        angle = -angle;
     const double a = angle * 3.141592653589793 / 180.0;
     const double s = std::sin(a);
     const double c = std::cos(a);

@@ -5,6 +5,7 @@
 #include "ImagineHelper.h"
 #include "Mapping.h"
 #include "OutputFileGuard.h"
+#include "PrivateFolder.h"
 #include "Projection.h"
 #include "platform/imagine/GeometricModel.h"
 #include "platform/imagine/ImageFiles.h"
@@ -204,8 +205,9 @@ bool GMPolynomialProgram::run(const ParameterMap& parameters)
             return false;
         }
     }
-    std::vector<UTILITIES::Point2D> input(static_cast<std::size_t>(count));
-    std::vector<UTILITIES::Point2D> reference(static_cast<std::size_t>(count));
+    // The points are taken as they come: the count alone reserves nothing.
+    std::vector<UTILITIES::Point2D> input;
+    std::vector<UTILITIES::Point2D> reference;
     for (int i = 1; i <= count; ++i)
     {
         const std::string key = "point_" + std::to_string(i);
@@ -214,18 +216,20 @@ bool GMPolynomialProgram::run(const ParameterMap& parameters)
             writeLine("Point '" + key + "' not found.");
             return false;
         }
-        UTILITIES::StringList fields;
-        UTILITIES::split(value, fields, "#");
-        if (fields.size() != 4)
+        std::vector<double> v;
+        std::string error;
+        if (!GMSResampler::readPointCoordinates(key, value, v, error))
+        {
+            writeLine(error);
+            return false;
+        }
+        if (v.size() != 4)
         {
             writeLine("Not enough coordinates for point '" + key + "' found.");
             return false;
         }
-        const auto index = static_cast<std::size_t>(i - 1);
-        input[index] =
-            UTILITIES::Point2D(UTILITIES::toDouble(fields[0]), UTILITIES::toDouble(fields[1]));
-        reference[index] =
-            UTILITIES::Point2D(UTILITIES::toDouble(fields[2]), UTILITIES::toDouble(fields[3]));
+        input.emplace_back(v[0], v[1]);
+        reference.emplace_back(v[2], v[3]);
     }
     bool boxGiven = false;
     bool boxInFile = true;
@@ -372,6 +376,35 @@ bool GMPolynomialProgram::run(const ParameterMap& parameters)
             lr = UTILITIES::Point2D(maxX - pixelSize * 0.5, minY + pixelSize * 0.5);
         }
     }
+    {
+        // The output grid follows the sign of the model's axes: an image without map
+        // information, whose file coordinates serve as map coordinates, keeps its rows running
+        // down, so that the image resampled onto itself is the image.
+        const double cx = image.getNCols() * 0.5;
+        const double cy = image.getNRows() * 0.5;
+        std::vector<UTILITIES::Point2D> axes;
+        std::vector<double> x, y;
+        std::string reason;
+        if (GMSResampler::fileToMap(image,
+                                    {UTILITIES::Point2D(cx, cy), UTILITIES::Point2D(cx + 1.0, cy),
+                                     UTILITIES::Point2D(cx, cy + 1.0)},
+                                    axes))
+        {
+            for (const auto& axis : axes)
+            {
+                x.push_back(axis[0]);
+                y.push_back(axis[1]);
+            }
+            toReference.transform(x, y, reason);
+            for (std::size_t i = 0; i < axes.size(); ++i)
+                axes[i] = UTILITIES::Point2D(x[i], y[i]);
+        }
+        const bool down = axes.size() == 3 && GMSResampler::rowsRunDown(axes);
+        const double top = down ? std::min(ul[1], lr[1]) : std::max(ul[1], lr[1]);
+        const double bottom = down ? std::max(ul[1], lr[1]) : std::min(ul[1], lr[1]);
+        ul = UTILITIES::Point2D(ul[0], top);
+        lr = UTILITIES::Point2D(lr[0], bottom);
+    }
 
     if (calibrateOnly)
     {
@@ -384,14 +417,23 @@ bool GMPolynomialProgram::run(const ParameterMap& parameters)
         return true;
     }
 
-    const std::string modelPath = modelFileName(outputPath);
-    // An output that names the input is written to a temporary image first, which replaces the
-    // input only after a successful run.
+    // The model file lives in a folder of this run only, for as long as the resampling needs it.
+    const PrivateFolder modelFolder("orvane-gms-");
+    if (modelFolder.path().empty())
+    {
+        writeLine("No folder for the model file can be created below the temporary folder.");
+        return false;
+    }
+    const std::string modelPath =
+        modelFolder.file(UTILITIES::FileName(modelFileName(outputPath)).getFileName());
+    // The image is written to a temporary image first, which replaces what is at the output
+    // path (the input too, in place) only after a successful run.
     UTILITIES::FileName output(outputPath);
     OutputFileGuard guard(output, UTILITIES::FileName(image.getImageFileName()));
     std::string error;
     if (!writeModelFile(model, modelPath, error))
     {
+        guard.setSucceeded(false);
         writeLine(error);
         return false;
     }

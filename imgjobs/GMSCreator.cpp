@@ -4,6 +4,7 @@
 #include "imgjobs/DlgPartsPlugin.h"
 #include "imgjobs/Image.h"
 #include "imgjobs/ImagineHelper.h"
+#include "imgjobs/PrivateFolder.h"
 #include "imgjobs/Projection.h"
 #include "platform/imagine/ErrorScope.h"
 #include "platform/imagine/ProjectionRecord.h"
@@ -28,15 +29,18 @@ constexpr const char* MODEL_EXTENSION = "gms";
 constexpr const char* NOT_SOLVED = "GMS model could not be solved.";
 constexpr int MAX_NAME_ATTEMPTS = 1000;
 
-// Creates a new, empty file of this call (mode 0600) in the temporary folder: the stamped name,
-// or, when a file of that name exists, the name with "_2", "_3", ... before the extension.
-// Empty when none can be created.
-std::string reserveTemporaryFile(const std::string& baseName, const std::string& extension)
+// Creates a new, empty file of this call (mode 0600) in the folder: the stamped name, or, when a
+// file of that name exists, the name with "_2", "_3", ... before the extension. Empty when none
+// can be created.
+std::string reserveTemporaryFile(const std::string& folder, const std::string& baseName,
+                                 const std::string& extension)
 {
+    if (folder.empty())
+        return std::string();
     for (int attempt = 1; attempt <= MAX_NAME_ATTEMPTS; ++attempt)
     {
         const std::string base = attempt == 1 ? baseName : baseName + "_" + std::to_string(attempt);
-        const std::string path = UTILITIES::makeTempFileName(base, extension);
+        const std::string path = folder + "/" + base + "." + extension;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
         {
@@ -112,6 +116,13 @@ GMSCreator::GMSCreator(const std::string& name, GMSModelFactory factory)
 
 GMSCreator::~GMSCreator() { unregisterGMSModel(this); }
 
+std::string GMSCreator::privateFolder()
+{
+    if (!m_privateFolder)
+        m_privateFolder = std::make_unique<PrivateFolder>("orvane-gms-");
+    return m_privateFolder->path();
+}
+
 bool GMSCreator::create(const Image& inputImage, const Projection& outputProjection,
                         const std::string& mapUnit)
 {
@@ -185,7 +196,8 @@ UTILITIES::Protocol& GMSCreator::protocol() const
 
 UTILITIES::FileName GMSCreator::writeComponentFile()
 {
-    const std::string path = reserveTemporaryFile(stampedBase(""), COMPONENT_EXTENSION);
+    const std::string path =
+        reserveTemporaryFile(privateFolder(), stampedBase(""), COMPONENT_EXTENSION);
     if (path.empty())
         return UTILITIES::FileName();
     // A failed write is noticed when the plug-in cannot read the file.
@@ -214,7 +226,8 @@ bool GMSCreator::createGMSFile(const std::string& modelName, const Image& inputI
         {
             if (m_generateFileName)
             {
-                modelPath = reserveTemporaryFile(stampedBase(m_filePrefix), MODEL_EXTENSION);
+                modelPath = reserveTemporaryFile(privateFolder(), stampedBase(m_filePrefix),
+                                                 MODEL_EXTENSION);
                 if (modelPath.empty())
                 {
                     error =

@@ -19,6 +19,7 @@
 namespace IMGJOBS
 {
 class Image;
+class PrivateFolder;
 class Projection;
 
 // The transform of a solved model: output map coordinates to input map coordinates (file
@@ -66,8 +67,9 @@ public:
     const std::vector<UTILITIES::Point2D>& getResiduals() const { return m_residuals; }
     const gms::c_component& getComponent() const { return m_component; }
 
-    // Writes the component description to a new file of this call in the temporary folder
-    // ($TMPDIR, else /tmp; mode 0600) and returns its name.
+    // Writes the component description to a new file of this call (mode 0600) in the object's
+    // private folder below the temporary folder ($TMPDIR, else /tmp) and returns its name. The
+    // folder, with the model file, goes with the object.
     UTILITIES::FileName writeComponentFile();
     // Creates the model, sets its dialog parts from the component file, solves it and writes
     // the model file. Deletes the component file.
@@ -100,5 +102,9 @@ private:
     std::vector<UTILITIES::Point2D> m_residuals;
     std::vector<double> m_pointErrors;
     UTILITIES::Protocol* m_protocol = nullptr;
+    std::unique_ptr<PrivateFolder> m_privateFolder;
+
+    // Creates the private folder (mode 0700) on first use; empty when it cannot be created.
+    std::string privateFolder();
 };
 } // namespace IMGJOBS

@@ -9,6 +9,8 @@
 #include "platform/imagine/GeometricModel.h"
 #include "platform/imagine/ImageFiles.h"
 #include "platform/imagine/ProjectionRecord.h"
+#include "platform/imagine/Warp.h"
+#include "utilities/NumberText.h"
 #include "utilities/Point3D.h"
 #include "utilities/StringHelpers.h"
 
@@ -243,8 +245,9 @@ bool GMSResampler::readParameters(const ParameterMap& parameters)
         setErrorMessage("Parameter 'refDimension' not found.");
         return false;
     }
-    m_inputPoints.assign(static_cast<std::size_t>(count), UTILITIES::Point2D());
-    m_referencePoints.assign(static_cast<std::size_t>(count), nullptr);
+    // The points are taken as they come: the count alone reserves nothing.
+    m_inputPoints.clear();
+    m_referencePoints.clear();
     for (int i = 1; i <= count; ++i)
     {
         const std::string key = "point_" + std::to_string(i);
@@ -253,21 +256,22 @@ bool GMSResampler::readParameters(const ParameterMap& parameters)
             setErrorMessage("Point '" + key + "' not found.");
             return false;
         }
-        UTILITIES::StringList fields;
-        UTILITIES::split(value, fields, "#");
         std::vector<double> v;
-        for (const auto& field : fields)
-            v.push_back(UTILITIES::toDouble(field));
-        const auto index = static_cast<std::size_t>(i - 1);
+        std::string error;
+        if (!readPointCoordinates(key, value, v, error))
+        {
+            setErrorMessage(error);
+            return false;
+        }
         if (v.size() == 4 && dimension == 2)
         {
-            m_inputPoints[index] = UTILITIES::Point2D(v[0], v[1]);
-            m_referencePoints[index] = std::make_shared<UTILITIES::Point2D>(v[2], v[3]);
+            m_inputPoints.emplace_back(v[0], v[1]);
+            m_referencePoints.push_back(std::make_shared<UTILITIES::Point2D>(v[2], v[3]));
         }
         else if (v.size() == 5 && dimension == 3)
         {
-            m_inputPoints[index] = UTILITIES::Point2D(v[0], v[1]);
-            m_referencePoints[index] = std::make_shared<UTILITIES::Point3D>(v[2], v[3], v[4]);
+            m_inputPoints.emplace_back(v[0], v[1]);
+            m_referencePoints.push_back(std::make_shared<UTILITIES::Point3D>(v[2], v[3], v[4]));
         }
         else
         {
@@ -445,6 +449,26 @@ bool GMSResampler::resample(const ExfrXForm& transform, const UTILITIES::FileNam
                 m_boxUL = UTILITIES::Point2D(c0 + m_pixelSize * 0.5, c3 - m_pixelSize * 0.5);
                 m_boxLR = UTILITIES::Point2D(c2 - m_pixelSize * 0.5, c1 + m_pixelSize * 0.5);
             }
+            {
+                // The output grid follows the sign of the model's axes: an image without map
+                // information, whose file coordinates serve as map coordinates, keeps its rows
+                // running down, so that the image resampled onto itself is the image.
+                bool down = false;
+                if (inverse)
+                {
+                    std::vector<UTILITIES::Point2D> axes = {
+                        UTILITIES::Point2D(columns * 0.5, rows * 0.5),
+                        UTILITIES::Point2D(columns * 0.5 + 1.0, rows * 0.5),
+                        UTILITIES::Point2D(columns * 0.5, rows * 0.5 + 1.0)};
+                    down = fileToOutput(axes) && rowsRunDown(axes);
+                }
+                const double top =
+                    down ? std::min(m_boxUL[1], m_boxLR[1]) : std::max(m_boxUL[1], m_boxLR[1]);
+                const double bottom =
+                    down ? std::max(m_boxUL[1], m_boxLR[1]) : std::min(m_boxUL[1], m_boxLR[1]);
+                m_boxUL = UTILITIES::Point2D(m_boxUL[0], top);
+                m_boxLR = UTILITIES::Point2D(m_boxLR[0], bottom);
+            }
             if (m_computeOnly)
                 return true;
             if (m_calibrateOnly)
@@ -493,6 +517,36 @@ bool GMSResampler::resample(const ExfrXForm& transform, const UTILITIES::FileNam
         result = false;
     }
     return result;
+}
+
+bool GMSResampler::readPointCoordinates(const std::string& key, const std::string& text,
+                                        std::vector<double>& values, std::string& error)
+{
+    values.clear();
+    UTILITIES::StringList fields;
+    UTILITIES::split(text, fields, "#");
+    for (const auto& field : fields)
+    {
+        double number = 0.0;
+        if (!UTILITIES::readWholeNumber(field, number) || !std::isfinite(number))
+        {
+            error = "Coordinate '" + field + "' of point '" + key + "' is not a number.";
+            return false;
+        }
+        values.push_back(number);
+    }
+    return true;
+}
+
+bool GMSResampler::rowsRunDown(const std::vector<UTILITIES::Point2D>& corners)
+{
+    // The orientation of the column and row directions: file coordinates (rows growing in y)
+    // and every turn of them keep it, a north-up map reverses it.
+    const double ax = corners[1][0] - corners[0][0];
+    const double ay = corners[1][1] - corners[0][1];
+    const double bx = corners[2][0] - corners[0][0];
+    const double by = corners[2][1] - corners[0][1];
+    return ax * by - ay * bx > 0.0;
 }
 
 bool GMSResampler::fileToMap(Image& image, const std::vector<UTILITIES::Point2D>& in,
@@ -652,7 +706,11 @@ bool GMSResampler::runResampleProcess(const ResampleRun& run, std::string& error
     ImagineBatchJob job(static_cast<unsigned long>(run.waitTime < 0 ? -1 : run.waitTime));
     const bool done = job.run(PROGRAM, arguments);
     if (!done)
+    {
         error = job.getErrorMessage();
+        // A program ended before completion (time-out, a signal) leaves its partial image.
+        IMAGINE::removeDeadPartialImages(run.outputFile);
+    }
     return done;
 }
 

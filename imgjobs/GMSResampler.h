@@ -79,6 +79,14 @@ public:
                           std::vector<UTILITIES::Point2D>& out);
     static bool mapToFile(Image& image, const std::vector<UTILITIES::Point2D>& in,
                           std::vector<UTILITIES::Point2D>& out);
+    // The numbers of a control point's text "v#v#...", each wholly a number. False with a reason
+    // naming the point (key) and the text that is none.
+    static bool readPointCoordinates(const std::string& key, const std::string& text,
+                                     std::vector<double>& values, std::string& error);
+    // True when the output's map y grows with the row, as in file coordinates: corners holds the
+    // output coordinates of the input's file positions (0, 0), (1, 0) and (0, 1) or of any
+    // three corners in that order.
+    static bool rowsRunDown(const std::vector<UTILITIES::Point2D>& corners);
     // The projection's definition as WKT; empty without a parameter record.
     static std::string projectionWkt(const Projection& projection);
 

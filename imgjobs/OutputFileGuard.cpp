@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace IMGJOBS
 {
@@ -63,21 +64,15 @@ OutputFileGuard::OutputFileGuard(UTILITIES::FileName& output, const UTILITIES::F
         done = true;
         return;
     }
-    if (isSameFile(outputPath, input.getFullPath()))
-    {
-        // The input is replaced where it really lies, so that a link keeps pointing at it.
-        const std::string target = resolved(input.getFullPath());
-        requestedOutput = UTILITIES::FileName(target);
-        effectiveOutput = UTILITIES::FileName(temporaryName(target));
-        output = effectiveOutput;
-    }
-    else
-    {
-        requestedOutput = output;
-        effectiveOutput = output;
-        done = true;
-    }
-    // Clears the way for the image about to be written; the input is never named here.
+    // The image is always written under the temporary name and moved over the requested one only
+    // after success, so that a failed run keeps what was there. A symbolic link is followed, so
+    // that it keeps pointing at the new image; a hard link is a name of its own and is replaced
+    // by the new image, while the file's other names keep the old one.
+    const std::string target = resolved(outputPath);
+    requestedOutput = UTILITIES::FileName(target);
+    effectiveOutput = UTILITIES::FileName(temporaryName(target));
+    output = effectiveOutput;
+    // A temporary image of an earlier run is cleared away; the input is never named here.
     const std::string path = effectiveOutput.getFullPath();
     if (exists(path) && !isSameFile(path, input.getFullPath()))
         ImagineHelper::deleteExistingImageFile(effectiveOutput);
@@ -88,7 +83,13 @@ OutputFileGuard::~OutputFileGuard() { replaceOutput(); }
 void OutputFileGuard::setSucceeded(bool succeeded)
 {
     if (!done && !succeeded)
+    {
         done = true;
+        // What the failed run began under the temporary name is no result.
+        const std::string path = effectiveOutput.getFullPath();
+        if (exists(path) && !ImagineHelper::deleteExistingImageFile(effectiveOutput))
+            ::unlink(path.c_str());
+    }
 }
 
 bool OutputFileGuard::replaceOutput()

@@ -5,12 +5,13 @@
 
 namespace IMGJOBS
 {
-// Lets a program write its output image over its input image. When the output names the input
-// (the same file by identity: another spelling, a symbolic or a hard link), the caller's output
-// name is changed to a temporary image "<base>_tmpFile_.<ext>" beside the input, and the input is
-// replaced by it when the guard ends, only after the caller reported success and only when
-// the temporary image opens. Otherwise an existing image at the output path is deleted at
-// construction. An empty output makes the guard inert.
+// Lets a program write its output image without losing what was there before, also when the
+// output names its input. The caller's output name is changed to a temporary image
+// "<base>_tmpFile_.<ext>" beside the output (beside the file a symbolic link leads to), and the
+// image at the requested path is replaced by it when the guard ends, only after the caller
+// reported success and only when the temporary image opens. A hard link to the input is a name
+// of its own: it receives the new image, the input keeps the old one. An empty output makes the
+// guard inert.
 class OutputFileGuard : public UTILITIES::ErrorHandler
 {
 public:
@@ -19,7 +20,8 @@ public:
     OutputFileGuard& operator=(const OutputFileGuard&) = delete;
     ~OutputFileGuard();
 
-    // False cancels a pending replacement; the temporary image stays, the input is untouched.
+    // False cancels a pending replacement and removes what the run wrote under the temporary
+    // name; the image at the requested path is untouched.
     void setSucceeded(bool succeeded);
     // Performs a pending replacement once; true when nothing was pending. A failed replacement
     // keeps both images and leaves its reason as the error text.
@@ -32,8 +34,8 @@ public:
     // "<dir>/<base>_tmpFile_.<ext>" formed as text: "scene.copy.img" gives
     // "scene.copy_tmpFile_.img".
     static std::string temporaryName(const std::string& path);
-    // True when both paths name the same file: by identity when both exist, else by their
-    // absolute, normalised spellings.
+    // True when both paths name the same file: by identity when both exist (hard links
+    // included), else by their absolute, normalised spellings.
     static bool isSameFile(const std::string& first, const std::string& second);
 
 private:

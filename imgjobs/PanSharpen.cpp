@@ -2,12 +2,19 @@
 
 #include "ImagineBatchJob.h"
 #include "ImagineHelper.h"
+#include "OutputFileGuard.h"
+#include "PrivateFolder.h"
+#include "platform/imagine/Environment.h"
 #include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
 
-#include <cstdlib>
+#include <gdal.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
 #include <filesystem>
-#include <unistd.h>
+#include <limits>
+#include <memory>
 
 namespace IMGJOBS
 {
@@ -66,17 +73,111 @@ bool within(double difference, double tolerance)
 
 std::int32_t truncated(double value) { return static_cast<std::int32_t>(value); }
 
-// A private folder below $TMPDIR (else /tmp) for the files that only this run reads.
-std::string makePrivateFolder()
+struct DatasetCloser
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string folder = (base != nullptr && *base != '\0') ? base : "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
-    folder += "Orvane_pansharp_XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr)
-        return {};
-    return folder + "/";
+    void operator()(void* dataset) const
+    {
+        if (dataset)
+            GDALClose(static_cast<GDALDatasetH>(dataset));
+    }
+};
+
+// The ground an image covers and its coordinate system, as GDAL reads them.
+struct Ground
+{
+    bool located = false;
+    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+    std::unique_ptr<OGRSpatialReference> reference;
+};
+
+Ground groundOf(const std::string& path)
+{
+    Ground ground;
+    IMAGINE::ensureGdal();
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    CPLErrorStateBackuper state;
+    std::unique_ptr<void, DatasetCloser> dataset(GDALOpen(path.c_str(), GA_ReadOnly));
+    if (!dataset)
+        return ground;
+    GDALDatasetH opened = static_cast<GDALDatasetH>(dataset.get());
+    double gt[6] = {};
+    if (GDALGetGeoTransform(opened, gt) == CE_None)
+    {
+        const double columns = GDALGetRasterXSize(opened);
+        const double rows = GDALGetRasterYSize(opened);
+        ground.located = true;
+        ground.minX = ground.minY = std::numeric_limits<double>::infinity();
+        ground.maxX = ground.maxY = -std::numeric_limits<double>::infinity();
+        for (const auto& [c, r] :
+             {std::pair{0.0, 0.0}, {columns, 0.0}, {0.0, rows}, {columns, rows}})
+        {
+            const double x = gt[0] + gt[1] * c + gt[2] * r;
+            const double y = gt[3] + gt[4] * c + gt[5] * r;
+            ground.minX = std::min(ground.minX, x);
+            ground.maxX = std::max(ground.maxX, x);
+            ground.minY = std::min(ground.minY, y);
+            ground.maxY = std::max(ground.maxY, y);
+        }
+    }
+    if (const OGRSpatialReferenceH reference = GDALGetSpatialRef(opened))
+        ground.reference.reset(OGRSpatialReference::FromHandle(reference)->Clone());
+    return ground;
+}
+
+// "EPSG:<code>" when the system has one, else its name.
+std::string systemName(OGRSpatialReference& reference)
+{
+    CPLErrorHandlerPusher quiet(CPLQuietErrorHandler);
+    CPLErrorStateBackuper state;
+    const char* name = reference.IsProjected() ? "PROJCS" : "GEOGCS";
+    if (reference.GetAuthorityCode(name) == nullptr)
+        reference.AutoIdentifyEPSG();
+    const char* authority = reference.GetAuthorityName(name);
+    const char* code = reference.GetAuthorityCode(name);
+    if (authority != nullptr && code != nullptr)
+        return std::string(authority) + ":" + code;
+    // Formats that keep no codes (HFA): the registered system it certainly is.
+    int count = 0;
+    int* confidence = nullptr;
+    OGRSpatialReferenceH* matches = reference.FindMatches(nullptr, &count, &confidence);
+    std::string identified;
+    if (matches != nullptr && count > 0 && confidence[0] >= 90)
+    {
+        const OGRSpatialReference* match = OGRSpatialReference::FromHandle(matches[0]);
+        const char* matchAuthority = match->GetAuthorityName(nullptr);
+        const char* matchCode = match->GetAuthorityCode(nullptr);
+        if (matchAuthority != nullptr && matchCode != nullptr)
+            identified = std::string(matchAuthority) + ":" + matchCode;
+    }
+    OSRFreeSRSArray(matches);
+    CPLFree(confidence);
+    if (!identified.empty())
+        return identified;
+    const char* text = reference.GetName();
+    return text != nullptr ? text : "unknown";
+}
+
+// The merges take both images in one coordinate system, without transforming either, and
+// compute only where they overlap. Empty when they do; else the reason.
+std::string commonGroundProblem(const std::string& panchromatic, const std::string& multispectral)
+{
+    Ground pan = groundOf(panchromatic);
+    Ground ms = groundOf(multispectral);
+    if (pan.reference && ms.reference)
+    {
+        const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+        if (!pan.reference->IsSame(ms.reference.get(), options))
+            return "Input images have different coordinate systems (" + systemName(*pan.reference) +
+                   " and " + systemName(*ms.reference) + "); transform one into the other's first.";
+    }
+    else if (pan.reference || ms.reference)
+        return "Input images have different coordinate systems: only the " +
+               std::string(pan.reference ? "panchromatic" : "multispectral") + " image has one.";
+    if (pan.located && ms.located &&
+        !(std::min(pan.maxX, ms.maxX) > std::max(pan.minX, ms.minX) &&
+          std::min(pan.maxY, ms.maxY) > std::max(pan.minY, ms.minY)))
+        return "Input images do not overlap.";
+    return std::string();
 }
 } // namespace
 
@@ -280,14 +381,25 @@ bool PanSharpen::run(const UTILITIES::FileName& panchromatic,
     }
 
     bool result = false;
+    // The output is written under a temporary name and replaces what was there only after
+    // success.
+    UTILITIES::FileName written = output;
+    OutputFileGuard guard(written, panchromatic);
     if (m_method == METHOD_SUBTRACTIVE)
-        result = runSubtractiveResolutionMerge(panImage, msImage, output);
+        result = runSubtractiveResolutionMerge(panImage, msImage, written);
     else if (m_method == METHOD_RESOLUTION_MERGE)
-        result = runResolutionMerge(panImage, msImage, output);
+        result = runResolutionMerge(panImage, msImage, written);
     else
     {
+        guard.setSucceeded(false);
         setErrorMessage("Not supported PanSharpen method used.");
         return false;
+    }
+    guard.setSucceeded(result);
+    if (result && !guard.replaceOutput())
+    {
+        setErrorMessage(guard.getErrorMessage());
+        result = false;
     }
     if (result)
         m_protocol->writeLine("Pan-sharpening finished.", LEVEL_NORMAL);
@@ -301,6 +413,7 @@ bool PanSharpen::runResolutionMerge(const Image& panchromatic, const Image& mult
     const UTILITIES::FileName panName(panchromatic.getImageFileName());
     const UTILITIES::FileName msName(multispectral.getImageFileName());
     const std::string outputPath = output.getFullPath();
+    // A temporary image of an earlier run that did not end well is no result.
     if (UTILITIES::fileExists(outputPath))
         ImagineHelper::deleteExistingImageFile(UTILITIES::FileName(outputPath));
 
@@ -338,6 +451,14 @@ bool PanSharpen::runResolutionMerge(const Image& panchromatic, const Image& mult
                                            merge.layerSelection});
 
     const std::string commandLine = UTILITIES::joinCommandLine("modeler", arguments);
+    const std::string failure = "Error executing model: " + model +
+                                ". PanSharpening with Resolution Merge ('" + label + "') failed.";
+    const std::string problem = commonGroundProblem(panName.getFullPath(), msName.getFullPath());
+    if (!problem.empty())
+    {
+        setErrorMessage(failure + "\n" + problem);
+        return false;
+    }
     m_protocol->writeLine(commandLine, LEVEL_DEBUG);
     bool result = job.run(std::string("modeler"), arguments);
     // A model that ends well must have left an image behind.
@@ -352,8 +473,7 @@ bool PanSharpen::runResolutionMerge(const Image& panchromatic, const Image& mult
                               LEVEL_NORMAL);
         return true;
     }
-    setErrorMessage("Error executing model: " + model + ". PanSharpening with Resolution Merge ('" +
-                    label + "') failed.\nExecuted command: " + commandLine + job.getErrorMessage());
+    setErrorMessage(failure + "\nExecuted command: " + commandLine + job.getErrorMessage());
     return false;
 }
 
@@ -401,6 +521,16 @@ bool PanSharpen::runSubtractiveResolutionMerge(const Image& panchromatic,
                                                const Image& multispectral,
                                                const UTILITIES::FileName& output)
 {
+    const UTILITIES::FileName panName(panchromatic.getImageFileName());
+    const UTILITIES::FileName msName(multispectral.getImageFileName());
+    // The coordinate systems first: an image the mapping cannot read as map information is
+    // often one in another system.
+    const std::string problem = commonGroundProblem(panName.getFullPath(), msName.getFullPath());
+    if (problem.find("coordinate systems") != std::string::npos)
+    {
+        setErrorMessage(problem);
+        return false;
+    }
     const Mapping& panMap = panchromatic.getMapping();
     const Mapping& msMap = multispectral.getMapping();
     const UTILITIES::Point2D pixel = panMap.getPixelSize();
@@ -415,12 +545,26 @@ bool PanSharpen::runSubtractiveResolutionMerge(const Image& panchromatic,
     const UTILITIES::Point2D msUL = msMap.getUpperLeftCenter();
     const UTILITIES::Point2D msLR = msMap.getLowerRightCenter();
 
-    const UTILITIES::FileName panName(panchromatic.getImageFileName());
-    const UTILITIES::FileName msName(multispectral.getImageFileName());
     const std::string outputPath = output.getFullPath();
-    const std::string folder = UTILITIES::FileName(outputPath).getDirectory();
-    const std::string ms = folder + msName.getBaseName();
-    const std::string pan = folder + panName.getBaseName();
+
+    // Images without common area: nothing is started, nothing deleted.
+    if (!(panLR.x() >= msUL.x() && panLR.y() <= msUL.y() && panUL.x() <= msLR.x() &&
+          panUL.y() >= msLR.y()))
+    {
+        setErrorMessage("Input images do not overlap.");
+        return false;
+    }
+
+    // The intermediate images, tables and the marker live in a folder of this run only, so that
+    // runs of one image or into one output folder never see each other's files.
+    const PrivateFolder privateFolder("Orvane_pansharp_");
+    if (privateFolder.path().empty())
+    {
+        setErrorMessage("Cannot create a temporary folder for the Subtractive Resolution Merge.");
+        return false;
+    }
+    const std::string ms = privateFolder.file(msName.getBaseName());
+    const std::string pan = privateFolder.file(panName.getBaseName());
     const std::string msSubset = ms + "_1_ms_subset.img";
     const std::string panSubset = ms + "_2_pan_subset.img";
     const std::string degradedSubset = ms + "_3_degraded_pan_subset.img";
@@ -437,26 +581,10 @@ bool PanSharpen::runSubtractiveResolutionMerge(const Image& panchromatic,
     const char* const STATS_PERCENT = "continuous_stats_percent";
     const char* const STATS_MIN_PIXELS = "continuous_stats_min_pixels";
 
-    // Images without common area: nothing is started, nothing deleted.
-    if (!(panLR.x() >= msUL.x() && panLR.y() <= msUL.y() && panUL.x() <= msLR.x() &&
-          panUL.y() >= msLR.y()))
-    {
-        setErrorMessage("Input images do not overlap.");
-        return false;
-    }
-
-    // The marker and the match tables live in a folder of this run only, so that runs into one
-    // output folder never see each other's marker.
-    const std::string privateFolder = makePrivateFolder();
-    if (privateFolder.empty())
-    {
-        setErrorMessage("Cannot create a temporary folder for the Subtractive Resolution Merge.");
-        return false;
-    }
-    const std::string marker = privateFolder + "model_complete.txt";
-    const std::vector<std::string> matchTables = {privateFolder + "match_mean.tab",
-                                                  privateFolder + "match_sd.tab",
-                                                  privateFolder + "match_percent.tab"};
+    const std::string marker = privateFolder.file("model_complete.txt");
+    const std::vector<std::string> matchTables = {privateFolder.file("match_mean.tab"),
+                                                  privateFolder.file("match_sd.tab"),
+                                                  privateFolder.file("match_percent.tab")};
 
     const bool keptSubsampled = ImagineHelper::getImagineBooleanPreference(PREFERENCES, SUBSAMPLED);
     const double keptPercent =
@@ -627,7 +755,6 @@ bool PanSharpen::runSubtractiveResolutionMerge(const Image& panchromatic,
     deleteImage(synpan);
     removeFiles(statsFiles);
     UTILITIES::removeFile(marker);
-    UTILITIES::removeDirectory(privateFolder);
     return !failed && !cancelled;
 }
 } // namespace IMGJOBS

@@ -5,6 +5,7 @@
 #include "GMSModelRegistry.h"
 #include "GMSResampler.h"
 #include "ImagineHelper.h"
+#include "OutputFileGuard.h"
 #include "utilities/GeometryJson.h"
 #include "utilities/StringHelpers.h"
 
@@ -18,6 +19,8 @@ namespace
 const char* const PROGRAM_NAME = "resampleProgram";
 const char* const PYRAMID_DEFINITION = "filepref";
 const char* const PYRAMID_ELEMENT = "compute_subsampled_images";
+// Parameters that name files a model reads besides the input image.
+const char* const MODEL_INPUT_FILES[] = {"elevationFile"};
 
 bool flag(const BatchProgram::ParameterMap& parameters, const std::string& key)
 {
@@ -134,6 +137,21 @@ bool ResampleProgram::run(const ParameterMap& parameters)
         writeLine(model->getErrorMessage());
         return false;
     }
+    // The output replaces only the image it is made from (in place); never a file the model
+    // reads.
+    const auto output = parameters.find("outputImage");
+    if (output != parameters.end() && !flag(parameters, "calibrateOnly") &&
+        !flag(parameters, "computeOnly"))
+        for (const char* key : MODEL_INPUT_FILES)
+        {
+            const auto input = parameters.find(key);
+            if (input != parameters.end() && !input->second.empty() &&
+                OutputFileGuard::isSameFile(output->second, input->second))
+            {
+                writeLine("Output image must differ from the input images: " + output->second);
+                return false;
+            }
+        }
     const bool skipPyramids = flag(parameters, "skipPyramidCreation");
     const bool forcePyramids = flag(parameters, "forcePyramidCreation");
     if (skipPyramids && forcePyramids)

@@ -15,7 +15,7 @@ PACKAGES=(
     libpq-dev unixodbc-dev odbc-postgresql
     postgresql-15 postgresql-15-postgis-3
     libxml2-dev libxml2-utils
-    python3 python3-owslib python3-gdal
+    python3 python3-owslib python3-gdal python3-numpy
     xvfb xauth time
     locales
 )

@@ -329,11 +329,14 @@ ModelTransformPtr buildRPCTransform(const ModelDescription& d, std::string& erro
                     : "The rational polynomial coefficients cannot be used.";
         return nullptr;
     }
+    // Owned at once: the transformer holds the elevation file open until it is destroyed, also
+    // when the model's projection turns out unusable.
+    auto rpc = std::make_shared<GdalTransformerTransform>(transformer, GDALRPCTransform);
     std::vector<ModelTransformPtr> steps;
     steps.push_back(ReprojectTransform::create(d.projectionWkt, wgs84(), error));
     if (!error.empty())
         return nullptr;
-    steps.push_back(std::make_shared<GdalTransformerTransform>(transformer, GDALRPCTransform));
+    steps.push_back(std::move(rpc));
     return std::make_shared<ChainTransform>(std::move(steps));
 }
 

@@ -12,10 +12,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +30,9 @@ namespace IMAGINE
 namespace
 {
 const char* const SOURCE = "Warp";
+// Partial images lie in folders "<prefix><host>_<pid>_<n>" beside their output: hidden, and
+// without an image extension, so that no image pattern of a user picks them up.
+const char* const PARTIAL_PREFIX = ".warp_";
 
 // The transformer of the warper: output pixel/line (GDAL's, counted from the outer edge) to
 // input pixel/line and back, through the model. The leading bytes stay zero so that GDAL never
@@ -320,14 +328,111 @@ std::string identifiedWkt(const std::string& wkt, const std::string& mapUnits)
     CPLErrorReset();
     return result;
 }
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// This machine's name as it may appear in a file name; a folder shared by several machines
+// holds partial images of processes this one cannot see.
+std::string hostTag()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return "host";
+    std::string tag;
+    for (const char* c = name; *c != '\0' && tag.size() < 32; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)) || *c == '-')
+            tag += *c;
+    return tag.empty() ? "host" : tag;
+}
+
+std::string partialPrefix(long pid)
+{
+    return std::string(PARTIAL_PREFIX) + hostTag() + "_" + std::to_string(pid) + "_";
+}
+
+bool processRuns(long pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// Removes a file or a folder with what it holds; symbolic links are removed, never followed.
+void removeTree(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string numberText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// The warper's kernel scale for the whole grid: the reciprocal of the input pixels that one
+// output pixel spans along each output axis at the grid's centre, at most 1.
+void kernelScale(ModelTransformer& transformer, int columns, int rows, double& scaleX,
+                 double& scaleY)
+{
+    scaleX = 1.0;
+    scaleY = 1.0;
+    const double cx = columns * 0.5;
+    const double cy = rows * 0.5;
+    double x[3] = {cx, cx + 1.0, cx};
+    double y[3] = {cy, cy, cy + 1.0};
+    double z[3] = {};
+    int ok[3] = {};
+    if (!transformModel(&transformer, TRUE, 3, x, y, z, ok) || !ok[0] || !ok[1] || !ok[2])
+        return;
+    const double spanX = std::hypot(x[1] - x[0], y[1] - y[0]);
+    const double spanY = std::hypot(x[2] - x[0], y[2] - y[0]);
+    if (std::isfinite(spanX) && spanX > 1.0)
+        scaleX = 1.0 / spanX;
+    if (std::isfinite(spanY) && spanY > 1.0)
+        scaleY = 1.0 / spanY;
+}
 } // namespace
+
+void removeDeadPartialImages(const std::string& outputFile)
+{
+    const std::string folder = folderOf(outputFile);
+    const std::string prefix = std::string(PARTIAL_PREFIX) + hostTag() + "_";
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return;
+    std::vector<std::string> dead;
+    while (const dirent* entry = ::readdir(directory))
+    {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::size_t end = name.find('_', prefix.size());
+        if (end == std::string::npos || end == prefix.size())
+            continue;
+        const std::string digits = name.substr(prefix.size(), end - prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            continue;
+        const long pid = std::stol(digits);
+        if (pid != static_cast<long>(::getpid()) && !processRuns(pid))
+            dead.push_back(folder + "/" + name);
+    }
+    ::closedir(directory);
+    for (const std::string& path : dead)
+        removeTree(path);
+}
 
 bool gridSize(const WarpGrid& grid, int& columns, int& rows)
 {
     if (!(grid.pixelSizeX > 0.0) || !(grid.pixelSizeY > 0.0))
         return false;
     const double c = std::llround((grid.lowerRightX - grid.upperLeftX) / grid.pixelSizeX) + 1.0;
-    const double r = std::llround((grid.upperLeftY - grid.lowerRightY) / grid.pixelSizeY) + 1.0;
+    const double r =
+        std::llround(std::fabs(grid.upperLeftY - grid.lowerRightY) / grid.pixelSizeY) + 1.0;
     if (!(c >= 1.0) || !(r >= 1.0) || c > 1e7 || r > 1e7)
         return false;
     columns = static_cast<int>(c);
@@ -339,6 +444,7 @@ bool warpImage(const WarpRequest& request, std::string& error)
 {
     ensureGdal();
     ErrorScope scope(SOURCE, "IMAGINE::warpImage");
+    std::string partialFolder;
     std::string temporary;
     GDALDriverH outputDriver = nullptr;
     const bool done = runInScope(
@@ -380,34 +486,42 @@ bool warpImage(const WarpRequest& request, std::string& error)
                 scope.raise("The image '" + request.inputFile + "' has no layers.", __LINE__);
             const GDALDataType type = GDALGetRasterDataType(GDALGetRasterBand(in, 1));
 
+            // Map y grows with the row when the lower right's y is the greater, as in file
+            // coordinates.
+            const double rowStep = request.grid.lowerRightY > request.grid.upperLeftY
+                                       ? request.grid.pixelSizeY
+                                       : -request.grid.pixelSizeY;
             const double gt[6] = {request.grid.upperLeftX - request.grid.pixelSizeX * 0.5,
                                   request.grid.pixelSizeX,
                                   0.0,
-                                  request.grid.upperLeftY + request.grid.pixelSizeY * 0.5,
+                                  request.grid.upperLeftY - rowStep * 0.5,
                                   0.0,
-                                  -request.grid.pixelSizeY};
+                                  rowStep};
             std::copy(gt, gt + 6, transformer->outputGeoTransform);
             if (!GDALInvGeoTransform(transformer->outputGeoTransform, transformer->outputInverse))
                 scope.raise("The output grid is empty.", __LINE__);
 
-            // A temporary name beside the output, with the output's extension.
-            const std::string extension = lowerExtension(request.outputFile);
-            const std::size_t slash = request.outputFile.find_last_of('/');
-            const std::string folder =
-                slash == std::string::npos ? std::string(".") : request.outputFile.substr(0, slash);
-            for (int attempt = 0; attempt < 1000; ++attempt)
+            // The partial image lies in a hidden folder of this warp beside the output, whose
+            // name no image pattern matches, under the output's own name, so that the driver
+            // moves it into place with all its files. What warps that no longer run left there
+            // goes first.
+            const std::string folder = folderOf(request.outputFile);
+            removeDeadPartialImages(request.outputFile);
+            for (int attempt = 0; attempt < 1000 && partialFolder.empty(); ++attempt)
             {
-                std::string candidate = folder + "/.warp_" + std::to_string(::getpid()) + "_" +
-                                        std::to_string(attempt) +
-                                        (extension.empty() ? std::string() : "." + extension);
-                if (!fileExists(candidate))
-                {
-                    temporary = candidate;
+                std::string candidate =
+                    folder + "/" + partialPrefix(::getpid()) + std::to_string(attempt);
+                if (::mkdir(candidate.c_str(), 0700) == 0)
+                    partialFolder = candidate;
+                else if (errno != EEXIST)
                     break;
-                }
             }
-            if (temporary.empty())
-                scope.raise("No temporary file can be created in '" + folder + "'.", __LINE__);
+            if (partialFolder.empty())
+                scope.raise("No temporary folder can be created in '" + folder + "'.", __LINE__);
+            const std::size_t slash = request.outputFile.find_last_of('/');
+            temporary = partialFolder + "/" +
+                        (slash == std::string::npos ? request.outputFile
+                                                    : request.outputFile.substr(slash + 1));
 
             CPLStringList options;
             if (outputDriver == GDALGetDriverByName("GTiff"))
@@ -428,6 +542,10 @@ bool warpImage(const WarpRequest& request, std::string& error)
                 identifiedWkt(request.model.projectionWkt, request.model.mapUnits);
             if (!wkt.empty())
                 GDALSetProjection(out, wkt.c_str());
+            // The output keeps the bands' colour tables and no-data values. When every band has
+            // one, no-data pixels take no part in the interpolation and fill what lies outside,
+            // as with gdalwarp.
+            std::vector<double> noData;
             for (int b = 1; b <= bands; ++b)
             {
                 GDALRasterBandH source = GDALGetRasterBand(in, b);
@@ -436,7 +554,17 @@ bool warpImage(const WarpRequest& request, std::string& error)
                 if (description && *description)
                     GDALSetDescription(target, description);
                 GDALSetRasterColorInterpretation(target, GDALGetRasterColorInterpretation(source));
+                if (GDALColorTableH table = GDALGetRasterColorTable(source))
+                    GDALSetRasterColorTable(target, table);
+                int hasNoData = FALSE;
+                const double value = GDALGetRasterNoDataValue(source, &hasNoData);
+                if (hasNoData)
+                {
+                    GDALSetRasterNoDataValue(target, value);
+                    noData.push_back(value);
+                }
             }
+            CPLErrorReset();
             scope.check(__LINE__);
 
             GDALWarpOptions* warp = GDALCreateWarpOptions();
@@ -470,8 +598,29 @@ bool warpImage(const WarpRequest& request, std::string& error)
             }
             warp->dfWarpMemoryLimit = 64.0 * 1024 * 1024;
             const std::string init = std::to_string(request.background);
+            if (static_cast<int>(noData.size()) == bands)
+            {
+                warp->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double) * bands));
+                warp->padfDstNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double) * bands));
+                for (int b = 0; b < bands; ++b)
+                    warp->padfSrcNoDataReal[b] = warp->padfDstNoDataReal[b] = noData[b];
+                warp->papszWarpOptions =
+                    CSLSetNameValue(warp->papszWarpOptions, "INIT_DEST", "NO_DATA");
+            }
+            else
+                warp->papszWarpOptions =
+                    CSLSetNameValue(warp->papszWarpOptions, "INIT_DEST", init.c_str());
+            // The warper would widen the interpolation kernel by the scale of each chunk's input
+            // box, which a turned grid enlarges, so that sharpness changed window by window. One
+            // scale for the whole image: the input pixels per output pixel, widened only where
+            // the output is coarser than the input.
+            double scaleX = 1.0;
+            double scaleY = 1.0;
+            kernelScale(*transformer, columns, rows, scaleX, scaleY);
             warp->papszWarpOptions =
-                CSLSetNameValue(warp->papszWarpOptions, "INIT_DEST", init.c_str());
+                CSLSetNameValue(warp->papszWarpOptions, "XSCALE", numberText(scaleX).c_str());
+            warp->papszWarpOptions =
+                CSLSetNameValue(warp->papszWarpOptions, "YSCALE", numberText(scaleY).c_str());
             // Samples along the edges of each chunk decide which input part it needs; a
             // strongly curved model still finds every input pixel.
             warp->papszWarpOptions = CSLSetNameValue(warp->papszWarpOptions, "SAMPLE_GRID", "YES");
@@ -540,6 +689,8 @@ bool warpImage(const WarpRequest& request, std::string& error)
             GDALDeleteDataset(outputDriver, temporary.c_str());
         CPLPopErrorHandler();
     }
+    if (!partialFolder.empty())
+        removeTree(partialFolder);
     if (!done)
         error = scope.getWhat().empty() ? "The image could not be rectified." : scope.getWhat();
     return done;

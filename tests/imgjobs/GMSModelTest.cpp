@@ -48,12 +48,13 @@ public:
         else
             ::unsetenv("TMPDIR");
     }
+    // The files with the extension below the folder, as paths relative to it.
     std::vector<std::string> files(const std::string& extension) const
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.native()))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.native()))
             if (entry.path().extension() == extension)
-                names.push_back(entry.path().filename().string());
+                names.push_back(std::filesystem::relative(entry.path(), folder.native()).string());
         return names;
     }
 
@@ -375,7 +376,13 @@ TEST(GMSModels, ComponentFileIsTheElevenLinesAndPrivate)
     EXPECT_NE(first, second);
     EXPECT_TRUE(std::regex_match(std::filesystem::path(first).filename().string(),
                                  std::regex("resampleGMS_[0-9]{12}(_[0-9]+)?\\.xml")));
-    EXPECT_EQ(std::filesystem::path(first).parent_path(), tmp.folder.native());
+    // In a private folder of the model below the temporary folder, which goes with the model.
+    const std::filesystem::path privateFolder = std::filesystem::path(first).parent_path();
+    EXPECT_EQ(privateFolder.parent_path(), tmp.folder.native());
+    EXPECT_EQ(privateFolder.filename().string().rfind("orvane-gms-", 0), 0u) << privateFolder;
+    struct stat folderStatus = {};
+    ASSERT_EQ(::stat(privateFolder.c_str(), &folderStatus), 0);
+    EXPECT_EQ(folderStatus.st_mode & 07777, 0700u);
     std::ifstream in(first, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -392,6 +399,8 @@ TEST(GMSModels, ComponentFileIsTheElevenLinesAndPrivate)
     struct stat status = {};
     ASSERT_EQ(::stat(first.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
+    created.reset();
+    EXPECT_FALSE(std::filesystem::exists(privateFolder));
 }
 
 TEST(GMSModels, PolynomialOrderOneOnASquare)
@@ -430,7 +439,8 @@ TEST(GMSModels, PolynomialOrderOneOnASquare)
         EXPECT_TRUE(tmp.files(".xml").empty());
         const auto models = tmp.files(".gms");
         ASSERT_EQ(models.size(), 1u);
-        EXPECT_TRUE(std::regex_match(models[0], std::regex("polyresampleGMS_[0-9]{12}\\.gms")));
+        EXPECT_TRUE(std::regex_match(std::filesystem::path(models[0]).filename().string(),
+                                     std::regex("polyresampleGMS_[0-9]{12}\\.gms")));
         EXPECT_EQ(created->getModelFile().getFullPath(), tmp.folder.native(models[0]));
 
         IMAGINE::ModelDescription back;

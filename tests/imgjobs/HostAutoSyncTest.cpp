@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using TESTING::RasterFixture;
@@ -210,4 +211,31 @@ TEST(HostAutoSync, ResamplingIntoTheReferenceProjectionKeepsTheCellSize)
         ASSERT_TRUE(TESTING::spotCentre(output, column, row, 8, foundColumn, foundRow));
         EXPECT_LE(std::hypot(foundColumn - column, foundRow - row), 1.0);
     }
+}
+
+TEST(HostAutoSync, AnOutputThatIsTheReferenceIsRefused)
+{
+    ScratchFolder folder;
+    const std::string input = folder.native("in.tif");
+    const std::string reference = folder.native("ref.tif");
+    std::string error;
+    ASSERT_TRUE(scene().write(input, 600, 400, SHIFTED_GRID, 32632, error, &REFERENCE_GRID))
+        << error;
+    ASSERT_TRUE(scene().write(reference, 600, 400, REFERENCE_GRID, 32632, error)) << error;
+    ASSERT_EQ(::symlink(reference.c_str(), folder.native("link.tif").c_str()), 0);
+    const std::string inputBefore = readBytes(input);
+    const std::string referenceBefore = readBytes(reference);
+    for (const std::string& output : {folder.native("./ref.tif"), folder.native("link.tif")})
+    {
+        SCOPED_TRACE(output);
+        const TESTING::ProcessResult result =
+            host({"autosyncImage", "-inputImage=" + input, "-referenceImage=" + reference,
+                  "-outputImage=" + output, "-interpolationMethod=Nearest Neighbor"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(contains(result.err, "Output image must differ from the input images: "))
+            << result.err;
+        EXPECT_EQ(readBytes(input), inputBefore);
+        EXPECT_EQ(readBytes(reference), referenceBefore);
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"in.tif", "link.tif", "ref.tif"}));
 }

@@ -11,13 +11,17 @@
 #include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using TESTING::RasterFixture;
@@ -291,7 +295,12 @@ TEST(HostResample, ResampleProcessArgumentsAndComputeOnly)
 {
     ResampleFixture f;
     ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
-    TESTING::writeRecordingStandIn(f.folder, "bin/resampleprocess", f.folder.native("record"), 0);
+    // The recording stand-in, and a copy of the input as the image it was asked for.
+    TESTING::writeRecordingStandIn(f.folder, "record.sh", f.folder.native("record"), 0);
+    TESTING::writeScript(
+        f.folder, "bin/resampleprocess",
+        "#!/bin/sh\n\"" + f.folder.native("record.sh") +
+            "\" \"$@\"\ncp \"$(sed -n 3p \"${1#@}\")\" \"$(sed -n 4p \"${1#@}\")\"\n");
     const std::string input = writeImage(f.folder, "in.tif", utmFixture());
     auto arguments = polynomialRun(input, f.folder.native("out.tif"), IDENTITY_POINTS);
     arguments.push_back("-pixelSize=-2.5");
@@ -311,8 +320,9 @@ TEST(HostResample, ResampleProcessArgumentsAndComputeOnly)
     }
     ASSERT_EQ(lines.size(), 24u) << file;
     EXPECT_EQ(lines[0], "23");
+    // The image is written under a temporary name beside the output first.
     const std::vector<std::string> expected = {input,
-                                               f.folder.native("out.tif"),
+                                               f.folder.native("out_tmpFile_.tif"),
                                                "-model",
                                                "",
                                                "-deleteflag",
@@ -1000,4 +1010,448 @@ TEST(HostResample, SarGroundControlPointsGiveFootprintAndPixelSize)
         EXPECT_NEAR(footprint[k][1], expected[1], 1e-4) << "corner " << k;
     }
     EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"sar.tif", "tmp"}));
+}
+
+namespace
+{
+std::string fileBytes(const std::string& path) { return TESTING::readFile(path); }
+
+// The peak resident memory (KiB) and processor seconds of a program run, measured by the system
+// interpreter around it.
+struct Measured
+{
+    int status = -1;
+    long peakKiB = 0;
+    double cpuSeconds = 0.0;
+    std::string err;
+};
+
+Measured measured(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all = {
+        "-c",
+        "import resource, subprocess, sys\n"
+        "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)\n"
+        "u = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
+        "print(r.returncode, u.ru_maxrss, u.ru_utime + u.ru_stime)\n"
+        "sys.stdout.write(r.stderr.decode('utf-8', 'replace'))\n",
+        HOST};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const auto result = TESTING::runProgram(ORVANE_TEST_PYTHON, all, "/");
+    Measured m;
+    std::istringstream in(result.out);
+    in >> m.status >> m.peakKiB >> m.cpuSeconds;
+    std::getline(in, m.err, '\0');
+    return m;
+}
+
+// Runs a Python script with numpy and GDAL's bindings; its standard output.
+TESTING::ProcessResult python(const std::string& script, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {"-c", script};
+    all.insert(all.end(), args.begin(), args.end());
+    return TESTING::runProgram(ORVANE_TEST_PYTHON, all, "/");
+}
+
+// One control point "x#y#x#y" for the polynomial programs.
+std::vector<std::string> polynomialProgramArguments(const std::string& input,
+                                                    const std::string& output,
+                                                    const std::vector<std::string>& points)
+{
+    std::vector<std::string> arguments = {"executeGMPolynomial",
+                                          "-image=" + input,
+                                          "-output=" + output,
+                                          "-epsgCode=25832",
+                                          "-mapUnits=meters",
+                                          "-polynomialOrder=1",
+                                          "-interpolationMethod=Nearest Neighbor",
+                                          "-inCoordinateType=map",
+                                          "-nGCPs=" + std::to_string(points.size())};
+    for (std::size_t i = 0; i < points.size(); ++i)
+        arguments.push_back("-point_" + std::to_string(i + 1) + "=" + points[i]);
+    return arguments;
+}
+
+const std::vector<std::string> IDENTITY_TEXTS = {
+    "500005#5599995#500005#5599995", "500995#5599995#500995#5599995",
+    "500995#5599205#500995#5599205", "500005#5599205#500005#5599205"};
+} // namespace
+
+TEST(HostResample, FailedRunsKeepTheOlderOutput)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    RasterFixture older = utmFixture();
+    older.columns = 7;
+    const std::string output = writeImage(f.folder, "out.tif", older);
+    const std::string before = fileBytes(output);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    auto resample = polynomialRun(input, output, IDENTITY_POINTS);
+    resample.push_back("-pixelSize=0");
+    auto polynomial = polynomialProgramArguments(input, output, IDENTITY_TEXTS);
+    polynomial.push_back("-pixelSize=0");
+    const Case cases[] = {{"resampleProgram", resample}, {"executeGMPolynomial", polynomial}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto result = host(c.arguments);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(fileBytes(output), before);
+        EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"in.tif", "out.tif", "tmp"}));
+    }
+}
+
+TEST(HostResample, AnOutputThatIsTheElevationFileIsRefused)
+{
+    ResampleFixture f;
+    const std::string input = writeRpcImage(f.folder, "rpc.tif");
+    RasterFixture dem;
+    dem.driver = "GTiff";
+    dem.columns = 20;
+    dem.rows = 20;
+    dem.type = GDT_Float32;
+    dem.geoTransform = {11.4, 0.02, 0, 48.2, 0, -0.02};
+    dem.epsg = 4326;
+    const std::string demPath = writeImage(f.folder, "dem.tif", dem);
+    const std::string demBefore = fileBytes(demPath);
+    const std::string inputBefore = fileBytes(input);
+    auto arguments = rpcRun(input);
+    arguments[3] = "-elevationSource=file";
+    arguments[4] = "-elevationFile=" + demPath;
+    arguments.push_back("-outputImage=" + f.folder.native("./dem.tif"));
+    const auto result = host(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Output image must differ from the input images: "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(fileBytes(demPath), demBefore);
+    EXPECT_EQ(fileBytes(input), inputBefore);
+}
+
+TEST(HostResample, ACountOfPointsBeyondThoseGivenFailsAtOnce)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    auto resample = polynomialRun(input, f.folder.native("out.tif"), {IDENTITY_POINTS[0]});
+    for (auto& argument : resample)
+        if (argument.rfind("-nGCPs=", 0) == 0)
+            argument = "-nGCPs=100000000";
+    auto polynomial =
+        polynomialProgramArguments(input, f.folder.native("out.tif"), {IDENTITY_TEXTS[0]});
+    polynomial[8] = "-nGCPs=100000000";
+    for (const auto& arguments : {resample, polynomial})
+    {
+        SCOPED_TRACE(arguments[0]);
+        const Measured m = measured(arguments);
+        EXPECT_EQ(m.status, 1) << m.err;
+        EXPECT_NE(m.err.find("Point 'point_2' not found."), std::string::npos) << m.err;
+        EXPECT_LT(m.peakKiB, 100 * 1024);
+        // Processor time, not wall time: what the run costs, however busy the machine is.
+        EXPECT_LT(m.cpuSeconds, 2.0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("out.tif")));
+}
+
+TEST(HostResample, ControlPointsMustBeWhollyNumbers)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    for (const std::string& text :
+         {std::string("5001OO"), std::string("500100,5"), std::string("east")})
+    {
+        SCOPED_TRACE(text);
+        auto texts = IDENTITY_TEXTS;
+        texts[2] = "500995#5599205#" + text + "#5599205";
+        auto resample = polynomialRun(input, f.folder.native("out.tif"), IDENTITY_POINTS);
+        for (auto& argument : resample)
+            if (argument.rfind("-point_3=", 0) == 0)
+                argument = "-point_3=" + texts[2];
+        const auto polynomial =
+            polynomialProgramArguments(input, f.folder.native("out.tif"), texts);
+        for (const auto& arguments : {resample, polynomial})
+        {
+            SCOPED_TRACE(arguments[0]);
+            const auto result = host(arguments);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(result.err.find("Coordinate '" + text +
+                                      "' of point 'point_3' is not a "
+                                      "number."),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"in.tif", "tmp"}));
+        }
+    }
+}
+
+TEST(HostResample, AnImageWithoutMapInformationKeepsItsRowsAndTurnsClockwise)
+{
+    ResampleFixture f;
+    RasterFixture plain;
+    plain.driver = "GTiff";
+    plain.columns = 100;
+    plain.rows = 80;
+    const std::string input = writeImage(f.folder, "in.tif", plain);
+    const std::string output = f.folder.native("out.tif");
+    const std::vector<std::string> base = {"executeGMAffine", "-image=" + input,
+                                           "-output=" + output,
+                                           "-interpolationMethod=Nearest Neighbor"};
+    auto result = host(base);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Raster in = readImage(input);
+    Raster out = readImage(output);
+    ASSERT_EQ(out.columns, 100);
+    ASSERT_EQ(out.rows, 80);
+    EXPECT_EQ(out.values, in.values);
+    EXPECT_EQ(out.geoTransform, (std::array<double, 6>{-0.5, 1, 0, -0.5, 0, 1}));
+
+    // The same through resampleProgram with identity control points in file coordinates.
+    std::vector<std::string> identity = {"resampleProgram",        "-model=Polynomial",
+                                         "-polynomialOrder=1",     "-inputImage=" + input,
+                                         "-outputImage=" + output, "-projectionName=Unknown",
+                                         "-mapUnits=other",        "-nGCPs=4",
+                                         "-inCoordinateType=file", "-refDimension=2",
+                                         "-point_1=0#0#0#0",       "-point_2=99#0#99#0",
+                                         "-point_3=99#79#99#79",   "-point_4=0#79#0#79"};
+    result = host(identity);
+    ASSERT_EQ(result.status, 0) << result.err;
+    out = readImage(output);
+    EXPECT_EQ(out.columns, 100);
+    EXPECT_EQ(out.rows, 80);
+    EXPECT_EQ(out.values, in.values);
+
+    // 90° is numpy's clockwise quarter turn of the pixels.
+    result = host(changed(base, {"-angle=90"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto compared = python("import sys, numpy\n"
+                                 "from osgeo import gdal\n"
+                                 "a = gdal.Open(sys.argv[1]).ReadAsArray()\n"
+                                 "b = gdal.Open(sys.argv[2]).ReadAsArray()\n"
+                                 "print(b.shape == (100, 80) and "
+                                 "bool(numpy.array_equal(b, numpy.rot90(a, k=-1))))\n",
+                                 {input, output});
+    EXPECT_EQ(compared.out, "True\n") << compared.err;
+}
+
+TEST(HostResample, PaletteAndNoDataStayAsWithGdalwarp)
+{
+    ResampleFixture f;
+    RasterFixture fixture = utmFixture();
+    const std::string input = writeImage(f.folder, "in.tif", fixture);
+    {
+        GDALDatasetH dataset = GDALOpen(input.c_str(), GA_Update);
+        ASSERT_NE(dataset, nullptr);
+        GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
+        for (int i = 0; i < 256; ++i)
+        {
+            const GDALColorEntry entry = {static_cast<short>(i), static_cast<short>(255 - i),
+                                          static_cast<short>((i * 7) % 256), 255};
+            GDALSetColorEntry(table, i, &entry);
+        }
+        GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+        EXPECT_EQ(GDALSetRasterColorTable(band, table), CE_None);
+        EXPECT_EQ(GDALSetRasterColorInterpretation(band, GCI_PaletteIndex), CE_None);
+        EXPECT_EQ(GDALSetRasterNoDataValue(band, 255), CE_None);
+        GDALDestroyColorTable(table);
+        GDALClose(dataset);
+    }
+    const std::string output = f.folder.native("out.tif");
+    const auto result = host(polynomialRun(input, output, IDENTITY_POINTS));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string reference = f.folder.native("gdalwarp.tif");
+    const auto warped = TESTING::runProgram("/usr/bin/gdalwarp",
+                                            {"-q", "-r", "near", "-tr", "10", "10", "-te", "500000",
+                                             "5599200", "501000", "5600000", input, reference},
+                                            "/");
+    ASSERT_EQ(warped.status, 0) << warped.err;
+    const auto compared =
+        python("import sys\n"
+               "from osgeo import gdal\n"
+               "def info(p):\n"
+               "    d = gdal.Open(p)\n"
+               "    b = d.GetRasterBand(1)\n"
+               "    t = b.GetColorTable()\n"
+               "    return (b.GetNoDataValue(), gdal.GetColorInterpretationName("
+               "b.GetColorInterpretation()),\n"
+               "            [t.GetColorEntry(i) for i in range(t.GetCount())] if t else None,\n"
+               "            b.ReadAsArray().tolist())\n"
+               "a, b = info(sys.argv[1]), info(sys.argv[2])\n"
+               "print(a[0], a[1], a[2] is not None and len(a[2]), a == b)\n",
+               {output, reference});
+    EXPECT_EQ(compared.out, "255.0 Palette 256 True\n") << compared.err;
+}
+
+TEST(HostResample, AStoppedRunLeavesNoPartialImageOrModelFile)
+{
+    ResampleFixture f;
+    ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
+    // A stand-in that begins a partial image as the warp names it (this machine, its own process)
+    // and hangs until it is ended.
+    TESTING::writeScript(
+        f.folder, "bin/resampleprocess",
+        "#!/bin/sh\n"
+        "out=\"$(sed -n 4p \"${1#@}\")\"\n"
+        "host=\"$(hostname | tr -cd 'A-Za-z0-9-' | cut -c1-32)\"\n"
+        "partial=\"$(dirname \"$out\")/.warp_${host}_$$_0\"\n"
+        "mkdir \"$partial\" && printf partial > \"$partial/$(basename \"$out\")\"\n"
+        "exec sleep 30\n");
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    auto arguments = polynomialRun(input, f.folder.native("out.tif"), IDENTITY_POINTS);
+    arguments.push_back("-waitTime=1");
+    const auto result = host(arguments);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"bin", "in.tif", "tmp"}));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(f.folder.native("tmp")))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{".keep"});
+
+    // A calibration and a computation alone leave no model file either.
+    for (const char* only : {"-calibrateOnly=true", "-computeOnly=true"})
+    {
+        SCOPED_TRACE(only);
+        auto calibrate = polynomialRun(input, "", IDENTITY_POINTS);
+        calibrate.erase(std::remove_if(calibrate.begin(), calibrate.end(),
+                                       [](const std::string& a)
+                                       { return a.rfind("-outputImage=", 0) == 0; }),
+                        calibrate.end());
+        calibrate.push_back(only);
+        const auto run = host(calibrate);
+        EXPECT_EQ(run.status, 0) << run.err;
+        left.clear();
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(f.folder.native("tmp")))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{".keep"});
+    }
+}
+
+TEST(HostResample, PartialImagesOfEndedWarpsGoWithTheNextWarp)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    std::string tag;
+    for (const char* c = name; *c != '\0' && tag.size() < 32; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)) || *c == '-')
+            tag += *c;
+    // A process that has ended: a finished child of the test.
+    const auto ended = TESTING::runProgram("/bin/sh", {"-c", "echo $$"}, "/");
+    const std::string dead =
+        ".warp_" + tag + "_" + ended.out.substr(0, ended.out.size() - 1) + "_0";
+    const std::string alive = ".warp_" + tag + "_" + std::to_string(::getpid()) + "_0";
+    const std::string elsewhere = ".warp_otherhost_1_0";
+    for (const std::string& partial : {dead, alive, elsewhere})
+        f.folder.write(partial + "/out.tif", "partial");
+    const auto result = host(polynomialRun(input, f.folder.native("out.tif"), IDENTITY_POINTS));
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> expected = {alive, elsewhere, "in.tif", "out.tif", "tmp"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(f.folder.entries(), expected);
+}
+
+TEST(HostResample, TurnedBilinearIsAsCloseToExactSamplingAsGdalwarp)
+{
+    ResampleFixture f;
+    // A 600 × 600 image of smooth ramps and a fine texture, turned by 20° in its geotransform;
+    // the rectification onto a north-up grid samples it between pixel centres everywhere.
+    const int size = 600;
+    const double a = 20.0 * PI / 180.0;
+    RasterFixture turned;
+    turned.driver = "GTiff";
+    turned.columns = size;
+    turned.rows = size;
+    turned.geoTransform = {500000, std::cos(a), std::sin(a), 5600000, std::sin(a), -std::cos(a)};
+    turned.epsg = 25832;
+    const std::string input = f.folder.native("in.tif");
+    std::string error;
+    ASSERT_TRUE(turned.write(input, error)) << error;
+    std::vector<unsigned char> values(static_cast<std::size_t>(size) * size);
+    for (int r = 0; r < size; ++r)
+        for (int c = 0; c < size; ++c)
+            values[static_cast<std::size_t>(r) * size + c] =
+                static_cast<unsigned char>(127.5 + 60 * std::sin(c * 0.21) * std::cos(r * 0.17) +
+                                           60 * std::sin((c + r) * 0.9));
+    {
+        GDALDatasetH dataset = GDALOpen(input.c_str(), GA_Update);
+        ASSERT_NE(dataset, nullptr);
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, size, size,
+                               values.data(), size, size, GDT_Byte, 0, 0),
+                  CE_None);
+        GDALClose(dataset);
+    }
+    const std::string output = f.folder.native("out.tif");
+    const auto result = host({"executeGMAffine", "-image=" + input, "-output=" + output,
+                              "-interpolationMethod=Bilinear Interpolation"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Raster ours = readImage(output);
+    const auto& gt = ours.geoTransform;
+    ASSERT_NEAR(gt[1], 1.0, 1e-9);
+    char te[4][40];
+    std::snprintf(te[0], sizeof te[0], "%.17g", gt[0]);
+    std::snprintf(te[1], sizeof te[1], "%.17g", gt[3] + gt[5] * ours.rows);
+    std::snprintf(te[2], sizeof te[2], "%.17g", gt[0] + gt[1] * ours.columns);
+    std::snprintf(te[3], sizeof te[3], "%.17g", gt[3]);
+    const std::string reference = f.folder.native("gdalwarp.tif");
+    const auto warped = TESTING::runProgram("/usr/bin/gdalwarp",
+                                            {"-q", "-r", "bilinear", "-tr", "1", "1", "-te", te[0],
+                                             te[1], te[2], te[3], input, reference},
+                                            "/");
+    ASSERT_EQ(warped.status, 0) << warped.err;
+    const Raster theirs = readImage(reference);
+    ASSERT_EQ(theirs.columns, ours.columns);
+    ASSERT_EQ(theirs.rows, ours.rows);
+
+    // Exact bilinear sampling at each output pixel centre, where all four neighbours exist.
+    double inverse[6];
+    ASSERT_TRUE(GDALInvGeoTransform(turned.geoTransform->data(), inverse));
+    double ourSum = 0.0;
+    double theirSum = 0.0;
+    int count = 0;
+    for (int r = 0; r < ours.rows; ++r)
+        for (int c = 0; c < ours.columns; ++c)
+        {
+            const double x = gt[0] + (c + 0.5) * gt[1];
+            const double y = gt[3] + (r + 0.5) * gt[5];
+            const double px = inverse[0] + inverse[1] * x + inverse[2] * y - 0.5;
+            const double py = inverse[3] + inverse[4] * x + inverse[5] * y - 0.5;
+            const int x0 = static_cast<int>(std::floor(px));
+            const int y0 = static_cast<int>(std::floor(py));
+            if (x0 < 1 || y0 < 1 || x0 + 2 >= size || y0 + 2 >= size)
+                continue;
+            const double fx = px - x0;
+            const double fy = py - y0;
+            auto v = [&](int cc, int rr)
+            { return static_cast<double>(values[static_cast<std::size_t>(rr) * size + cc]); };
+            const double exact = (1 - fy) * ((1 - fx) * v(x0, y0) + fx * v(x0 + 1, y0)) +
+                                 fy * ((1 - fx) * v(x0, y0 + 1) + fx * v(x0 + 1, y0 + 1));
+            ourSum += std::fabs(ours.at(c, r) - exact);
+            theirSum += std::fabs(theirs.at(c, r) - exact);
+            ++count;
+        }
+    ASSERT_GT(count, 200000);
+    const double ourMean = ourSum / count;
+    const double theirMean = theirSum / count;
+    std::printf("mean deviation from exact bilinear sampling: ours %.4f, gdalwarp %.4f\n", ourMean,
+                theirMean);
+    EXPECT_LE(ourMean, theirMean);
+}
+
+TEST(HostResample, APreferenceStoreOfTheWrongShapeLeavesNoModelFile)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    f.folder.write("user/Orvane/imagine-preferences.json", "{\"filepref\": 5}");
+    auto arguments = polynomialRun(input, f.folder.native("out.tif"), IDENTITY_POINTS);
+    arguments.push_back("-forcePyramidCreation=true");
+    // Whatever the run makes of the store, its model file goes with it.
+    host(arguments);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(f.folder.native("tmp")))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{".keep"});
 }

@@ -180,7 +180,10 @@ TEST(HostSubset, ArgumentsOfTheModel)
     const std::string input = writeSubsetFixture(folder, "a.img");
     auto result = host({"createSubset", "-image=" + input, "-output=" + folder.native("s.img"),
                         "-boundingBox=5#4#14#19", "-boundingBoxType=File"});
-    ASSERT_EQ(result.status, 0) << result.err;
+    // The stand-in writes no image: nothing replaces the output, and the run says so.
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_TRUE(contains(result.err, "Cannot replace '" + folder.native("s.img") + "'"))
+        << result.err;
     const std::string file = folder.read("record/file");
     std::vector<std::string> lines;
     std::istringstream in(file);
@@ -196,7 +199,7 @@ TEST(HostSubset, ArgumentsOfTheModel)
                                                "\"" + input + "\"",
                                                "Integer",
                                                "1:3",
-                                               "\"" + folder.native("s.img") + "\"",
+                                               "\"" + folder.native("s_tmpFile_.img") + "\"",
                                                "Unsigned_16_bit",
                                                "Integer",
                                                "5",
@@ -221,7 +224,7 @@ TEST(HostSubset, ArgumentsOfTheModel)
                  "500055,5599955],[500145.5,5599955],[500145.5,5599805],[500055,5599955]]]}}]}");
     result = host({"createSubset", "-image=" + input, "-output=" + folder.native("s.img"),
                    "-aoiFile=" + folder.native("r.aoi")});
-    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
     const std::string aoiFile = folder.read("record/file");
     EXPECT_TRUE(contains(aoiFile, "\n500055.000000\n5599805.000000\n500145.500000\n"
                                   "5599955.000000\nMap\n"))
@@ -361,7 +364,7 @@ TEST(HostSubset, FailedRunsKeepTheInputByteForByte)
             << result.err;
         EXPECT_TRUE(contains(result.err, "Batch Program interrupted.\n"));
         EXPECT_EQ(folder.read("a.img"), before);
-        // The temporary image stays for inspection; the input is untouched.
-        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "a_tmpFile_.img"}));
+        // The half image under the temporary name goes; the input is untouched.
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
     }
 }

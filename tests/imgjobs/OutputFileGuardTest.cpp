@@ -33,21 +33,33 @@ TEST(OutputFileGuard, TemporaryNamesAreFormedAsText)
     EXPECT_EQ(OutputFileGuard::temporaryName("/d.x/scene"), "/d.x/scene_tmpFile_");
 }
 
-TEST(OutputFileGuard, DifferentPathsDeleteTheOldOutputAndItsCompanions)
+TEST(OutputFileGuard, AnOlderOutputStaysUntilTheNewImageReplacesIt)
 {
     ScratchFolder folder;
     const std::string input = writeImage(folder, "a.img");
     const std::string old = writeImage(folder, "b.img");
-    folder.write("b.img.aux.xml", "<PAMDataset/>");
     folder.write("b.rrd", "x");
-    UTILITIES::FileName output(old);
+    for (const bool success : {false, true})
     {
-        OutputFileGuard guard(output, UTILITIES::FileName(input));
-        EXPECT_FALSE(guard.isReplacementPending());
-        EXPECT_EQ(output.getFullPath(), old);
-        EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
+        SCOPED_TRACE(success);
+        UTILITIES::FileName output(old);
+        {
+            OutputFileGuard guard(output, UTILITIES::FileName(input));
+            EXPECT_TRUE(guard.isReplacementPending());
+            EXPECT_EQ(output.getFullPath(), folder.native("b_tmpFile_.img"));
+            writeImage(folder, "b_tmpFile_.img", 7);
+            // Nothing was deleted before the run's end.
+            EXPECT_EQ(folder.entries(),
+                      (std::vector<std::string>{"a.img", "b.img", "b.rrd", "b_tmpFile_.img"}));
+            guard.setSucceeded(success);
+        }
+        GDALDatasetH dataset = GDALOpen(old.c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr);
+        EXPECT_EQ(GDALGetRasterXSize(dataset), success ? 7 : 40);
+        GDALClose(dataset);
     }
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
+    // The replaced image's companion files went with it.
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "b.img"}));
 }
 
 TEST(OutputFileGuard, EmptyOutputIsInert)
@@ -61,23 +73,47 @@ TEST(OutputFileGuard, EmptyOutputIsInert)
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
 }
 
-TEST(OutputFileGuard, HardLinkAndOtherSpellingsCountAsTheInput)
+TEST(OutputFileGuard, OtherSpellingsAndSymbolicLinksReplaceTheInputAHardLinkOnlyItself)
 {
     ScratchFolder folder;
     const std::string input = writeImage(folder, "a.img");
     ASSERT_EQ(::link(input.c_str(), folder.native("hard.img").c_str()), 0);
-    for (const std::string& spelling :
-         {folder.native("hard.img"), folder.native() + "/./x/../a.img"})
+    ASSERT_EQ(::symlink(input.c_str(), folder.native("soft.img").c_str()), 0);
+    struct Case
     {
-        SCOPED_TRACE(spelling);
-        UTILITIES::FileName output(spelling);
+        std::string output;
+        std::string temporary;
+        std::string replaced;
+    };
+    const Case cases[] = {
+        {folder.native() + "/./x/../a.img", "a_tmpFile_.img", "a.img"},
+        {folder.native("soft.img"), "a_tmpFile_.img", "a.img"},
+        {folder.native("hard.img"), "hard_tmpFile_.img", "hard.img"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.output);
+        UTILITIES::FileName output(c.output);
         OutputFileGuard guard(output, UTILITIES::FileName(input));
-        EXPECT_TRUE(guard.isReplacementPending());
-        EXPECT_EQ(output.getFullPath(), folder.native("a_tmpFile_.img"));
-        EXPECT_TRUE(std::filesystem::exists(input));
+        EXPECT_EQ(output.getFullPath(), folder.native(c.temporary));
+        EXPECT_EQ(guard.getRequestedOutput().getFullPath(), folder.native(c.replaced));
         guard.setSucceeded(false);
     }
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "hard.img"}));
+    // A new image through the hard link: the input keeps the old one.
+    {
+        UTILITIES::FileName output(folder.native("hard.img"));
+        OutputFileGuard guard(output, UTILITIES::FileName(input));
+        writeImage(folder, "hard_tmpFile_.img", 7);
+        guard.setSucceeded(true);
+    }
+    for (const auto& [name, columns] : {std::pair{"a.img", 40}, {"hard.img", 7}, {"soft.img", 40}})
+    {
+        GDALDatasetH dataset = GDALOpen(folder.native(name).c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr) << name;
+        EXPECT_EQ(GDALGetRasterXSize(dataset), columns) << name;
+        GDALClose(dataset);
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "hard.img", "soft.img"}));
 }
 
 TEST(OutputFileGuard, ReplacesOnlyAfterSuccessAndWhenTheTemporaryImageOpens)

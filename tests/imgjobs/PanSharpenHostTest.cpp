@@ -12,7 +12,9 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using TESTING::ScopedEnvironment;
@@ -212,7 +214,8 @@ TEST(PanSharpenHost, ModelerArgumentsAndAModelThatWritesNothing)
     ASSERT_EQ(file.size(), 14u) << f.folder.read("record/file");
     const std::string pan = "\"" + f.folder.native("pan.img") + "\"";
     const std::string ms = "\"" + f.folder.native("ms.img") + "\"";
-    const std::string out = "\"" + f.folder.native("out.img") + "\"";
+    // The model writes under a temporary name, which replaces the output only after success.
+    const std::string out = "\"" + f.folder.native("out_tmpFile_.img") + "\"";
     // Line 1 is the count, line 2 the program, argument n is line n + 2.
     EXPECT_EQ(file, (std::vector<std::string>{"13", "modeler", "-nq", "mergeall.pmdl", pan, "1", ms,
                                               out, "Unsigned_16_bit", "ignore",
@@ -606,16 +609,105 @@ TEST(PanSharpenHost, AFailingDegradeStopsTheChainAndCleansUp)
 
     const auto result = f.merge("pan.img", "ms.img", "out.img");
     EXPECT_EQ(result.status, 1);
-    const std::string degraded = f.folder.native("ms_3_degraded_pan_subset.img");
-    EXPECT_TRUE(contains(result.err, "Error degrading panchromatic image.\nExecuted command: "
-                                     "degrade \"" +
-                                         f.folder.native("ms_2_pan_subset.img") + "\" " + degraded +
-                                         " 0 0 28 28 -meter -s 4 4 -e 0 " +
-                                         "Prozess 'degrade' mit Status 1 beendet."))
-        << result.err;
+    // The intermediate images lie in the run's private folder below the temporary folder.
+    const std::string tmp = f.work.native("tmp");
+    const std::regex command("Error degrading panchromatic image\\.\nExecuted command: degrade \"" +
+                             tmp + "/Orvane_pansharp_(\\w{6})/ms_2_pan_subset\\.img\" " + tmp +
+                             "/Orvane_pansharp_\\1/ms_3_degraded_pan_subset\\.img 0 0 28 28 "
+                             "-meter -s 4 4 -e 0 Prozess 'degrade' mit Status 1 beendet\\.");
+    EXPECT_TRUE(std::regex_search(result.err, command)) << result.err;
+    EXPECT_EQ(f.work.entries(), (std::vector<std::string>{"tmp", "user"}));
+    for (const auto& entry : std::filesystem::directory_iterator(tmp))
+        EXPECT_EQ(entry.path().filename().string().rfind("Orvane_", 0), std::string::npos)
+            << entry.path();
     EXPECT_FALSE(contains(result.err, "Calculating")) << result.err;
     EXPECT_EQ(f.preference("continuous_stats_percent"), before);
     EXPECT_EQ(f.preference("compute_subsampled_images"), subsampled);
     EXPECT_EQ(f.folder.entries(),
               (std::vector<std::string>{"bin", "ms.img", "out.img", "pan.img", "record"}));
+}
+
+TEST(PanSharpenHost, TwoSubtractiveRunsOfOneImageIntoOneFolderAtOnce)
+{
+    SubtractiveFixture f;
+    const auto ms = fourLayers(1);
+    writeImage(f.folder.native("pan.img"), PAN_SIZE, 1, {syntheticPan(ms)});
+    writeImage(f.folder.native("ms.img"), MS_SIZE, 4, ms);
+    TESTING::ProcessResult first;
+    TESTING::ProcessResult second;
+    std::thread one([&] { first = f.merge("pan.img", "ms.img", "out1.img"); });
+    std::thread two([&] { second = f.merge("pan.img", "ms.img", "out2.img"); });
+    one.join();
+    two.join();
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(readImage(f.folder.native("out1.img")), readImage(f.folder.native("out2.img")));
+    EXPECT_EQ(f.folder.entries(),
+              (std::vector<std::string>{"ms.img", "out1.img", "out2.img", "pan.img"}));
+}
+
+TEST(PanSharpenHost, AFailedResolutionMergeKeepsTheOlderOutput)
+{
+    PanFixture f;
+    writeImage(f.folder.native("pan.img"), PAN_SIZE, 1, {panchromatic([](int, int) { return 7; })});
+    writeImage(f.folder.native("ms.img"), MS_SIZE, 4, f.ms);
+    writeImage(f.folder.native("out.img"), MS_SIZE, 4, {f.ms[0]});
+    const std::string before = TESTING::readFile(f.folder.native("out.img"));
+    const auto result = f.merge("Multiplicative", "Nearest Neighbor", "9", "true");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(contains(result.err, "PanSharpening with Resolution Merge ('Multiplicative') "
+                                     "failed."))
+        << result.err;
+    EXPECT_EQ(TESTING::readFile(f.folder.native("out.img")), before);
+    EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"ms.img", "out.img", "pan.img"}));
+}
+
+TEST(PanSharpenHost, MergesRefuseImagesApartOrInAnotherSystem)
+{
+    struct Case
+    {
+        const char* name;
+        bool subtractive;
+        double eastOffset;
+        int epsg;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"beside", false, 1000, 32632, "Input images do not overlap."},
+        {"other system", false, 0, 3035,
+         "Input images have different coordinate systems (EPSG:32632 and EPSG:3035)"},
+        {"subtractive, other system", true, 0, 3035,
+         "Input images have different coordinate systems (EPSG:32632 and EPSG:3035)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SubtractiveFixture f;
+        const auto ms = fourLayers(1);
+        writeImage(f.folder.native("pan.img"), PAN_SIZE, 1, {syntheticPan(ms)});
+        writeImage(f.folder.native("ms.img"), MS_SIZE, 4, ms);
+        GDALDataset* dataset =
+            GDALDataset::Open(f.folder.native("ms.img").c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE);
+        ASSERT_NE(dataset, nullptr);
+        double transform[6] = {500000 + c.eastOffset, 4, 0, 5600032, 0, -4};
+        dataset->SetGeoTransform(transform);
+        OGRSpatialReference reference;
+        reference.importFromEPSG(c.epsg);
+        dataset->SetSpatialRef(&reference);
+        GDALClose(dataset);
+        const auto result = c.subtractive ? f.merge("pan.img", "ms.img", "out.img")
+                                          : f.PanFixture::merge("Brovey Transform",
+                                                                "Nearest Neighbor", "1:3", "true");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(contains(result.err, c.reason)) << result.err;
+        if (!c.subtractive)
+        {
+            EXPECT_TRUE(contains(result.err,
+                                 "Error executing model: mergeall.pmdl. PanSharpening "
+                                 "with Resolution Merge ('Brovey Transform') failed.\n"))
+                << result.err;
+        }
+        EXPECT_FALSE(contains(result.err, "no map information")) << result.err;
+        EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"ms.img", "pan.img"}));
+    }
 }

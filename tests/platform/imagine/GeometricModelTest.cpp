@@ -455,3 +455,44 @@ TEST(GeometricModel, VirtualFileSystemsAreNotFollowed)
     EXPECT_EQ(error, "No rational polynomial coefficients found for image " + path + ".");
     VSIUnlink(path.c_str());
 }
+
+TEST(GeometricModel, AnRPCModelWithAnUnusableProjectionLetsGoOfItsElevationFile)
+{
+    ScratchFolder folder;
+    const std::string dem = folder.native("dem.tif");
+    {
+        GDALAllRegister();
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+        GDALDataset* dataset = driver->Create(dem.c_str(), 20, 20, 1, GDT_Float32, nullptr);
+        ASSERT_NE(dataset, nullptr);
+        double transform[6] = {11.4, 0.02, 0, 48.2, 0, -0.02};
+        dataset->SetGeoTransform(transform);
+        OGRSpatialReference wgs84;
+        wgs84.importFromEPSG(4326);
+        dataset->SetSpatialRef(&wgs84);
+        GDALClose(dataset);
+    }
+    // The descriptors of this process that lead to the elevation file.
+    auto openDem = [&]
+    {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        {
+            std::error_code error;
+            if (std::filesystem::read_symlink(entry.path(), error) == dem)
+                ++count;
+        }
+        return count;
+    };
+    ModelDescription d;
+    d.kind = ModelDescription::Kind::RPC;
+    for (const auto& item : RPC_ITEMS)
+        d.rpc.emplace_back(item[0], item[1]);
+    d.elevationSource = "file";
+    d.elevationFile = dem;
+    d.projectionWkt = "PROJCS[\"no such\"";
+    std::string error;
+    EXPECT_FALSE(IMAGINE::buildModelTransform(d, error));
+    EXPECT_EQ(error, "The output projection cannot be read.");
+    EXPECT_EQ(openDem(), 0);
+}
