@@ -1455,3 +1455,18 @@ TEST(HostResample, APreferenceStoreOfTheWrongShapeLeavesNoModelFile)
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{".keep"});
 }
+
+TEST(HostResample, AHardLinkToTheInputReceivesTheNewImageAndTheInputStays)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    const std::string link = f.folder.native("link.tif");
+    ASSERT_EQ(::link(input.c_str(), link.c_str()), 0);
+    const std::string before = fileBytes(input);
+    const auto result = host({"executeGMAffine", "-image=" + input, "-output=" + link,
+                              "-interpolationMethod=Nearest Neighbor", "-offset=10#0"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(fileBytes(input), before);
+    EXPECT_NEAR(readImage(link).geoTransform[0], 500010.0, 1e-6);
+    EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"in.tif", "link.tif", "tmp"}));
+}
