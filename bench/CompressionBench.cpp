@@ -193,8 +193,8 @@ int main(int argc, char** argv)
     }
     std::printf("our highest peak: %ld MiB (target < 300 MiB)\n", highestPeak / 1024);
     if (sizes.size() > 1 && firstPeak > 0)
-        std::printf("our peak memory grows by %.1f %% from the first size to the last (target < "
-                    "10 %%)\n",
+        std::printf("our peak memory grows by %.1f %% from the first size to the last (the "
+                    "source's blocks of one row of tiles grow with the width)\n",
                     100.0 * double(lastPeak - firstPeak) / double(firstPeak));
     return 0;
 }

@@ -279,21 +279,9 @@ TEST_F(CompressionOutput, KilledRunLeavesNothingThatAnImportListsAndTheNextRunCl
     writeScene(folder.native("IN/large.tif"), large);
 
     // A compression killed while it writes: its temporary stays behind.
-    std::vector<std::string> all{ORVANE};
-    for (const std::string& a : fileDirRun("IN/", "large.tif", "OUT/", "P"))
-        all.push_back(a);
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.native().c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, ORVANE.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid =
+        TESTING::startProgram(ORVANE, fileDirRun("IN/", "large.tif", "OUT/", "P"), folder.native());
+    ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     int status = 0;
     bool ended = false;
