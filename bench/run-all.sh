@@ -3,8 +3,9 @@
 # both rates, their ratio and the peak memory. Usage: bench/run-all.sh [build folder]
 # (default: build). CSV_LINES, ISO_RECORDS and DB_ROWS set the sizes (defaults 1000000, 50000
 # and 1000000); RESAMPLE_BENCH_SIZES the image sizes of the rectification benchmark (default
-# "2000 8000"; "500 1000" is a quick run) and AUTOSYNC_BENCH_SIZES those of the automatic
-# synchronisation (default "2000 4000"). The CSV and database runs have no exporter, so Orvane
+# "2000 8000"; "500 1000" is a quick run), AUTOSYNC_BENCH_SIZES those of the automatic
+# synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those of the JPEG 2000
+# compression (default "4096 8192 16384"). The CSV and database runs have no exporter, so Orvane
 # ends with status 1 there. The database benchmark starts and stops its own throw-away PostgreSQL
 # server (on loopback, in a temporary folder), unless ORVANE_TEST_PG* describe a running one.
 set -euo pipefail
@@ -141,6 +142,11 @@ XML
         "$BIN/bench_importer_db" "$DB_ROWS" || true
     fi
 fi
+
+echo
+echo "== JPEG 2000 compression: Pyknor against gdal_translate, default settings (bench_compression; COMPRESSION_BENCH_SIZES, default \"4096 8192 16384\")"
+# shellcheck disable=SC2086 # the sizes are separate arguments
+"$BIN/bench_compression" ${COMPRESSION_BENCH_SIZES:-4096 8192 16384} || true
 
 echo
 echo "== Rectification: resampleprocess against gdalwarp (bench_resample; RESAMPLE_BENCH_SIZES, default \"2000 8000\")"

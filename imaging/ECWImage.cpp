@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace IMAGING
 {
@@ -430,28 +431,66 @@ bool ECWImage::openFile(const UTILITIES::String& path)
 bool ECWImage::readBlock(ImageBuffer& buffer)
 {
     const auto& selection = getImageInfo().getBandSelection();
-    if (!m_open || buffer.getDataType() != getImageInfo().getDataType() ||
-        buffer.getBandCount() != selection.size() || m_bandList == nullptr ||
-        buffer.getLayout() != BAND_SEQUENTIAL || buffer.getData() == nullptr)
+    const auto refuse = [this](const char* reason)
+    {
+        m_protocol->writeLine(
+            UTILITIES::Format(UTILITIES::translate("The image {1} couldn't be read: {2}")) %
+                withoutCredentials(getFileName()) % UTILITIES::translate(reason),
+            UTILITIES::Protocol::NORMAL_OUTPUT);
         return false;
+    };
+    if (!m_open)
+        return refuse("the image isn't open.");
+    if (buffer.getDataType() != getImageInfo().getDataType())
+        return refuse("the buffer's data type differs from the image's.");
+    if (buffer.getBandCount() != selection.size() || m_bandList == nullptr)
+        return refuse("the buffer's band count differs from the band selection.");
+    if (buffer.getData() == nullptr || buffer.getWindowMaxX() <= buffer.getWindowMinX() ||
+        buffer.getWindowMaxY() <= buffer.getWindowMinY())
+        return refuse("the buffer's window is empty.");
     if (!SetView(static_cast<NCS::UINT32>(selection.size()), m_bandList, buffer.getWindowMinX(),
                  buffer.getWindowMinY(), buffer.getWindowMaxX() - 1, buffer.getWindowMaxY() - 1,
                  buffer.getWidth(), buffer.getHeight(), 0.0, 0.0, 0.0, 0.0)
              .Success())
-        return false;
+        return refuse("the buffer's window lies outside the image.");
     if (m_rowPointerAllocator == nullptr || !(this->*m_rowPointerAllocator)())
         return false;
     if (m_rowReader == nullptr)
         return true;
+    // The view delivers one row per band; other layouts take each row through a scratch row.
+    const bool direct = buffer.getLayout() == BAND_SEQUENTIAL;
+    const std::size_t sampleBytes = buffer.getBytesPerSample();
+    const std::size_t rowBytes = sampleBytes * buffer.getWidth();
+    std::vector<unsigned char> scratch;
+    if (!direct)
+        scratch.resize(rowBytes * selection.size());
     for (std::uint32_t r = 0; r < buffer.getHeight(); ++r)
     {
         for (std::size_t i = 0; i < selection.size(); ++i)
-            m_rowPointers[i] = buffer.getData() + i * buffer.getBandStride() +
-                               static_cast<std::uint64_t>(r) * buffer.getLineStride();
+            m_rowPointers[i] = direct ? buffer.getData() + i * buffer.getBandStride() +
+                                            static_cast<std::uint64_t>(r) * buffer.getLineStride()
+                                      : scratch.data() + i * rowBytes;
         if ((this->*m_rowReader)(m_rowPointers) != NCS::NCSECW_READ_OK)
-            return false;
+            return refuse("a row couldn't be read from the file.");
+        if (direct)
+            continue;
+        for (std::size_t i = 0; i < selection.size(); ++i)
+        {
+            unsigned char* target = buffer.getData() + i * buffer.getBandStride() +
+                                    static_cast<std::uint64_t>(r) * buffer.getLineStride();
+            const unsigned char* row = scratch.data() + i * rowBytes;
+            for (std::uint32_t x = 0; x < buffer.getWidth(); ++x)
+                std::memcpy(target + x * buffer.getPixelStride(), row + x * sampleBytes,
+                            sampleBytes);
+        }
     }
     return true;
+}
+
+void ECWImage::releaseCachedBlocks()
+{
+    if (m_open)
+        ReleaseCachedBlocks();
 }
 
 bool ECWImage::writeBlock(ImageBuffer&) { return false; }
@@ -651,7 +690,15 @@ bool ECWImage::writeImage(const std::shared_ptr<Image>& source)
     m_verticalRatio =
         static_cast<float>(sourceInfo.getHeight()) / static_cast<float>(getImageInfo().getHeight());
     GdalMessageScope scope(m_protocol);
-    return Write().Success();
+    const NCS::CError result = Write();
+    if (result.Success())
+        return true;
+    if (result.GetErrorNumber() != NCS::NCS_WRITE_CANCELLED)
+        m_protocol->writeLine(
+            UTILITIES::Format(UTILITIES::translate("The image {1} couldn't be written: {2}")) %
+                getFileName() % UTILITIES::narrowToWide(GetWriteFailure()),
+            UTILITIES::Protocol::NORMAL_OUTPUT);
+    return false;
 }
 
 NCS::NCSReadStatus ECWImage::RefreshUpdateEx(NCS::NCSFileViewSetInfo* info)
@@ -725,4 +772,12 @@ void ECWImage::WriteStatus(NCS::UINT32 currentLine)
 }
 
 bool ECWImage::WriteCancel() { return getProgressHandler()->isCanceled(); }
+
+void ECWImage::WriteLinesDone(NCS::UINT32)
+{
+    // Each source block is read for one row of tiles only; kept in GDAL's block cache, the
+    // blocks of the whole source would pile up to the cache's limit.
+    if (m_source)
+        m_source->releaseCachedBlocks();
+}
 } // namespace IMAGING

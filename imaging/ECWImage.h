@@ -34,6 +34,7 @@ public:
     bool writeBlock(ImageBuffer& buffer) override;
     void setBandCount(std::uint32_t count) override;
     void setDataType(DataType type) override;
+    void releaseCachedBlocks() override;
 
     NCS::NCSReadStatus RefreshUpdateEx(NCS::NCSFileViewSetInfo* info) override;
     NCS::CError WriteReadLine(NCS::UINT32 nextLine, void** inputArray) override;
@@ -41,6 +42,7 @@ public:
                                      void** inputArray) override;
     void WriteStatus(NCS::UINT32 currentLine) override;
     bool WriteCancel() override;
+    void WriteLinesDone(NCS::UINT32 lastLine) override;
 
 private:
     using RowPointerAllocator = bool (ECWImage::*)();

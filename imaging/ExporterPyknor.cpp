@@ -351,9 +351,14 @@ bool ExporterPyknor::exportDataSet(const StringList&, const Record& record)
                                       "image ({1}, EPSG code: {2}).") %
                       shownSource % imageCode);
 
-    const bool result = m_compressor.compress(image, target, parameters);
+    // The free name found above may be taken by another run before the file is complete: the
+    // file is published under the next free number then, never over another file.
+    String written;
+    const String unnumbered =
+        m_resultFolder + name + UTXT(".") + m_compressionFormat->getExtensions().front();
+    const bool result = m_compressor.compress(image, unnumbered, parameters, &written);
     if (result)
-        writeProtocol(translateFormat("Image {1} created.") % target);
+        writeProtocol(translateFormat("Image {1} created.") % written);
     return result;
 }
 

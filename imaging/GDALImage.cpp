@@ -4,14 +4,20 @@
 #include "GdalEnvironment.h"
 #include "GeoHelper.h"
 #include "utilities/FileSystem.h"
+#include "utilities/GeoTransform.h"
 #include "utilities/StringHelpers.h"
+#include "utilities/TemporaryFile.h"
+#include "utilities/Translation.h"
 #include "utilities/Validator.h"
 
+#include <cpl_minixml.h>
 #include <cpl_string.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -287,20 +293,79 @@ std::int32_t epsgCodeOf(const OGRSpatialReference* reference)
 
 std::string narrow(const UTILITIES::String& text) { return UTILITIES::wideToNarrow(text); }
 
-// A new, empty file beside the target whose name ends with ".tif", created exclusively so that
-// no file of the user's is overwritten. Empty when none could be made.
+// A new, empty file beside the target, created exclusively so that no file of the user's is
+// overwritten. Empty, with errno set, when none could be made.
 UTILITIES::String makeIntermediateName(const UTILITIES::FileName& target)
 {
-    UTILITIES::FileName name(target);
-    std::string pattern = narrow(name.getDrive() + name.getDirectory()) + "." +
-                          narrow(name.getBaseName()) + "_XXXXXX.tif";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkstemps(buffer.data(), 4);
+    std::string temporary;
+    const int fd = UTILITIES::createTemporaryFor(narrow(target.getFullPath()), temporary);
     if (fd < 0)
         return {};
     ::close(fd);
-    return UTILITIES::narrowToWide(buffer.data());
+    return UTILITIES::narrowToWide(temporary);
+}
+
+// Names in a VRT that GDAL would open: its sources, warped datasets, overviews and masks.
+void collectVrtSources(const CPLXMLNode* node, const std::string& folder,
+                       std::vector<std::string>& sources)
+{
+    for (; node != nullptr; node = node->psNext)
+    {
+        if (node->eType != CXT_Element)
+            continue;
+        if (EQUAL(node->pszValue, "SourceFilename") || EQUAL(node->pszValue, "SourceDataset"))
+        {
+            std::string name = CPLGetXMLValue(node, nullptr, "");
+            if (CPLTestBool(CPLGetXMLValue(node, "relativeToVRT", "0")) && !name.empty() &&
+                name.front() != '/')
+                name = folder + name;
+            sources.push_back(name);
+        }
+        collectVrtSources(node->psChild, folder, sources);
+    }
+}
+
+// Empty when the file reads only files of the file system; else the name it would reach out to.
+// A VRT's sources must be existing plain files, each checked in turn; service descriptions
+// (WMS, WMTS, WCS) always reach a server.
+std::string firstNonLocalSource(const std::string& path, int depth)
+{
+    std::string head(4096, '\0');
+    {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr)
+            return {};
+        head.resize(std::fread(head.data(), 1, head.size(), file));
+        std::fclose(file);
+    }
+    for (const char* service : {"<GDAL_WMS", "<GDAL_WMTS", "<WCS_GDAL", "<GDAL_WCS"})
+        if (head.find(service) != std::string::npos)
+            return path;
+    if (head.find("<VRTDataset") == std::string::npos)
+        return {};
+    if (depth > 8)
+        return path;
+    CPLXMLTreeCloser tree(CPLParseXMLFile(path.c_str()));
+    if (!tree)
+        return {};
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::vector<std::string> sources;
+    collectVrtSources(tree.get(), folder, sources);
+    for (const std::string& source : sources)
+    {
+        struct stat status
+        {
+        };
+        if (source.empty() || !isPlainPath(source) || ::stat(source.c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode))
+            return source;
+        std::string nested = firstNonLocalSource(source, depth + 1);
+        if (!nested.empty())
+            return nested;
+    }
+    return {};
 }
 
 void addStringItem(UTILITIES::Settings& settings, const UTILITIES::Char* name, int order,
@@ -429,12 +494,35 @@ bool GDALImage::openFile(const UTILITIES::String& path)
     if (!UTILITIES::tryWideToNarrow(path, narrowPath) || narrowPath.empty() ||
         !isExistingPlainPath(narrowPath))
         return false;
+    const auto refuseSource = [&](const std::string& source)
+    {
+        m_protocol->writeLine(
+            UTILITIES::Format(UTILITIES::translate(
+                "The image {1} is refused: it reads from {2}, which is no file of the file "
+                "system.")) %
+                path % UTILITIES::narrowToWide(source),
+            UTILITIES::Protocol::NORMAL_OUTPUT);
+        return false;
+    };
+    // Checked before GDAL opens the file: opening a VRT already opens its sources.
+    const std::string remote = firstNonLocalSource(narrowPath, 0);
+    if (!remote.empty())
+        return refuseSource(remote);
     GdalMessageScope scope(m_protocol);
     auto* dataset = GDALDataset::FromHandle(
         GDALOpenEx(narrowPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
                    nullptr, nullptr, nullptr));
     if (dataset == nullptr)
         return false;
+    {
+        const CPLStringList files(dataset->GetFileList());
+        for (int i = 0; i < files.Count(); ++i)
+            if (!isExistingPlainPath(files[i]))
+            {
+                GDALClose(dataset);
+                return refuseSource(files[i]);
+            }
+    }
     if (m_dataset != nullptr)
         GDALClose(m_dataset);
     m_dataset = dataset;
@@ -533,9 +621,10 @@ bool GDALImage::openFile(const UTILITIES::String& path)
         m.originX = g[0];
         m.originY = g[3];
         m.originAtCorner = 1;
-        m.rotation = std::atan2(g[4], g[1]);
-        m.pixelSizeX = g[1] / std::cos(m.rotation);
-        m.pixelSizeY = g[5] / std::cos(m.rotation);
+        const UTILITIES::GridAxes axes = UTILITIES::decomposeGeoTransform(g);
+        m.rotation = axes.rotation;
+        m.pixelSizeX = axes.pixelSizeX;
+        m.pixelSizeY = axes.pixelSizeY;
         m.mapUnit = GeoHelper(m_protocol).getMapUnit(getImageInfo().getEpsgCode().m_value);
         GeoHelper::cornerToCentre(m);
         setMapInfo(m);
@@ -578,6 +667,12 @@ bool GDALImage::writeBlock(ImageBuffer& buffer)
 
 bool GDALImage::checkExportParameters() { return true; }
 
+void GDALImage::releaseCachedBlocks()
+{
+    if (m_dataset != nullptr)
+        m_dataset->FlushCache(false);
+}
+
 bool GDALImage::closeFile()
 {
     bool result = true;
@@ -618,10 +713,15 @@ bool GDALImage::createFile(const UTILITIES::String& path)
         m_intermediate = makeIntermediateName(m_targetName);
         if (m_intermediate.empty())
         {
+            const int error = errno;
             m_protocol->writeLine(UTILITIES::Format(UTILITIES::translate(
                                       "No intermediate file could be created beside {1}.")) %
                                       path,
                                   UTILITIES::Protocol::EXTENDED_OUTPUT);
+            m_protocol->writeLine(
+                UTILITIES::Format(UTILITIES::translate("The image {1} couldn't be written: {2}")) %
+                    path % UTILITIES::narrowToWide(UTILITIES::describeSystemError(error)),
+                UTILITIES::Protocol::NORMAL_OUTPUT);
             return false;
         }
         createName = m_intermediate;
@@ -653,6 +753,10 @@ bool GDALImage::createFile(const UTILITIES::String& path)
                        toGdalType(getImageInfo().getDataType()), options.List());
     if (m_dataset == nullptr)
     {
+        m_protocol->writeLine(
+            UTILITIES::Format(UTILITIES::translate("The image {1} couldn't be written: {2}")) %
+                path % UTILITIES::narrowToWide(CPLGetLastErrorMsg()),
+            UTILITIES::Protocol::NORMAL_OUTPUT);
         // GDAL may leave a stub behind.
         if (!existed || copyOnly)
             UTILITIES::removeFile(createName);
@@ -756,13 +860,24 @@ bool GDALImage::writeImage(const std::shared_ptr<Image>& source)
         ~PopInterval() { handler->popInterval(); }
     } popInterval{progress};
 
-    const std::shared_ptr<PixelModifier>& modifier = getPixelModifier();
-    if (!source || !modifier || modifier->getOutputDataType() != getImageInfo().getDataType() ||
-        modifier->getOutputBandCount() != getImageInfo().getBandCount() || m_dataset == nullptr)
+    const UTILITIES::String target = m_targetName.getFullPath();
+    const auto fail = [&](const UTILITIES::String& reason)
     {
+        m_protocol->writeLine(
+            UTILITIES::Format(UTILITIES::translate("The image {1} couldn't be written: {2}")) %
+                target % reason,
+            UTILITIES::Protocol::NORMAL_OUTPUT);
         discardTarget();
         return false;
-    }
+    };
+    const std::shared_ptr<PixelModifier>& modifier = getPixelModifier();
+    if (m_dataset == nullptr)
+        return fail(UTILITIES::translate("the file wasn't created."));
+    if (!source || !modifier || modifier->getOutputDataType() != getImageInfo().getDataType() ||
+        modifier->getOutputBandCount() != getImageInfo().getBandCount())
+        return fail(UTILITIES::translate("the pixel modifier doesn't fit the target."));
+    GdalMessageScope scope(m_protocol);
+    UTILITIES::String reason;
 
     const ImageInfo& sourceInfo = source->getImageInfo();
     const std::uint32_t width = getImageInfo().getWidth();
@@ -806,12 +921,24 @@ bool GDALImage::writeImage(const std::shared_ptr<Image>& source)
                              static_cast<std::uint32_t>(y1 * ratioY));
                 in.fill(0.0f);
                 if (!source->readBlock(in))
+                {
                     result = false;
+                    reason = (UTILITIES::Format(
+                                  UTILITIES::translate("the source {1} couldn't be read.")) %
+                              source->getFileName())
+                                 .str();
+                }
                 out.setWindow(x0, y0, x1, y1);
                 if (result && !modifier->modify(in, out))
+                {
                     result = false;
+                    reason = UTILITIES::translate("the pixel modifier failed.");
+                }
                 if (result && !writeBlock(out))
+                {
                     result = false;
+                    reason = UTILITIES::narrowToWide(CPLGetLastErrorMsg());
+                }
                 ++done;
                 if (total > 100)
                 {
@@ -826,24 +953,25 @@ bool GDALImage::writeImage(const std::shared_ptr<Image>& source)
     catch (const std::bad_alloc&)
     {
         result = false;
+        reason = UTILITIES::translate("not enough memory for a block.");
     }
-    if (!result || cancelled)
+    if (cancelled)
     {
         discardTarget();
         return false;
     }
+    if (!result)
+        return fail(reason);
+    errno = 0;
     if (!close())
-    {
-        discardTarget();
-        return false;
-    }
+        return fail(UTILITIES::narrowToWide(errno != 0 ? UTILITIES::describeSystemError(errno)
+                                                       : std::string(CPLGetLastErrorMsg())));
 
     const ImageFormat& format = *getExportParameters()->getImageFormat();
     auto copyOnlyItem = format.getSettings().find(CREATE_COPY_ONLY);
     if (copyOnlyItem != format.getSettings().end() &&
         UTILITIES::toBool(copyOnlyItem->second.m_value))
     {
-        GdalMessageScope scope(m_protocol);
         result = false;
         auto driverItem = format.getSettings().find(GDAL_DRIVER_NAME);
         GDALDriver* driver = driverItem == format.getSettings().end()
@@ -870,6 +998,11 @@ bool GDALImage::writeImage(const std::shared_ptr<Image>& source)
         intermediate.reset();
         UTILITIES::removeFile(m_intermediate);
         m_intermediate.clear();
+        if (!result)
+            m_protocol->writeLine(
+                UTILITIES::Format(UTILITIES::translate("The image {1} couldn't be written: {2}")) %
+                    m_targetName.getFullPath() % UTILITIES::narrowToWide(CPLGetLastErrorMsg()),
+                UTILITIES::Protocol::NORMAL_OUTPUT);
     }
     return result;
 }

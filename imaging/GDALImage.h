@@ -35,6 +35,7 @@ public:
     bool createFile(const UTILITIES::String& path) override;
     bool closeFile() override;
     bool writeBlock(ImageBuffer& buffer) override;
+    void releaseCachedBlocks() override;
 
     // The display name of a GDAL driver's short name; empty for a driver the table lacks.
     static UTILITIES::String getDriverDisplayName(const std::string& shortName);

@@ -147,8 +147,17 @@ void GeoHelper::scalePixelSize(MapInfoStruct& m, float factor)
 {
     const double newSizeX = m.pixelSizeX * factor;
     const double newSizeY = m.pixelSizeY * factor;
-    m.originX += (newSizeX - m.pixelSizeX) / 2.0;
-    m.originY += (newSizeY - m.pixelSizeY) / 2.0;
+    // The centre of the first pixel moves by half the change along the grid's own axes; a corner
+    // origin is the outer corner already.
+    if (m.originAtCorner != 1)
+    {
+        const double dx = (newSizeX - m.pixelSizeX) / 2.0;
+        const double dy = (newSizeY - m.pixelSizeY) / 2.0;
+        const double c = std::cos(m.rotation);
+        const double s = std::sin(m.rotation);
+        m.originX += c * dx - s * dy;
+        m.originY += s * dx + c * dy;
+    }
     m.pixelSizeX = newSizeX;
     m.pixelSizeY = newSizeY;
 }

@@ -74,6 +74,9 @@ public:
     // columns and 500 rows). False for a band that does not exist, when reading fails or when
     // the copy does not fit in memory; the band selection is always restored.
     virtual bool computeStatistics(std::uint16_t band, BandInfo& info);
+    // Drops what the library holds in memory of the open file's blocks. Writers that read each
+    // part of a source once call it as they go, so that a large source does not fill the cache.
+    virtual void releaseCachedBlocks() {}
 
     // The viewer's name for getImageName.
     UTILITIES::String getFormatKey(const UTILITIES::String& location)

@@ -5,6 +5,7 @@
 #include "ImageCreator.h"
 #include "PixelModifierRegistry.h"
 #include "utilities/FileSystem.h"
+#include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 
 #include <ctime>
@@ -59,7 +60,8 @@ UTILITIES::String Pyknor::formatStatistics(const UTILITIES::String& input,
 
 bool Pyknor::compress(const std::shared_ptr<IMAGING::Image>& source,
                       const UTILITIES::String& target,
-                      const std::shared_ptr<IMAGING::ImageExportParameters>& parameters)
+                      const std::shared_ptr<IMAGING::ImageExportParameters>& parameters,
+                      UTILITIES::String* published)
 {
     const std::time_t start = std::time(nullptr);
     std::shared_ptr<IMAGING::Image> image =
@@ -72,8 +74,16 @@ bool Pyknor::compress(const std::shared_ptr<IMAGING::Image>& source,
         return false;
     }
     image->setProgressHandler(getProgressHandler());
+    auto* compressed = dynamic_cast<IMAGING::ECWImage*>(image.get());
+    if (compressed != nullptr)
+        compressed->SetTargetNumbering(published != nullptr);
     const bool result = image->writeImage(source);
     const std::time_t end = std::time(nullptr);
+    UTILITIES::String written = target;
+    if (result && compressed != nullptr && !compressed->GetWrittenPath().empty())
+        written = UTILITIES::narrowToWide(compressed->GetWrittenPath());
+    if (published != nullptr)
+        *published = result ? written : UTILITIES::String();
     image->resetProgressHandler();
     image->useOwnProtocol();
 
@@ -81,7 +91,7 @@ bool Pyknor::compress(const std::shared_ptr<IMAGING::Image>& source,
     struct stat targetStatus;
     if (result && image->getCompressionRate().m_isSet && source &&
         UTILITIES::getFileStatus(source->getFileName(), sourceStatus) &&
-        UTILITIES::getFileStatus(target, targetStatus))
+        UTILITIES::getFileStatus(written, targetStatus))
     {
         const IMAGING::ImageInfo& info = source->getImageInfo();
         bool isSigned = false;
@@ -91,7 +101,7 @@ bool Pyknor::compress(const std::shared_ptr<IMAGING::Image>& source,
                                            info.getBandCount() * info.getWidth() * bytes;
         m_protocol->writeLine(
             formatStatistics(
-                source->getFileName(), target, static_cast<std::uint64_t>(sourceStatus.st_size),
+                source->getFileName(), written, static_cast<std::uint64_t>(sourceStatus.st_size),
                 uncompressed, static_cast<std::uint64_t>(targetStatus.st_size),
                 image->getCompressionRate().m_value, static_cast<long long>(end - start)),
             UTILITIES::Protocol::NORMAL_OUTPUT);

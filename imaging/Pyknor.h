@@ -29,9 +29,13 @@ public:
     void setProtocol(UTILITIES::Protocol* protocol);
     void useOwnProtocol();
     // False, with "Could not create the image ..." when no target could be created; false
-    // without a message of its own when the compression fails.
+    // without a message of its own when the compression fails. An existing file is never
+    // replaced. With published, a name taken (also meanwhile, by another process) makes the file
+    // "<target>_1.<ext>", "<target>_2.<ext>" ..., and published receives the name written;
+    // without, a taken name fails the compression.
     bool compress(const std::shared_ptr<IMAGING::Image>& source, const UTILITIES::String& target,
-                  const std::shared_ptr<IMAGING::ImageExportParameters>& parameters);
+                  const std::shared_ptr<IMAGING::ImageExportParameters>& parameters,
+                  UTILITIES::String* published = nullptr);
 
     FormatMap& getCompressionFormats() { return m_compressionFormats; }
     ScalingFormatMap& getScalingFormats() { return m_scalingFormats; }

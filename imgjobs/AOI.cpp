@@ -2,6 +2,7 @@
 
 #include "Image.h"
 #include "platform/imagine/ProjectionRecord.h"
+#include "utilities/TemporaryFile.h"
 
 #include <json/json.h>
 
@@ -152,7 +153,8 @@ bool AOI::writeAoi(const UTILITIES::FileName& file, const AreaOfInterest& aoi)
     builder["precisionType"] = "significant";
     builder["indentation"] = " ";
     const std::string text = Json::writeString(builder, root) + "\n";
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    std::string temporary;
+    ::close(UTILITIES::createTemporaryFor(path, temporary));
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text;

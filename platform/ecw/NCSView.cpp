@@ -1,13 +1,18 @@
 #include "NCSView.h"
 
+#include "utilities/GeoTransform.h"
+#include "utilities/TemporaryFile.h"
+
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace NCS
@@ -195,11 +200,22 @@ class LineSupplyBand : public GDALRasterBand
 public:
     LineSupplyBand(LineSupplyDataset* dataset, int band, GDALDataType type);
 
+    // The encoder writes an sRGB colour specification only for bands that say red, green, blue.
+    GDALColorInterp GetColorInterpretation() override { return m_colour; }
+    CPLErr SetColorInterpretation(GDALColorInterp colour) override
+    {
+        m_colour = colour;
+        return CE_None;
+    }
+
 protected:
     CPLErr IReadBlock(int blockX, int blockY, void* data) override;
     CPLErr IRasterIO(GDALRWFlag flag, int x, int y, int width, int height, void* data,
                      int bufferWidth, int bufferHeight, GDALDataType bufferType,
                      GSpacing pixelSpace, GSpacing lineSpace, GDALRasterIOExtraArg* extra) override;
+
+private:
+    GDALColorInterp m_colour = GCI_Undefined;
 };
 
 class LineSupplyDataset : public GDALDataset
@@ -209,11 +225,17 @@ public:
     {
         nRasterXSize = static_cast<int>(info.nSizeX);
         nRasterYSize = static_cast<int>(info.nSizeY);
+        bool described = false;
+        for (int b = 0; info.pBands != nullptr && b < info.nBands; ++b)
+            described = described || colourOf(info.pBands[b].szDesc) != GCI_Undefined;
         for (int b = 0; b < info.nBands; ++b)
         {
             auto* band = new LineSupplyBand(this, b + 1, readType(info.eCellType));
-            if (info.pBands != nullptr)
+            if (described)
                 band->SetColorInterpretation(colourOf(info.pBands[b].szDesc));
+            // Three bands without a meaning of their own are the colour space's red, green, blue.
+            else if (info.eColorSpace == NCSCS_sRGB && info.nBands == 3)
+                band->SetColorInterpretation(static_cast<GDALColorInterp>(GCI_RedBand + b));
             SetBand(b + 1, band);
         }
         const double rotation = info.fCWRotationDegrees * PI / 180.0;
@@ -303,6 +325,10 @@ public:
             if (x + width == nRasterXSize)
                 m_view.WriteStatus(static_cast<UINT32>(line));
         }
+        // The encoder goes through the tiles row by row: after the right-most tile of a row its
+        // lines are not asked for again.
+        if (x + width == nRasterXSize && height > 0)
+            m_view.WriteLinesDone(static_cast<UINT32>(y + height - 1));
         return CE_None;
     }
 
@@ -438,12 +464,12 @@ NCSFileViewFileInfoEx* CView::GetFileInfo()
     info.eCellType = fromGdalType(first->GetRasterDataType());
     double g[6] = {0, 1, 0, 0, 0, 1};
     m_dataset->GetGeoTransform(g);
-    const double rotation = std::atan2(g[4], g[1]);
+    const UTILITIES::GridAxes axes = UTILITIES::decomposeGeoTransform(g);
     info.fOriginX = g[0];
     info.fOriginY = g[3];
-    info.fCellIncrementX = g[1] / std::cos(rotation);
-    info.fCellIncrementY = g[5] / std::cos(rotation);
-    info.fCWRotationDegrees = rotation * 180.0 / PI;
+    info.fCellIncrementX = axes.pixelSizeX;
+    info.fCellIncrementY = axes.pixelSizeY;
+    info.fCWRotationDegrees = axes.rotation * 180.0 / PI;
     info.eCellSizeUnits = ECW_CELL_UNITS_METERS;
     if (const OGRSpatialReference* reference = m_dataset->GetSpatialRef())
     {
@@ -591,6 +617,12 @@ INT32 CView::GetEPSGCode()
     return 0;
 }
 
+void CView::ReleaseCachedBlocks()
+{
+    if (m_dataset != nullptr)
+        m_dataset->FlushCache(false);
+}
+
 NCSReadStatus CView::RefreshUpdateEx(NCSFileViewSetInfo*) { return NCSECW_READ_OK; }
 
 CError CView::WriteReadLine(UINT32, void**) { return NCS_INPUT_SIZE_EXCEEDED; }
@@ -614,29 +646,42 @@ CError CView::WriteReadLineSection(UINT32 line, UINT32 firstColumn, UINT32 colum
 
 void CView::WriteStatus(UINT32) {}
 
+void CView::WriteLinesDone(UINT32) {}
+
 bool CView::WriteCancel() { return false; }
 
 CError CView::Write()
 {
+    m_writtenPath.clear();
+    m_writeFailure.clear();
     if (!m_writing || !m_haveWriteInfo)
         return NCS_FILE_NOT_OPEN;
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("JP2OpenJPEG");
     if (driver == nullptr)
+    {
+        m_writeFailure = "GDAL's JP2OpenJPEG driver is missing";
         return NCS_UNSUPPORTED_FORMAT;
+    }
 
-    // The file is written under a temporary name beside the target and renamed when complete.
-    const std::size_t slash = m_path.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-    std::string pattern = folder + "." + base + "_XXXXXX.jp2";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkstemps(buffer.data(), 4);
+    // The file is written under a temporary name beside the target and published when complete.
+    std::string temporary;
+    const int fd = UTILITIES::createTemporaryFor(m_path, temporary);
     if (fd < 0)
+    {
+        m_writeFailure = UTILITIES::describeSystemError(errno);
         return NCS_FILEIO_ERROR;
+    }
     ::close(fd);
-    const std::string temporary(buffer.data());
+    struct RemoveUnlessPublished
+    {
+        const std::string& path;
+        bool published = false;
+        ~RemoveUnlessPublished()
+        {
+            if (!published)
+                ::unlink(path.c_str());
+        }
+    } guard{temporary};
 
     CPLStringList options;
     for (const std::string& option : buildJp2Options(m_writeInfo))
@@ -646,21 +691,49 @@ CError CView::Write()
     auto progress = [](double, const char*, void* view) -> int
     { return static_cast<CView*>(view)->WriteCancel() ? FALSE : TRUE; };
     CPLErrorReset();
+    errno = 0;
     GDALDataset* copy =
         driver->CreateCopy(temporary.c_str(), &source, FALSE, options.List(), progress, this);
+    int error = errno;
     bool ok = copy != nullptr;
     if (copy != nullptr)
     {
         CPLErrorReset();
+        errno = 0;
         GDALClose(copy);
         ok = CPLGetLastErrorType() != CE_Failure;
+        if (!ok)
+            error = errno;
     }
-    const bool cancelled = WriteCancel();
-    if (!ok || cancelled || std::rename(temporary.c_str(), m_path.c_str()) != 0)
+    if (WriteCancel())
     {
-        std::remove(temporary.c_str());
-        return cancelled ? NCS_WRITE_CANCELLED : NCS_FILEIO_ERROR;
+        m_writeFailure = "the compression was cancelled";
+        return NCS_WRITE_CANCELLED;
     }
+    if (!ok)
+    {
+        // A full disk or a quota shows only in errno or in the free blocks; GDAL's own text
+        // then says little.
+        struct statvfs space
+        {
+        };
+        if (error != EDQUOT && error != EFBIG && ::statvfs(temporary.c_str(), &space) == 0 &&
+            space.f_bavail == 0)
+            error = ENOSPC;
+        const bool systemFault = error == ENOSPC || error == EDQUOT || error == EFBIG ||
+                                 error == EIO || error == EROFS || error == EACCES;
+        const std::string gdalText = CPLGetLastErrorMsg();
+        m_writeFailure = (systemFault || gdalText.empty()
+                              ? UTILITIES::describeSystemError(error == 0 ? EIO : error)
+                              : gdalText);
+        return NCS_FILEIO_ERROR;
+    }
+    if (!UTILITIES::publishTemporary(temporary, m_path, m_numbered, m_writtenPath))
+    {
+        m_writeFailure = UTILITIES::describeSystemError(errno);
+        return NCS_FILEIO_ERROR;
+    }
+    guard.published = true;
     return NCS_SUCCESS;
 }
 } // namespace NCS

@@ -178,6 +178,8 @@ public:
     CError Write();
     // The EPSG code of the file's coordinate system, 0 when it has none.
     INT32 GetEPSGCode();
+    // Not part of the SDK: drops the decoded blocks of the file being read from GDAL's cache.
+    void ReleaseCachedBlocks();
 
     virtual NCSReadStatus RefreshUpdateEx(NCSFileViewSetInfo* info);
     // One whole line of the file, one array per band in the file's cell type.
@@ -188,6 +190,18 @@ public:
                                         void** inputArray);
     virtual void WriteStatus(UINT32 currentLine);
     virtual bool WriteCancel();
+    // Lines up to lastLine have been served to the encoder in full and are not asked for again:
+    // what the line supply holds of them can go.
+    virtual void WriteLinesDone(UINT32 lastLine);
+
+    // Not part of the SDK: how Write publishes the file. With numbering, a name that another
+    // process took meanwhile makes the file "<name>_1.<ext>", "<name>_2.<ext>" ...; without, the
+    // write fails. An existing file is never replaced.
+    void SetTargetNumbering(bool numbered) { m_numbered = numbered; }
+    // The name the last successful Write gave its file.
+    const std::string& GetWrittenPath() const { return m_writtenPath; }
+    // Why the last Write failed ("No space left on device"); empty after success.
+    const std::string& GetWriteFailure() const { return m_writeFailure; }
 
 private:
     friend class LineSupplyDataset;
@@ -208,5 +222,8 @@ private:
     UINT32 m_viewSizeX = 0;
     UINT32 m_viewSizeY = 0;
     UINT32 m_nextLine = 0;
+    bool m_numbered = false;
+    std::string m_writtenPath;
+    std::string m_writeFailure;
 };
 } // namespace NCS

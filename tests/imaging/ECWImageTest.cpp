@@ -456,3 +456,113 @@ TEST(ECWImage, OneBitTargetHoldsZeroAndOne)
     for (double v : values)
         EXPECT_TRUE(v == 0.0 || v == 1.0) << v;
 }
+
+TEST(ECWImage, RgbSourceGivesAnSrgbFileThatReadsBackAsRgb)
+{
+    TempDir dir;
+    writeRaster(dir.file("scene.tif"), rgbScene(40, 30));
+    auto source = open(dir.wfile("scene.tif"));
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(compress(source, parametersFor(source, L"jp2", L"1"), dir.wfile("scene.jp2")));
+
+    GDALDatasetUniquePtr jp2(GDALDataset::Open(dir.file("scene.jp2").c_str()));
+    ASSERT_TRUE(jp2);
+    const GDALColorInterp expected[] = {GCI_RedBand, GCI_GreenBand, GCI_BlueBand};
+    for (int band = 1; band <= 3; ++band)
+        EXPECT_EQ(jp2->GetRasterBand(band)->GetColorInterpretation(), expected[band - 1]) << band;
+    jp2.reset();
+
+    auto reopened = open(dir.wfile("scene.jp2"));
+    ASSERT_NE(reopened, nullptr);
+    const ColorInterpretation colours[] = {CI_RED, CI_GREEN, CI_BLUE};
+    for (std::uint16_t band = 0; band < 3; ++band)
+        EXPECT_EQ(reopened->getBandInfo(band).colorInterpretation.m_value, colours[band]) << band;
+}
+
+TEST(ECWImage, Jpeg2000SourceIsWrittenToTiffImgAndPng)
+{
+    TempDir dir;
+    writeRaster(dir.file("scene.tif"), rgbScene(300, 70));
+    {
+        auto tif = open(dir.wfile("scene.tif"));
+        ASSERT_NE(tif, nullptr);
+        ASSERT_TRUE(compress(tif, parametersFor(tif, L"jp2", L"1"), dir.wfile("scene.jp2")));
+    }
+    for (const wchar_t* key : {L"tif", L"img", L"png"})
+    {
+        SCOPED_TRACE(UTILITIES::wideToNarrow(key));
+        auto source = open(dir.wfile("scene.jp2"));
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(source->getTypeName(), L"ECWImage");
+        auto parameters = std::make_shared<ImageExportParameters>(source);
+        parameters->setImageFormat(
+            std::make_shared<ImageFormat>(*ImageCreator::getInstance().getExportFormats().at(key)));
+        LinesProtocol protocol;
+        const std::string target = dir.file(std::string("copy.") + UTILITIES::wideToNarrow(key));
+        ASSERT_TRUE(compress(source, parameters, UTILITIES::narrowToWide(target), &protocol))
+            << UTILITIES::wideToNarrow(protocol.lines.empty() ? L"" : protocol.lines.back());
+        for (int band = 1; band <= 3; ++band)
+            EXPECT_EQ(pixels(target, band), pixels(dir.file("scene.tif"), band)) << band;
+    }
+}
+
+TEST(ECWImage, RefusedReadsSayWhy)
+{
+    TempDir dir;
+    writeRaster(dir.file("scene.tif"), rgbScene(40, 30));
+    {
+        auto tif = open(dir.wfile("scene.tif"));
+        ASSERT_TRUE(compress(tif, parametersFor(tif, L"jp2", L"1"), dir.wfile("scene.jp2")));
+    }
+    LinesProtocol protocol;
+    auto image = open(dir.wfile("scene.jp2"), &protocol);
+    ASSERT_NE(image, nullptr);
+    struct Case
+    {
+        const char* name;
+        DataType type;
+        std::uint16_t bands;
+        std::uint32_t x1;
+        const wchar_t* reason;
+    };
+    const Case cases[] = {
+        {"data type", DT_UNSIGNED_16BIT, 3, 10, L"the buffer's data type differs"},
+        {"band count", DT_UNSIGNED_8BIT, 2, 10, L"the buffer's band count differs"},
+        {"outside", DT_UNSIGNED_8BIT, 3, 41, L"the buffer's window lies outside the image"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        protocol.lines.clear();
+        ImageBuffer buffer(4, 4, c.bands, c.type, PIXEL_INTERLEAVED);
+        buffer.setWindow(c.x1 - 4, 0, c.x1, 4);
+        EXPECT_FALSE(image->readBlock(buffer));
+        EXPECT_TRUE(protocol.contains(L"The image " + dir.wfile("scene.jp2") +
+                                      L" couldn't be read: " + c.reason));
+    }
+}
+
+TEST(ECWImage, TakenNameIsNeverReplaced)
+{
+    TempDir dir;
+    writeRaster(dir.file("scene.tif"), rgbScene(40, 30));
+    std::ofstream(dir.file("scene.jp2")) << "a file that arrived meanwhile";
+    auto source = open(dir.wfile("scene.tif"));
+    ASSERT_NE(source, nullptr);
+    PYKNOR::Pyknor pyknor;
+    LinesProtocol protocol;
+    pyknor.setProtocol(&protocol);
+    EXPECT_FALSE(
+        pyknor.compress(source, dir.wfile("scene.jp2"), parametersFor(source, L"jp2", L"1")));
+    EXPECT_TRUE(protocol.contains(L"The image " + dir.wfile("scene.jp2") +
+                                  L" couldn't be written: File exists"));
+    UTILITIES::String written;
+    ASSERT_TRUE(pyknor.compress(source, dir.wfile("scene.jp2"), parametersFor(source, L"jp2", L"1"),
+                                &written));
+    EXPECT_EQ(written, dir.wfile("scene_1.jp2"));
+    EXPECT_EQ(dir.list(), (std::set<std::string>{"scene.jp2", "scene_1.jp2", "scene.tif"}));
+    std::ifstream in(dir.file("scene.jp2"));
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "a file that arrived meanwhile");
+}

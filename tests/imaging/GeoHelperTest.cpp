@@ -1,6 +1,7 @@
 #include "imaging/GeoHelper.h"
 
 #include "ImagingTestSupport.h"
+#include "utilities/GeoTransform.h"
 #include "utilities/Point2D.h"
 
 #include <gtest/gtest.h>
@@ -141,5 +142,74 @@ TEST(GeoHelper, ScalePixelSizeKeepsTheOuterCorner)
         EXPECT_DOUBLE_EQ(m.originY, c.originY);
         EXPECT_DOUBLE_EQ(m.pixelSizeX, c.sizeX);
         EXPECT_DOUBLE_EQ(m.pixelSizeY, c.sizeY);
+    }
+}
+
+TEST(GeoHelper, TurnedGridsKeepTheirPixelSizes)
+{
+    const double pi = std::acos(-1.0);
+    struct Case
+    {
+        const char* name;
+        double g[6];
+        double rotation, sizeX, sizeY;
+    };
+    const double c30 = std::cos(pi / 6);
+    const double s30 = std::sin(pi / 6);
+    const Case cases[] = {
+        {"north up", {100, 0.5, 0, 200, 0, -0.5}, 0, 0.5, -0.5},
+        {"south up", {100, 0.5, 0, 200, 0, 0.5}, 0, 0.5, 0.5},
+        {"90 degrees", {100, 0, 0.5, 200, 0.5, 0}, pi / 2, 0.5, -0.5},
+        {"-90 degrees", {100, 0, -0.5, 200, -0.5, 0}, -pi / 2, 0.5, -0.5},
+        {"180 degrees", {100, -2, 0, 200, 0, 2}, pi, 2, -2},
+        {"30 degrees", {100, c30, s30, 200, s30, -c30}, pi / 6, 1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const UTILITIES::GridAxes axes = UTILITIES::decomposeGeoTransform(c.g);
+        EXPECT_NEAR(axes.rotation, c.rotation, 1e-12);
+        EXPECT_NEAR(axes.pixelSizeX, c.sizeX, 1e-12);
+        EXPECT_NEAR(axes.pixelSizeY, c.sizeY, 1e-12);
+        // The map information gives back the transform's outer corners.
+        MapInfoStruct m;
+        m.originX = c.g[0];
+        m.originY = c.g[3];
+        m.originAtCorner = 1;
+        m.rotation = axes.rotation;
+        m.pixelSizeX = axes.pixelSizeX;
+        m.pixelSizeY = axes.pixelSizeY;
+        for (const auto& [col, row] : {std::pair{0.0, 0.0}, {40.0, 0.0}, {0.0, 30.0}, {40.0, 30.0}})
+        {
+            UTILITIES::Point2D pixel(col, row);
+            UTILITIES::Point2D map;
+            GeoHelper::pixelToMap(pixel, map, m);
+            EXPECT_NEAR(map[0], c.g[0] + c.g[1] * col + c.g[2] * row, 1e-9);
+            EXPECT_NEAR(map[1], c.g[3] + c.g[4] * col + c.g[5] * row, 1e-9);
+        }
+    }
+}
+
+TEST(GeoHelper, ScalingATurnedGridKeepsItsOuterCorner)
+{
+    const double pi = std::acos(-1.0);
+    for (const double degrees : {30.0, 90.0, -135.0})
+    {
+        SCOPED_TRACE(degrees);
+        MapInfoStruct m;
+        m.originX = 500000;
+        m.originY = 5400000;
+        m.pixelSizeX = 1;
+        m.pixelSizeY = -1;
+        m.rotation = degrees * pi / 180;
+        m.originAtCorner = 1;
+        const MapInfoStruct corner = m;
+        GeoHelper::cornerToCentre(m);
+        GeoHelper::scalePixelSize(m, 2.5f);
+        EXPECT_DOUBLE_EQ(m.pixelSizeX, 2.5);
+        EXPECT_DOUBLE_EQ(m.pixelSizeY, -2.5);
+        GeoHelper::centreToCorner(m);
+        EXPECT_NEAR(m.originX, corner.originX, 1e-6);
+        EXPECT_NEAR(m.originY, corner.originY, 1e-6);
     }
 }

@@ -1,11 +1,11 @@
 #include "lmx/c_xml_file_writer.h"
 
 #include "utilities/StringHelpers.h"
+#include "utilities/TemporaryFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,21 +13,6 @@ namespace lmx
 {
 namespace
 {
-constexpr int MAX_NAME_ATTEMPTS = 100;
-
-// A hidden name beside the target, so that the rename stays within one file system.
-std::string temporaryNameFor(const std::string& path, std::mt19937& random)
-{
-    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = path.substr(0, nameStart) + "." + path.substr(nameStart) + ".";
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof LETTERS - 2);
-    for (int i = 0; i < 8; ++i)
-        name += LETTERS[pick(random)];
-    return name;
-}
-
 bool writeAll(int fd, const std::string& text)
 {
     std::size_t written = 0;
@@ -78,20 +63,17 @@ void c_xml_file_writer::open(const std::string& path, e_permissions permissions)
         m_error = ELMX_NO_FILE;
         return;
     }
-    std::random_device seed;
-    std::mt19937 random(seed());
-    const mode_t mode = permissions == OWNER_ONLY ? 0600 : 0666;
-    for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS && m_fd < 0; ++attempt)
-    {
-        m_temporaryPath = temporaryNameFor(m_path, random);
-        m_fd = ::open(m_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
-    }
+    m_fd = UTILITIES::createTemporaryFor(m_path, m_temporaryPath);
     if (m_fd < 0)
     {
         m_temporaryPath.clear();
         m_error = ELMX_NO_FILE;
+        return;
+    }
+    // Still empty: nothing is readable before the file is private.
+    if (permissions == OWNER_ONLY && ::fchmod(m_fd, 0600) != 0)
+    {
+        discard(ELMX_NO_FILE);
         return;
     }
     // A replaced file keeps its permissions; failing to copy them is no reason to fail the write.

@@ -139,3 +139,17 @@ TEST(XmlFileWriter, WritesToAWidePath)
     c_xml_file_writer unconvertible(std::wstring(1, static_cast<wchar_t>(0xD800)));
     EXPECT_EQ(unconvertible.get_error(), ELMX_NO_FILE);
 }
+
+TEST(XmlFileWriter, NewFileWithTheLongestNameIsReadableByOthers)
+{
+    ScratchFolder folder;
+    const std::string name = std::string(251, 'b') + ".blk";
+    const mode_t previous = ::umask(022);
+    c_xml_file_writer file(folder.native(name));
+    writeDocument(file.writer(), L"x");
+    const elmx_error result = file.commit();
+    ::umask(previous);
+    ASSERT_EQ(result, ELMX_OK);
+    EXPECT_EQ(permissionsOf(folder.native(name)), 0644u);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{name});
+}

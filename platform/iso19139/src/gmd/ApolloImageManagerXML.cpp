@@ -1,8 +1,8 @@
 #include "iso19139/gmd/ApolloImageManagerXML.h"
 
 #include "utilities/StringHelpers.h"
+#include "utilities/TemporaryFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -573,21 +573,7 @@ class TemporaryFile
 public:
     explicit TemporaryFile(const std::string& target)
     {
-        static std::atomic<unsigned> counter{0};
-        static const std::string pid = std::to_string(::getpid());
-        for (int attempt = 0; attempt < 100; ++attempt)
-        {
-            const std::string name = target + "." + pid + "-" + std::to_string(counter++) + ".tmp";
-            m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0)
-            {
-                if (errno == EEXIST)
-                    continue;
-                return;
-            }
-            m_name = name;
-            return;
-        }
+        m_fd = UTILITIES::createTemporaryFor(target, m_name);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
