@@ -12,7 +12,6 @@ namespace IMGJOBS
 namespace
 {
 const char* const SOURCE = "OutputFileGuard";
-const char* const TEMPORARY_SUFFIX = "_tmpFile_";
 
 bool exists(const std::string& path)
 {
@@ -32,26 +31,22 @@ std::string resolved(const std::string& path)
         return canonical.string();
     return IMAGINE::toInternalFileName(path);
 }
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
 } // namespace
 
 std::string OutputFileGuard::temporaryName(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-        dot == (slash == std::string::npos ? 0 : slash + 1))
-        return path + TEMPORARY_SUFFIX;
-    return path.substr(0, dot) + TEMPORARY_SUFFIX + path.substr(dot);
+    return IMAGINE::temporaryImageName(path);
 }
 
 bool OutputFileGuard::isSameFile(const std::string& first, const std::string& second)
 {
-    // Identity catches links and other spellings of existing files; the lexical comparison
-    // catches spellings that the file system cannot resolve.
-    std::error_code error;
-    if (std::filesystem::equivalent(first, second, error) && !error)
-        return true;
-    return IMAGINE::toInternalFileName(first) == IMAGINE::toInternalFileName(second);
+    return IMAGINE::isSameFile(first, second);
 }
 
 OutputFileGuard::OutputFileGuard(UTILITIES::FileName& output, const UTILITIES::FileName& input)
@@ -65,8 +60,9 @@ OutputFileGuard::OutputFileGuard(UTILITIES::FileName& output, const UTILITIES::F
     }
     if (isSameFile(outputPath, input.getFullPath()))
     {
-        // The input is replaced where it really lies, so that a link keeps pointing at it.
-        const std::string target = resolved(input.getFullPath());
+        // The named output is replaced where it really lies: a symbolic link keeps pointing at
+        // the new image, and a hard link gets the new image while the input keeps the old one.
+        const std::string target = resolved(outputPath);
         requestedOutput = UTILITIES::FileName(target);
         effectiveOutput = UTILITIES::FileName(temporaryName(target));
         output = effectiveOutput;
@@ -77,6 +73,8 @@ OutputFileGuard::OutputFileGuard(UTILITIES::FileName& output, const UTILITIES::F
         effectiveOutput = output;
         done = true;
     }
+    // What killed runs left in the output's folder goes before a new image is written there.
+    IMAGINE::removeStaleTemporaryImages(folderOf(effectiveOutput.getFullPath()));
     // Clears the way for the image about to be written; the input is never named here.
     const std::string path = effectiveOutput.getFullPath();
     if (exists(path) && !isSameFile(path, input.getFullPath()))
@@ -88,7 +86,11 @@ OutputFileGuard::~OutputFileGuard() { replaceOutput(); }
 void OutputFileGuard::setSucceeded(bool succeeded)
 {
     if (!done && !succeeded)
+    {
         done = true;
+        // A failed write leaves nothing beside the input.
+        IMAGINE::removeUnfinishedImage(effectiveOutput.getFullPath());
+    }
 }
 
 bool OutputFileGuard::replaceOutput()

@@ -668,7 +668,10 @@ TEST(HostResample, OutputEqualToInputIsReplacedAfterSuccess)
         auto result = host(polynomialRun(input, input, IDENTITY_POINTS));
         EXPECT_NE(result.status, 0);
         const std::string file = f.folder.read("record/file");
-        EXPECT_NE(file.find(f.folder.native("in_tmpFile_.tif")), std::string::npos) << file;
+        // The temporary ends in no image extension; its writer's format shows in its name.
+        EXPECT_NE(file.find(f.folder.native("in_tmpFile_.tif.")), std::string::npos) << file;
+        for (const std::string& name : f.folder.entries())
+            EXPECT_EQ(name.find("_tmpFile_"), std::string::npos) << name;
         // The failed run leaves the input as it was.
         EXPECT_EQ(readImage(input).geoTransform,
                   (std::array<double, 6>{500000, 10, 0, 5600000, 0, -10}));
@@ -679,7 +682,8 @@ TEST(HostResample, OutputEqualToInputIsReplacedAfterSuccess)
     ASSERT_EQ(result.status, 0) << result.err;
     const Raster shifted = readImage(input);
     EXPECT_NEAR(shifted.geoTransform[0], 500010.0, 1e-6);
-    EXPECT_FALSE(std::filesystem::exists(f.folder.native("in_tmpFile_.tif")));
+    for (const std::string& name : f.folder.entries())
+        EXPECT_EQ(name.find("_tmpFile_"), std::string::npos) << name;
     EXPECT_FALSE(std::filesystem::exists(f.folder.native("in.gms")));
 }
 

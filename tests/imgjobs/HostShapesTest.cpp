@@ -12,7 +12,9 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -55,7 +57,7 @@ struct Record
 // A shape file written by OGR with the columns Name (text, ISO-8859-1 in the DBF), Nr
 // (integer) and Area (real).
 void writeShapes(const std::string& path, OGRwkbGeometryType type,
-                 const std::vector<Record>& records)
+                 const std::vector<Record>& records, const char* encoding = "ISO-8859-1")
 {
     GDALAllRegister();
     GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
@@ -63,7 +65,7 @@ void writeShapes(const std::string& path, OGRwkbGeometryType type,
     GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     ASSERT_NE(dataset, nullptr);
     char** options = nullptr;
-    options = CSLSetNameValue(options, "ENCODING", "ISO-8859-1");
+    options = CSLSetNameValue(options, "ENCODING", encoding);
     OGRLayerH layer = GDALDatasetCreateLayer(dataset, "p", nullptr, type, options);
     CSLDestroy(options);
     ASSERT_NE(layer, nullptr);
@@ -171,6 +173,50 @@ TEST(HostShapes, PolygonsWithAttributesAndParts)
     // The two-part record gives two lines with its attributes, numbered on.
     EXPECT_TRUE(contains(result.out, "geometry_4="));
     EXPECT_EQ(count(result.out, "\"value\":\"9.000000\""), 2u);
+}
+
+TEST(HostShapes, TextsOfATableWithoutCodePageAreUtf8OrWindows1252)
+{
+    ScratchFolder folder;
+    const std::string shp = folder.native("p.shp");
+    // Bytes as they stand in the table; no ".cpg" and language driver byte 0.
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"Windows-1252", "Stra\xDF" "e \xC4\xDF", "Stra\xC3\x9F" "e \xC3\x84\xC3\x9F"},
+        {"UTF-8", "W\xC3\xBCrzburg", "W\xC3\xBCrzburg"},
+        {"Windows-1252 only", "\x80 5", "\xE2\x82\xAC 5"},
+    };
+    std::vector<Record> records;
+    for (const auto& c : cases)
+        records.push_back({"POINT (1 2)", c.bytes, 1, 0});
+    writeShapes(shp, wkbPoint, records, "");
+    std::remove(folder.native("p.cpg").c_str());
+    std::string table = folder.read("p.dbf");
+    ASSERT_GT(table.size(), 29u);
+    table[29] = '\0';
+    folder.write("p.dbf", table);
+    const auto result = host({"readShapeFile", "-shpFile=" + shp});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const std::string key = "geometry_" + std::to_string(i + 1) + "=";
+        const std::size_t start = result.out.find(key);
+        ASSERT_NE(start, std::string::npos) << result.out;
+        const std::size_t end = result.out.find('\n', start);
+        Json::Value geometry;
+        std::istringstream json(result.out.substr(start + key.size(), end - start - key.size()));
+        ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), json, &geometry, nullptr));
+        std::string name;
+        for (const Json::Value& attribute : geometry["attributes"])
+            if (attribute["key"].asString() == "Name")
+                name = attribute["value"].asString();
+        EXPECT_EQ(name, cases[i].text);
+    }
 }
 
 TEST(HostShapes, ArcsThreeDimensionalArcsAndTypesNotRead)

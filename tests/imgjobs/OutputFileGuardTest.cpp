@@ -1,6 +1,7 @@
 // The in-place guard through its interface: construction clears the way or sets up a
 // temporary image; the replacement happens only after success.
 #include "imgjobs/OutputFileGuard.h"
+#include "platform/imagine/ImageFiles.h"
 
 #include "support/RasterFixture.h"
 #include "support/ScratchFolder.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using IMGJOBS::OutputFileGuard;
@@ -26,11 +28,49 @@ std::string writeImage(const ScratchFolder& folder, const std::string& name, int
 }
 } // namespace
 
-TEST(OutputFileGuard, TemporaryNamesAreFormedAsText)
+std::string hostName()
 {
-    EXPECT_EQ(OutputFileGuard::temporaryName("/d/scene.img"), "/d/scene_tmpFile_.img");
-    EXPECT_EQ(OutputFileGuard::temporaryName("/d/scene.copy.img"), "/d/scene.copy_tmpFile_.img");
-    EXPECT_EQ(OutputFileGuard::temporaryName("/d.x/scene"), "/d.x/scene_tmpFile_");
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+TEST(OutputFileGuard, TemporaryNamesEndInNoImageExtensionAndNameTheirProcess)
+{
+    const std::string writer = "." + hostName() + "." + std::to_string(::getpid()) + ".tmp";
+    EXPECT_EQ(OutputFileGuard::temporaryName("/d/scene.img"), "/d/scene_tmpFile_.img" + writer);
+    EXPECT_EQ(OutputFileGuard::temporaryName("/d/scene.copy.TIF"),
+              "/d/scene.copy_tmpFile_.TIF" + writer);
+    EXPECT_EQ(OutputFileGuard::temporaryName("/d.x/scene"), "/d.x/scene_tmpFile_.img" + writer);
+    // The writers choose the format by the extension the temporary stands for.
+    EXPECT_EQ(IMAGINE::imageExtension(OutputFileGuard::temporaryName("/d/scene.copy.TIF")), "tif");
+    EXPECT_EQ(IMAGINE::imageExtension("/d/scene.Img"), "img");
+    EXPECT_EQ(IMAGINE::imageExtension("/d.x/scene"), "");
+    EXPECT_EQ(IMAGINE::imageExtension("/d/a_tmpFile_.img.host.x.tmp"), "tmp");
+}
+
+TEST(OutputFileGuard, TemporariesOfProcessesThatNoLongerRunAreRemovedByTheNextWriter)
+{
+    ScratchFolder folder;
+    const std::string input = writeImage(folder, "a.img");
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = "." + hostName() + "." + std::to_string(child) + ".tmp";
+    const std::string live = "." + hostName() + "." + std::to_string(::getppid()) + ".tmp";
+    writeImage(folder, "old_tmpFile_.img" + dead, 7);
+    folder.write("old_tmpFile_.img" + dead.substr(0, dead.size() - 4) + ".rrd", "x");
+    writeImage(folder, "b_tmpFile_.tif" + live, 7);
+    writeImage(folder, "c_tmpFile_.img.elsewhere." + std::to_string(child) + ".tmp", 7);
+    UTILITIES::FileName output(folder.native("s.img"));
+    OutputFileGuard guard(output, UTILITIES::FileName(input));
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"a.img", "b_tmpFile_.tif" + live,
+                                        "c_tmpFile_.img.elsewhere." + std::to_string(child) +
+                                            ".tmp"}));
 }
 
 TEST(OutputFileGuard, DifferentPathsDeleteTheOldOutputAndItsCompanions)
@@ -66,16 +106,27 @@ TEST(OutputFileGuard, HardLinkAndOtherSpellingsCountAsTheInput)
     ScratchFolder folder;
     const std::string input = writeImage(folder, "a.img");
     ASSERT_EQ(::link(input.c_str(), folder.native("hard.img").c_str()), 0);
-    for (const std::string& spelling :
-         {folder.native("hard.img"), folder.native() + "/./x/../a.img"})
+    // A hard link is replaced under its own name; the input keeps its image.
+    const struct
     {
-        SCOPED_TRACE(spelling);
-        UTILITIES::FileName output(spelling);
+        std::string output;
+        std::string temporary;
+    } cases[] = {
+        {folder.native("hard.img"), OutputFileGuard::temporaryName(folder.native("hard.img"))},
+        {folder.native() + "/./x/../a.img", OutputFileGuard::temporaryName(input)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.output);
+        UTILITIES::FileName output(c.output);
         OutputFileGuard guard(output, UTILITIES::FileName(input));
         EXPECT_TRUE(guard.isReplacementPending());
-        EXPECT_EQ(output.getFullPath(), folder.native("a_tmpFile_.img"));
+        EXPECT_EQ(output.getFullPath(), c.temporary);
         EXPECT_TRUE(std::filesystem::exists(input));
+        // A failed write leaves no temporary behind.
+        writeImage(folder, c.temporary.substr(folder.native().size() + 1), 7);
         guard.setSucceeded(false);
+        EXPECT_FALSE(std::filesystem::exists(c.temporary));
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "hard.img"}));
 }
@@ -84,22 +135,23 @@ TEST(OutputFileGuard, ReplacesOnlyAfterSuccessAndWhenTheTemporaryImageOpens)
 {
     ScratchFolder folder;
     const std::string input = writeImage(folder, "a.img");
+    const std::string temporary = OutputFileGuard::temporaryName("a.img");
     {
         // A stale temporary image is cleared at construction.
-        writeImage(folder, "a_tmpFile_.img", 7);
+        writeImage(folder, temporary, 7);
         UTILITIES::FileName output(input);
         OutputFileGuard guard(output, UTILITIES::FileName(input));
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
         // The caller writes no image: the replacement fails and the input stays.
         EXPECT_FALSE(guard.replaceOutput());
         EXPECT_EQ(guard.getErrorMessage(),
-                  "Cannot replace '" + input + "' by '" + folder.native("a_tmpFile_.img") + "'.");
+                  "Cannot replace '" + input + "' by '" + folder.native(temporary) + "'.");
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
     }
     {
         UTILITIES::FileName output(input);
         OutputFileGuard guard(output, UTILITIES::FileName(input));
-        writeImage(folder, "a_tmpFile_.img", 7);
+        writeImage(folder, temporary, 7);
         guard.setSucceeded(true);
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
