@@ -541,7 +541,7 @@ TEST(GMSModels, FailuresWriteNoModelFile)
     EXPECT_TRUE(tmp.files(".xml").empty());
 }
 
-TEST(GMSModels, RPCWithConstantElevationInFeet)
+TEST(GMSModels, RPCWithConstantElevationInFeetOrMetres)
 {
     TemporaryFolder tmp;
     const std::string path = writeImage(tmp.folder, "rpc.tif", Georeference::RPC);

@@ -12,6 +12,7 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -27,6 +28,7 @@ using TESTING::ScratchFolder;
 namespace
 {
 const std::string HOST = ORVANE_TEST_HOST;
+constexpr double PI = 3.14159265358979323846;
 
 TESTING::ProcessResult host(const std::vector<std::string>& arguments)
 {
@@ -303,6 +305,63 @@ TEST(HostAoi, FilePointsGoThroughThePixelCentres)
                                                            {500005, 5599995}}));
 }
 
+TEST(HostAoi, FilePointsOnARotatedImageFollowItsTransform)
+{
+    ScratchFolder folder;
+    RasterFixture fixture;
+    fixture.driver = "GTiff";
+    // Turned by 30 degrees, 10 m pixels.
+    const double c = 10 * std::cos(PI / 6);
+    const double s = 10 * std::sin(PI / 6);
+    fixture.geoTransform = {500000, c, s, 5600000, s, -c};
+    fixture.epsg = 25832;
+    std::string error;
+    ASSERT_TRUE(fixture.write(folder.native("r.tif"), error)) << error;
+    const auto result = host({"createAOI", "-image=" + folder.native("r.tif"),
+                              "-output=" + folder.native("f.aoi"), "-nPoints=3",
+                              "-coordUnit=file", "-point_1=" + point(0, 0),
+                              "-point_2=" + point(9, 0), "-point_3=" + point(9, 9)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // File position (column, row) is the centre of its pixel.
+    const auto map = [&](double column, double row)
+    {
+        return std::pair{500000 + (column + 0.5) * c + (row + 0.5) * s,
+                         5600000 + (column + 0.5) * s - (row + 0.5) * c};
+    };
+    const Vertices expected = {map(0, 0), map(9, 0), map(9, 9), map(0, 0)};
+    const Vertices ring = firstRing(folder.native("f.aoi"));
+    ASSERT_EQ(ring.size(), expected.size());
+    for (std::size_t i = 0; i < ring.size(); ++i)
+    {
+        EXPECT_NEAR(ring[i].first, expected[i].first, 1e-6) << i;
+        EXPECT_NEAR(ring[i].second, expected[i].second, 1e-6) << i;
+    }
+}
+
+TEST(HostAoi, ProjectionWithoutCodeIsWrittenAsItsWkt)
+{
+    ScratchFolder folder;
+    const auto result =
+        host({"createAOI", "-output=" + folder.native("t.aoi"), "-nPoints=3", "-coordUnit=map",
+              "-mapUnits=meters", "-projectionName=Transverse Mercator",
+              "-projectionParameters=10.5#0#500000#0#0.9996", "-spheroidName=WGS 84",
+              "-datumName=WGS 84", "-point_1=" + point(500000, 5600000),
+              "-point_2=" + point(500100, 5600000), "-point_3=" + point(500100, 5599900)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpenEx(folder.native("t.aoi").c_str(),
+                                      GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    OGRSpatialReferenceH reference = OGR_L_GetSpatialRef(GDALDatasetGetLayer(dataset, 0));
+    ASSERT_NE(reference, nullptr);
+    // Not WGS 84 degrees: the transverse Mercator of the given values.
+    EXPECT_TRUE(OSRIsProjected(reference));
+    EXPECT_EQ(OSRGetAuthorityCode(reference, nullptr), nullptr);
+    EXPECT_DOUBLE_EQ(OSRGetProjParm(reference, SRS_PP_CENTRAL_MERIDIAN, 0, nullptr), 10.5);
+    EXPECT_DOUBLE_EQ(OSRGetProjParm(reference, SRS_PP_SCALE_FACTOR, 0, nullptr), 0.9996);
+    GDALClose(dataset);
+}
+
 TEST(HostAoi, ParameterFailures)
 {
     ScratchFolder folder;
@@ -337,6 +396,21 @@ TEST(HostAoi, ParameterFailures)
           "\"Point3D\"}"},
          "Parameter 'point_3' must represent a Point as JSON string, found "
          "'{\"coords\":[1,2,3],\"epsgCode\":0,\"hasEPSGCode\":false,\"type\":\"Point3D\"}'.\n"
+         "Not all required parameters were found.\nBatch Program interrupted.\n"},
+        {"text coordinates",
+         {"-nPoints=3", "-coordUnit=map", three[0], three[1],
+          "-point_3={\"coords\":[\"a\",\"b\"],\"epsgCode\":0,\"hasEPSGCode\":false,"
+          "\"type\":\"Point2D\"}"},
+         "Parameter 'point_3' must represent a Point as JSON string, found "
+         "'{\"coords\":[\"a\",\"b\"],\"epsgCode\":0,\"hasEPSGCode\":false,\"type\":"
+         "\"Point2D\"}'.\nNot all required parameters were found.\nBatch Program interrupted.\n"},
+        {"null coordinates",
+         {"-nPoints=3", "-coordUnit=map", three[0],
+          "-point_2={\"coords\":null,\"epsgCode\":0,\"hasEPSGCode\":false,\"type\":"
+          "\"Point2D\"}",
+          three[2]},
+         "Parameter 'point_2' must represent a Point as JSON string, found "
+         "'{\"coords\":null,\"epsgCode\":0,\"hasEPSGCode\":false,\"type\":\"Point2D\"}'.\n"
          "Not all required parameters were found.\nBatch Program interrupted.\n"},
     };
     for (const Case& c : cases)

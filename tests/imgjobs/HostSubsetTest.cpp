@@ -241,6 +241,11 @@ TEST(HostSubset, ParameterFailures)
     ScratchFolder folder;
     const std::string input = writeSubsetFixture(folder, "a.img");
     folder.write("t.aoi", "EHFA_HEADER_TAGxxxx");
+    const std::string head = "{\"type\":\"FeatureCollection\",\"orvane:aoi\":{\"version\":1},";
+    folder.write("n.aoi", head + "\"features\":[5]}");
+    folder.write("x.aoi", head + "\"features\":[{\"type\":\"Feature\",\"geometry\":{\"type\":"
+                                 "\"Polygon\",\"coordinates\":\"x\"}}]}");
+    folder.write("s.aoi", head + "\"features\":\"none\"}");
     struct Case
     {
         const char* name;
@@ -265,6 +270,21 @@ TEST(HostSubset, ParameterFailures)
          "AOI file '" + folder.native("t.aoi") +
              "' is in the IMAGINE format, which cannot be read here.\nNot all required "
              "parameters were found.\nBatch Program interrupted.\n"},
+        {"feature that is a number",
+         {"-aoiFile=" + folder.native("n.aoi")},
+         "AOI file '" + folder.native("n.aoi") +
+             "' holds a feature that is no JSON object.\nNot all required parameters were "
+             "found.\nBatch Program interrupted.\n"},
+        {"coordinates that are a text",
+         {"-aoiFile=" + folder.native("x.aoi")},
+         "AOI file '" + folder.native("x.aoi") +
+             "' holds a polygon whose coordinates are no list of rings.\nNot all required "
+             "parameters were found.\nBatch Program interrupted.\n"},
+        {"features that are a text",
+         {"-aoiFile=" + folder.native("s.aoi")},
+         "AOI file '" + folder.native("s.aoi") +
+             "' holds no list of features.\nNot all required parameters were found.\nBatch "
+             "Program interrupted.\n"},
     };
     for (const Case& c : cases)
     {
@@ -279,7 +299,8 @@ TEST(HostSubset, ParameterFailures)
                                              c.protocol))
             << result.err;
     }
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "t.aoi"}));
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"a.img", "n.aoi", "s.aoi", "t.aoi", "x.aoi"}));
 }
 
 TEST(HostSubset, InPlaceReplacesTheInputOnlyAfterSuccess)
