@@ -38,8 +38,7 @@ bool hasNumberPair(const std::string& text)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) ||
-        !root.isObject())
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
         return false;
     const Json::Value& coords = root["coords"];
     if (!coords.isArray() || coords.size() != 2)

@@ -99,8 +99,8 @@ bool parseTemporaryName(const std::string& fileName, TemporaryName& parts)
         pidStart + 1 >= rest.size())
         return false;
     const std::string pid = rest.substr(pidStart + 1);
-    if (pid.size() > 9 || !std::all_of(pid.begin(), pid.end(),
-                                       [](unsigned char c) { return std::isdigit(c) != 0; }))
+    if (pid.size() > 9 ||
+        !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
         return false;
     parts.extension = lower(rest.substr(0, extensionEnd));
     parts.host = rest.substr(extensionEnd + 1, pidStart - extensionEnd - 1);
@@ -108,10 +108,7 @@ bool parseTemporaryName(const std::string& fileName, TemporaryName& parts)
     return !parts.extension.empty() && !parts.host.empty() && parts.pid > 0;
 }
 
-bool processRuns(long pid)
-{
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
+bool processRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 } // namespace
 
 bool isSameFile(const std::string& first, const std::string& second)
@@ -138,8 +135,8 @@ std::string temporaryImageName(const std::string& path)
                               (slash == std::string::npos || dot > slash);
     const std::string base = hasExtension ? path.substr(0, dot) : path;
     const std::string extension = hasExtension ? path.substr(dot + 1) : "img";
-    return base + TEMPORARY_MARK + extension + "." + hostName() + "." +
-           std::to_string(::getpid()) + TEMPORARY_END;
+    return base + TEMPORARY_MARK + extension + "." + hostName() + "." + std::to_string(::getpid()) +
+           TEMPORARY_END;
 }
 
 std::string imageExtension(const std::string& path)
@@ -187,9 +184,8 @@ int removeStaleTemporaryImages(const std::string& folder)
         TemporaryName parts;
         const std::string fileName = entries->path().filename().string();
         std::error_code typeError;
-        if (parseTemporaryName(fileName, parts) && parts.host == host &&
-            !processRuns(parts.pid) && !entries->is_symlink(typeError) &&
-            entries->is_regular_file(typeError))
+        if (parseTemporaryName(fileName, parts) && parts.host == host && !processRuns(parts.pid) &&
+            !entries->is_symlink(typeError) && entries->is_regular_file(typeError))
             stale.push_back(entries->path().string());
     }
     for (const std::string& path : stale)

@@ -210,8 +210,7 @@ bool buildMissingPyramids(const std::string& path, ErrorScope& scope)
     const auto build = [&](const char* resampling, int bandCount, int* bands)
     {
         return GDALBuildOverviews(dataset.get(), resampling, static_cast<int>(factors.size()),
-                                  factors.data(), bandCount, bands, nullptr,
-                                  nullptr) == CE_None;
+                                  factors.data(), bandCount, bands, nullptr, nullptr) == CE_None;
     };
     bool built = true;
     if (hfa)

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -557,8 +557,7 @@ TEST(GMSModels, RPCWithConstantElevationInFeetOrMetres)
         const char* numericLocale;
     } cases[] = {
         {"feet", "120", "feet", "36.576", "C"},
-        {"metres with a fraction under German numbers", "350.5", "meters", "350.5",
-         "de_DE.UTF-8"},
+        {"metres with a fraction under German numbers", "350.5", "meters", "350.5", "de_DE.UTF-8"},
     };
     for (const auto& c : cases)
     {

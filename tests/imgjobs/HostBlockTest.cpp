@@ -286,8 +286,7 @@ TEST(HostBlock, OutputsNamingAnInputImageAreRefused)
             {"rspProgram",
              {"rspProgram", "-rspFileName=" + output, "-image_left=c.img", "-image_right=a.img"},
              "Relative stereo pair file must differ from the input images: "},
-            {"blockFileProgram",
-             blockArguments("blockFileName", "-blockFileName=" + output),
+            {"blockFileProgram", blockArguments("blockFileName", "-blockFileName=" + output),
              "Block file must differ from the input images: "},
             {"createAOI",
              {"createAOI", "-image=a.img", "-output=" + output, "-nPoints=3", "-coordUnit=file",
@@ -301,8 +300,7 @@ TEST(HostBlock, OutputsNamingAnInputImageAreRefused)
             EXPECT_EQ(result.status, 1);
             const std::string named =
                 folder.native(output.rfind("./", 0) == 0 ? output.substr(2) : output);
-            EXPECT_NE(result.err.find(c.message + named + "\n"), std::string::npos)
-                << result.err;
+            EXPECT_NE(result.err.find(c.message + named + "\n"), std::string::npos) << result.err;
             EXPECT_EQ(folder.read("a.img"), before);
         }
     }

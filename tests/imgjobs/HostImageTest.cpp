@@ -191,8 +191,7 @@ std::string writeWithSideCars(const ScratchFolder& folder, const std::string& na
 {
     CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "YES");
     GDALAllRegister();
-    GDALDatasetH memory =
-        GDALCreate(GDALGetDriverByName("MEM"), "", 40, 30, 1, GDT_Byte, nullptr);
+    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", 40, 30, 1, GDT_Byte, nullptr);
     double transform[6] = {500000, 10, 0, 5600000, 0, -10};
     GDALSetGeoTransform(memory, transform);
     OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
@@ -201,9 +200,8 @@ std::string writeWithSideCars(const ScratchFolder& folder, const std::string& na
     OSRDestroySpatialReference(reference);
     const char* options[] = {option, nullptr};
     GDALDatasetH copy =
-        GDALCreateCopy(GDALGetDriverByName(driverName), folder.native(name).c_str(), memory,
-                       FALSE, option != nullptr ? const_cast<char**>(options) : nullptr, nullptr,
-                       nullptr);
+        GDALCreateCopy(GDALGetDriverByName(driverName), folder.native(name).c_str(), memory, FALSE,
+                       option != nullptr ? const_cast<char**>(options) : nullptr, nullptr, nullptr);
     EXPECT_NE(copy, nullptr);
     GDALClose(copy);
     GDALClose(memory);
@@ -227,8 +225,7 @@ TEST(HostImage, GeoreferenceBesideTheImageIsReadAndNeverWritten)
         std::vector<std::string> sideCars;
     } cases[] = {
         {writeWithSideCars(folder, "a.png", "PNG", nullptr), {"a.png.aux.xml"}},
-        {writeWithSideCars(folder, "b.jpg", "JPEG", "WORLDFILE=YES"),
-         {"b.jpg.aux.xml", "b.wld"}},
+        {writeWithSideCars(folder, "b.jpg", "JPEG", "WORLDFILE=YES"), {"b.jpg.aux.xml", "b.wld"}},
         {writeFixture(folder, "c.img", controlPoints), {"c.img.aux.xml"}},
     };
     for (const auto& c : cases)
@@ -238,7 +235,8 @@ TEST(HostImage, GeoreferenceBesideTheImageIsReadAndNeverWritten)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto result = host({"getImageProperties", "-image=" + c.name, "-extendedResult=true"});
+        const auto result =
+            host({"getImageProperties", "-image=" + c.name, "-extendedResult=true"});
         EXPECT_EQ(result.status, 0) << result.err;
         for (const char* expected : {"epsgCode=25832\n", "mapUL=500005.000000#5599995.000000\n",
                                      "mapLR=500395.000000#5599705.000000\n",

@@ -188,7 +188,11 @@ TEST(HostShapes, TextsOfATableWithoutCodePageAreUtf8OrWindows1252)
         std::string bytes;
         std::string text;
     } cases[] = {
-        {"Windows-1252", "Stra\xDF" "e \xC4\xDF", "Stra\xC3\x9F" "e \xC3\x84\xC3\x9F"},
+        {"Windows-1252",
+         "Stra\xDF"
+         "e \xC4\xDF",
+         "Stra\xC3\x9F"
+         "e \xC3\x84\xC3\x9F"},
         {"UTF-8", "W\xC3\xBCrzburg", "W\xC3\xBCrzburg"},
         {"Windows-1252 only", "\x80 5", "\xE2\x82\xAC 5"},
     };
@@ -317,10 +321,10 @@ TEST(HostAoi, FilePointsOnARotatedImageFollowItsTransform)
     fixture.epsg = 25832;
     std::string error;
     ASSERT_TRUE(fixture.write(folder.native("r.tif"), error)) << error;
-    const auto result = host({"createAOI", "-image=" + folder.native("r.tif"),
-                              "-output=" + folder.native("f.aoi"), "-nPoints=3",
-                              "-coordUnit=file", "-point_1=" + point(0, 0),
-                              "-point_2=" + point(9, 0), "-point_3=" + point(9, 9)});
+    const auto result =
+        host({"createAOI", "-image=" + folder.native("r.tif"), "-output=" + folder.native("f.aoi"),
+              "-nPoints=3", "-coordUnit=file", "-point_1=" + point(0, 0), "-point_2=" + point(9, 0),
+              "-point_3=" + point(9, 9)});
     ASSERT_EQ(result.status, 0) << result.err;
     // File position (column, row) is the centre of its pixel.
     const auto map = [&](double column, double row)

@@ -13,13 +13,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -476,8 +476,8 @@ Kept readKept(const std::string& path)
     kept.rows = GDALGetRasterYSize(dataset);
     const GDAL_GCP* points = GDALGetGCPs(dataset);
     for (int i = 0; i < GDALGetGCPCount(dataset); ++i)
-        kept.points.push_back({points[i].dfGCPPixel, points[i].dfGCPLine, points[i].dfGCPX,
-                               points[i].dfGCPY});
+        kept.points.push_back(
+            {points[i].dfGCPPixel, points[i].dfGCPLine, points[i].dfGCPX, points[i].dfGCPY});
     OGRSpatialReferenceH system = OSRNewSpatialReference(GDALGetGCPProjection(dataset));
     const char* code = OSRGetAuthorityCode(system, nullptr);
     kept.pointSystem = code != nullptr ? code : "";
@@ -557,8 +557,8 @@ TEST(HostSubset, LeftoversOfKilledRunsAreRemovedAndNoTemporaryLooksLikeAnImage)
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     char machine[256] = {};
     ::gethostname(machine, sizeof machine - 1);
-    const std::string stale = "a_tmpFile_.img." + std::string(machine) + "." +
-                              std::to_string(child) + ".tmp";
+    const std::string stale =
+        "a_tmpFile_.img." + std::string(machine) + "." + std::to_string(child) + ".tmp";
     folder.write(stale, folder.read("a.img"));
     {
         ScopedEnvironment binPath("ERDAS_BIN_PATH", folder.native("bin"));

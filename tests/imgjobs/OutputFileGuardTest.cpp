@@ -1,8 +1,8 @@
 // The in-place guard through its interface: construction clears the way or sets up a
 // temporary image; the replacement happens only after success.
 #include "imgjobs/OutputFileGuard.h"
-#include "platform/imagine/ImageFiles.h"
 
+#include "platform/imagine/ImageFiles.h"
 #include "support/RasterFixture.h"
 #include "support/ScratchFolder.h"
 
@@ -67,10 +67,9 @@ TEST(OutputFileGuard, TemporariesOfProcessesThatNoLongerRunAreRemovedByTheNextWr
     writeImage(folder, "c_tmpFile_.img.elsewhere." + std::to_string(child) + ".tmp", 7);
     UTILITIES::FileName output(folder.native("s.img"));
     OutputFileGuard guard(output, UTILITIES::FileName(input));
-    EXPECT_EQ(folder.entries(),
-              (std::vector<std::string>{"a.img", "b_tmpFile_.tif" + live,
-                                        "c_tmpFile_.img.elsewhere." + std::to_string(child) +
-                                            ".tmp"}));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "b_tmpFile_.tif" + live,
+                                                          "c_tmpFile_.img.elsewhere." +
+                                                              std::to_string(child) + ".tmp"}));
 }
 
 TEST(OutputFileGuard, DifferentPathsDeleteTheOldOutputAndItsCompanions)

@@ -1,8 +1,8 @@
 #include "eml/eml.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
