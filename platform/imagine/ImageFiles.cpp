@@ -41,6 +41,20 @@ std::string withExtension(const std::string& path, const std::string& extension)
     return (hasExtension ? path.substr(0, dot) : path) + "." + extension;
 }
 
+// Deletes the companion files of an image and GDAL's "<path>.aux.xml".
+void removeCompanions(const std::string& path)
+{
+    for (const char* extension : COMPANION_EXTENSIONS)
+    {
+        const std::string companion = withExtension(path, extension);
+        if (companion != path && exists(companion))
+            ::unlink(companion.c_str());
+    }
+    const std::string statistics = path + ".aux.xml";
+    if (exists(statistics))
+        ::unlink(statistics.c_str());
+}
+
 GDALDriverH identify(const std::string& path, ErrorScope& scope)
 {
     ensureGdal();
@@ -161,15 +175,7 @@ void removeUnfinishedImage(const std::string& path)
             ::unlink(path.c_str());
     }
     CPLPopErrorHandler();
-    for (const char* extension : COMPANION_EXTENSIONS)
-    {
-        const std::string companion = withExtension(path, extension);
-        if (companion != path && exists(companion))
-            ::unlink(companion.c_str());
-    }
-    const std::string statistics = path + ".aux.xml";
-    if (exists(statistics))
-        ::unlink(statistics.c_str());
+    removeCompanions(path);
 }
 
 int removeStaleTemporaryImages(const std::string& folder)
@@ -206,15 +212,7 @@ bool deleteImageFile(const std::string& path, ErrorScope& scope)
         scope.fail("Image file '" + path + "' could not be deleted.");
         return false;
     }
-    for (const char* extension : COMPANION_EXTENSIONS)
-    {
-        const std::string companion = withExtension(path, extension);
-        if (companion != path && exists(companion))
-            ::unlink(companion.c_str());
-    }
-    const std::string statistics = path + ".aux.xml";
-    if (exists(statistics))
-        ::unlink(statistics.c_str());
+    removeCompanions(path);
     return true;
 }
 

@@ -21,7 +21,6 @@
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -550,11 +549,8 @@ TEST(HostSubset, LeftoversOfKilledRunsAreRemovedAndNoTemporaryLooksLikeAnImage)
     ScratchFolder folder;
     const std::string input = writeSubsetFixture(folder, "a.img");
     // The temporary of a run that was killed: its process has ended.
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
+    const pid_t child = TESTING::endedProcessId();
     ASSERT_GT(child, 0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     char machine[256] = {};
     ::gethostname(machine, sizeof machine - 1);
     const std::string stale =

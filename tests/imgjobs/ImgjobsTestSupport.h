@@ -4,9 +4,23 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace TESTING
 {
+// The id of a process that has ended (a child started and reaped here): the writer of a
+// leftover that a killed run left.
+inline pid_t endedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 // Writes an executable script into the folder.
 inline std::string writeScript(const ScratchFolder& folder, const std::string& relative,
                                const std::string& content)

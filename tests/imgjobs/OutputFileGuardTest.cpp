@@ -2,6 +2,7 @@
 // temporary image; the replacement happens only after success.
 #include "imgjobs/OutputFileGuard.h"
 
+#include "ImgjobsTestSupport.h"
 #include "platform/imagine/ImageFiles.h"
 #include "support/RasterFixture.h"
 #include "support/ScratchFolder.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using IMGJOBS::OutputFileGuard;
@@ -53,12 +53,8 @@ TEST(OutputFileGuard, TemporariesOfProcessesThatNoLongerRunAreRemovedByTheNextWr
 {
     ScratchFolder folder;
     const std::string input = writeImage(folder, "a.img");
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
+    const pid_t child = TESTING::endedProcessId();
     ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
     const std::string dead = "." + hostName() + "." + std::to_string(child) + ".tmp";
     const std::string live = "." + hostName() + "." + std::to_string(::getppid()) + ".tmp";
     writeImage(folder, "old_tmpFile_.img" + dead, 7);
