@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
-#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -919,22 +919,28 @@ TEST(HostResample, WaitTimeEndsAHangingProgram)
 {
     ResampleFixture f;
     ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
-    // A stand-in that writes a partial image under the output name it was given and hangs.
-    TESTING::writeScript(
-        f.folder, "bin/resampleprocess",
-        "#!/bin/sh\nprintf partial > \"$(sed -n 4p \"${1#@}\")\"\nexec sleep 30\n");
+    // A stand-in that writes a partial image under the output name it was given, leaves its
+    // process id and hangs far longer than any run of the test may take.
+    TESTING::writeScript(f.folder, "bin/resampleprocess",
+                         "#!/bin/sh\necho $$ > '" + f.folder.native("hanging.pid") +
+                             "'\nprintf partial > \"$(sed -n 4p \"${1#@}\")\"\nexec sleep 3600\n");
     const std::string input = writeImage(f.folder, "in.tif", utmFixture());
     for (const std::string& output : {f.folder.native("out.tif"), input})
     {
+        SCOPED_TRACE(output);
+        std::filesystem::remove(f.folder.native("hanging.pid"));
         auto arguments = polynomialRun(input, output, IDENTITY_POINTS);
         arguments.push_back("-waitTime=1");
-        const auto start = std::chrono::steady_clock::now();
         auto result = host(arguments);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
         EXPECT_NE(result.status, 0);
         EXPECT_NE(result.err.find("Zeitueberschreitung, Prozess 'resampleprocess' abgebrochen."),
                   std::string::npos)
             << result.err;
+        // The run ended because the hanging program was ended, not because it finished: a
+        // condition, so that a busy machine cannot make the test fail.
+        const std::string pid = f.folder.read("hanging.pid");
+        if (!pid.empty())
+            EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the stand-in " << pid << " still runs";
         // The input is kept as it was, also when the partial image was to replace it.
         EXPECT_EQ(readImage(input).geoTransform,
                   (std::array<double, 6>{500000, 10, 0, 5600000, 0, -10}));
