@@ -63,11 +63,12 @@ long setParts(const gms::c_component& description, Eerr_ErrorReport*& report)
             }
             switch (part->type)
             {
+            // Numbers in the classic form: the host may have set the user's decimal comma.
             case EEML_PART_REAL:
-                eeml_NumberPartValueSet(part, std::atof(value.c_str()), &callReport);
+                eeml_NumberPartValueSet(part, UTILITIES::toDouble(value), &callReport);
                 break;
             case EEML_PART_INTEGER:
-                eeml_NumberPartValueSet(part, std::atoi(value.c_str()), &callReport);
+                eeml_NumberPartValueSet(part, UTILITIES::toInt(value), &callReport);
                 break;
             default:
                 eeml_StringPartValueSet(part, value.c_str(), &callReport);

@@ -4,9 +4,12 @@
 #include "platform/imagine/ProjectionRecord.h"
 #include "utilities/TemporaryFile.h"
 
+#include <cpl_conv.h>
 #include <json/json.h>
+#include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -57,6 +60,22 @@ Json::Value projectionJson(const Projection& projection)
         value["wkt"] = record->wkt;
     return value;
 }
+// The projection's WKT (WKT 1, as GDAL writes it); empty without a projection record or when
+// it has no spatial reference.
+std::string projectionWkt(const Projection& projection)
+{
+    const IMAGINE::ProParameters* record = projection.getParameterRecord();
+    OGRSpatialReference reference;
+    if (record == nullptr || !IMAGINE::spatialReferenceFromProParameters(*record, reference) ||
+        reference.IsEmpty())
+        return std::string();
+    char* text = nullptr;
+    std::string wkt;
+    if (reference.exportToWkt(&text) == OGRERR_NONE && text != nullptr)
+        wkt = text;
+    CPLFree(text);
+    return wkt;
+}
 } // namespace
 
 std::unique_ptr<AreaOfInterest> AOI::readAoi(const UTILITIES::FileName& file)
@@ -88,17 +107,43 @@ std::unique_ptr<AreaOfInterest> AOI::readAoi(const UTILITIES::FileName& file)
         setErrorMessage("AOI file '" + path + "' is no AOI file.");
         return nullptr;
     }
-    auto aoi = std::make_unique<AreaOfInterest>();
-    for (const Json::Value& feature : root["features"])
+    // Every member is checked for its kind before it is read: the JSON library throws on a
+    // member of the wrong kind, and its text would not say which file is wrong.
+    const Json::Value& features = root["features"];
+    if (!features.isArray())
     {
+        setErrorMessage("AOI file '" + path + "' holds no list of features.");
+        return nullptr;
+    }
+    auto aoi = std::make_unique<AreaOfInterest>();
+    for (const Json::Value& feature : features)
+    {
+        if (!feature.isObject())
+        {
+            setErrorMessage("AOI file '" + path + "' holds a feature that is no JSON object.");
+            return nullptr;
+        }
         const Json::Value& geometry = feature["geometry"];
-        if (!geometry.isObject() || geometry["type"].asString() != "Polygon")
+        if (!geometry.isObject() || !geometry["type"].isString() ||
+            geometry["type"].asString() != "Polygon")
             continue;
-        const Json::Value& ring = geometry["coordinates"][0];
+        const Json::Value& rings = geometry["coordinates"];
+        if (!rings.isArray() || rings.empty() || !rings[0].isArray())
+        {
+            setErrorMessage("AOI file '" + path +
+                            "' holds a polygon whose coordinates are no list of rings.");
+            return nullptr;
+        }
+        const Json::Value& ring = rings[0];
         for (const Json::Value& vertex : ring)
         {
             if (!vertex.isArray() || vertex.size() < 2 || !vertex[0].isNumeric() ||
                 !vertex[1].isNumeric())
+            {
+                setErrorMessage("AOI file '" + path + "' holds a vertex that is no number pair.");
+                return nullptr;
+            }
+            if (!std::isfinite(vertex[0].asDouble()) || !std::isfinite(vertex[1].asDouble()))
             {
                 setErrorMessage("AOI file '" + path + "' holds a vertex that is no number pair.");
                 return nullptr;
@@ -128,6 +173,13 @@ bool AOI::writeAoi(const UTILITIES::FileName& file, const AreaOfInterest& aoi)
         root["crs"]["type"] = "name";
         root["crs"]["properties"]["name"] =
             "urn:ogc:def:crs:EPSG::" + std::to_string(aoi.info.epsgCode);
+    }
+    else if (const std::string wkt = projectionWkt(aoi.info.projection); !wkt.empty())
+    {
+        // Without a code OGR would take the coordinates for WGS 84 degrees; it reads a
+        // reference system's WKT as the name as well.
+        root["crs"]["type"] = "name";
+        root["crs"]["properties"]["name"] = wkt;
     }
     Json::Value& own = root[FORMAT_MEMBER];
     own["version"] = FORMAT_VERSION;
@@ -232,6 +284,7 @@ std::unique_ptr<AnnotationInfo> CreateAOI::initAntInfo(const Mapping& mapping,
 bool CreateAOI::init(const Mapping& mapping, const Projection& projection)
 {
     m_annotationInfo.reset();
+    m_imageFileToMap = IMAGINE::XForm();
     m_annotationInfo = initAntInfo(mapping, projection);
     return m_annotationInfo != nullptr;
 }
@@ -245,7 +298,10 @@ bool CreateAOI::init(const UTILITIES::FileName& imageFile)
         setErrorMessage(image.getErrorMessage());
         return false;
     }
-    return init(image.getMapping(), image.getProjection());
+    if (!init(image.getMapping(), image.getProjection()))
+        return false;
+    m_imageFileToMap = image.getMapping().getFileToMap();
+    return true;
 }
 
 bool CreateAOI::setCoordinates(const std::vector<UTILITIES::Point2D>& points,
@@ -263,10 +319,18 @@ std::unique_ptr<AreaOfInterest> CreateAOI::createAoi(const AnnotationInfo& info,
                                                      const std::string& unit)
 {
     std::vector<UTILITIES::Point2D> ring = points;
-    if (unit == "file" && !info.mapping.transformFile2Map(points, ring))
+    if (unit == "file")
     {
-        setErrorMessage(info.mapping.getErrorMessage());
-        return nullptr;
+        // An image's own transform (rotated, or through control points) maps its file
+        // coordinates; copies of its mapping only know the north-up grid.
+        const bool transformed = m_imageFileToMap.empty()
+                                     ? info.mapping.transformFile2Map(points, ring)
+                                     : info.mapping.transform(points, ring, m_imageFileToMap);
+        if (!transformed)
+        {
+            setErrorMessage(info.mapping.getErrorMessage());
+            return nullptr;
+        }
     }
     if (ring.empty())
     {

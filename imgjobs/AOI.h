@@ -74,5 +74,9 @@ public:
     std::unique_ptr<AreaOfInterest> createAoi(const AnnotationInfo& info,
                                               const std::vector<UTILITIES::Point2D>& points,
                                               const std::string& unit);
+
+private:
+    // The file-to-map transform of the image given to init; empty for given values.
+    IMAGINE::XForm m_imageFileToMap;
 };
 } // namespace IMGJOBS

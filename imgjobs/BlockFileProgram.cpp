@@ -153,6 +153,11 @@ bool BlockFileProgram::run(const ParameterMap& parameters)
         return false;
     }
 
+    if (!ImagineHelper::findInputNamedBy(blockFileName, images).empty())
+    {
+        writeLine("Block file must differ from the input images: " + blockFileName);
+        return false;
+    }
     setStatus("Writing block file " + blockFileName);
     BlockFile block;
     Mapping mapping;

@@ -8,7 +8,11 @@
 #include "utilities/GeometryJson.h"
 #include "utilities/StringHelpers.h"
 
+#include <json/json.h>
+
+#include <cmath>
 #include <limits>
+#include <memory>
 
 namespace IMGJOBS
 {
@@ -25,6 +29,25 @@ const char* const KEY_OUTPUT = "output";
 const char* const KEY_N_POINTS = "nPoints";
 const char* const KEY_COORD_UNIT = "coordUnit";
 const char* const KEY_POINT = "point_";
+
+// True when the point's "coords" are two finite numbers: the geometry reader takes texts, nulls
+// and a missing member for 0.
+bool hasNumberPair(const std::string& text)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
+        return false;
+    const Json::Value& coords = root["coords"];
+    if (!coords.isArray() || coords.size() != 2)
+        return false;
+    for (const Json::Value& coordinate : coords)
+        if (!coordinate.isNumeric() || coordinate.isBool() || !std::isfinite(coordinate.asDouble()))
+            return false;
+    return true;
+}
 
 void appendList(std::string& usage, std::size_t blanks, const std::vector<std::string>& names)
 {
@@ -201,7 +224,7 @@ bool CreateAOIProgram::run(const ParameterMap& parameters)
             break;
         }
         UTILITIES::Point2D point;
-        if (!UTILITIES::readGeometryJson(*value, point))
+        if (!UTILITIES::readGeometryJson(*value, point) || !hasNumberPair(*value))
         {
             writeLine("Parameter '" + key + "' must represent a Point as JSON string, found '" +
                       *value + "'.");
@@ -213,6 +236,11 @@ bool CreateAOIProgram::run(const ParameterMap& parameters)
 
     if (!succeeded)
         writeLine("Not all required parameters were found.");
+    else if (image != nullptr && !ImagineHelper::findInputNamedBy(output, {imagePath}).empty())
+    {
+        writeLine("AOI file must differ from the input image: " + output);
+        succeeded = false;
+    }
     else if (points.size() < 3)
     {
         writeLine("At least three points are required.");

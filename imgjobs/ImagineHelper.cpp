@@ -178,6 +178,15 @@ bool ImagineHelper::convertToInternalFileName(std::string& name)
     return true;
 }
 
+std::string ImagineHelper::findInputNamedBy(const std::string& output,
+                                            const std::vector<std::string>& inputs)
+{
+    for (const std::string& input : inputs)
+        if (!input.empty() && IMAGINE::isSameFile(output, input))
+            return input;
+    return std::string();
+}
+
 const std::vector<std::string>& ImagineHelper::getSupportedInterpolationMethods()
 {
     static const std::vector<std::string> methods = {"Nearest Neighbor", "Bilinear Interpolation",

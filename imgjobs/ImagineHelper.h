@@ -55,6 +55,11 @@ public:
     // The absolute, lexically normalised path, in place.
     static bool convertToInternalFileName(UTILITIES::FileName& name);
     static bool convertToInternalFileName(std::string& name);
+    // The first of inputs that output names by file identity (also through another spelling, a
+    // symbolic or a hard link); empty when none does. Programs refuse such an output before
+    // they write anything.
+    static std::string findInputNamedBy(const std::string& output,
+                                        const std::vector<std::string>& inputs);
 
     // "Nearest Neighbor", "Bilinear Interpolation", "Cubic Convolution".
     static const std::vector<std::string>& getSupportedInterpolationMethods();

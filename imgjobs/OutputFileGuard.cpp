@@ -13,7 +13,6 @@ namespace IMGJOBS
 namespace
 {
 const char* const SOURCE = "OutputFileGuard";
-const char* const TEMPORARY_SUFFIX = "_tmpFile_";
 
 bool exists(const std::string& path)
 {
@@ -33,26 +32,22 @@ std::string resolved(const std::string& path)
         return canonical.string();
     return IMAGINE::toInternalFileName(path);
 }
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
 } // namespace
 
 std::string OutputFileGuard::temporaryName(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-        dot == (slash == std::string::npos ? 0 : slash + 1))
-        return path + TEMPORARY_SUFFIX;
-    return path.substr(0, dot) + TEMPORARY_SUFFIX + path.substr(dot);
+    return IMAGINE::temporaryImageName(path);
 }
 
 bool OutputFileGuard::isSameFile(const std::string& first, const std::string& second)
 {
-    // Identity catches links and other spellings of existing files; the lexical comparison
-    // catches spellings that the file system cannot resolve.
-    std::error_code error;
-    if (std::filesystem::equivalent(first, second, error) && !error)
-        return true;
-    return IMAGINE::toInternalFileName(first) == IMAGINE::toInternalFileName(second);
+    return IMAGINE::isSameFile(first, second);
 }
 
 OutputFileGuard::OutputFileGuard(UTILITIES::FileName& output, const UTILITIES::FileName& input)
@@ -72,6 +67,8 @@ OutputFileGuard::OutputFileGuard(UTILITIES::FileName& output, const UTILITIES::F
     requestedOutput = UTILITIES::FileName(target);
     effectiveOutput = UTILITIES::FileName(temporaryName(target));
     output = effectiveOutput;
+    // What killed runs left in the output's folder goes before a new image is written there.
+    IMAGINE::removeStaleTemporaryImages(folderOf(target));
     // A temporary image of an earlier run is cleared away; the input is never named here.
     const std::string path = effectiveOutput.getFullPath();
     if (exists(path) && !isSameFile(path, input.getFullPath()))
@@ -87,8 +84,7 @@ void OutputFileGuard::setSucceeded(bool succeeded)
         done = true;
         // What the failed run began under the temporary name is no result.
         const std::string path = effectiveOutput.getFullPath();
-        if (exists(path) && !ImagineHelper::deleteExistingImageFile(effectiveOutput))
-            ::unlink(path.c_str());
+        IMAGINE::removeUnfinishedImage(path);
     }
 }
 
@@ -107,7 +103,8 @@ bool OutputFileGuard::replaceOutput()
                                               });
     if (!replaced)
         setErrorMessage("Cannot replace '" + requestedOutput.getFullPath() + "' by '" +
-                        effectiveOutput.getFullPath() + "'.");
+                        effectiveOutput.getFullPath() + "'" +
+                        (scope.getWhat().empty() ? std::string(".") : ": " + scope.getWhat()));
     return replaced;
 }
 } // namespace IMGJOBS

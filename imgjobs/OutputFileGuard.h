@@ -6,12 +6,12 @@
 namespace IMGJOBS
 {
 // Lets a program write its output image without losing what was there before, also when the
-// output names its input. The caller's output name is changed to a temporary image
-// "<base>_tmpFile_.<ext>" beside the output (beside the file a symbolic link leads to), and the
+// output names its input. The caller's output name is changed to a temporary image beside the
+// output (beside the file a symbolic link leads to; see IMAGINE::temporaryImageName), and the
 // image at the requested path is replaced by it when the guard ends, only after the caller
 // reported success and only when the temporary image opens. A hard link to the input is a name
-// of its own: it receives the new image, the input keeps the old one. An empty output makes the
-// guard inert.
+// of its own: it receives the new image, the input keeps the old one. Temporaries that killed
+// runs left in the output's folder are removed first. An empty output makes the guard inert.
 class OutputFileGuard : public UTILITIES::ErrorHandler
 {
 public:
@@ -31,11 +31,11 @@ public:
     const UTILITIES::FileName& getRequestedOutput() const { return requestedOutput; }
     const UTILITIES::FileName& getEffectiveOutput() const { return effectiveOutput; }
 
-    // "<dir>/<base>_tmpFile_.<ext>" formed as text: "scene.copy.img" gives
-    // "scene.copy_tmpFile_.img".
+    // IMAGINE::temporaryImageName: "scene.copy.img" gives
+    // "scene.copy_tmpFile_.img.<host>.<pid>.tmp".
     static std::string temporaryName(const std::string& path);
-    // True when both paths name the same file: by identity when both exist (hard links
-    // included), else by their absolute, normalised spellings.
+    // IMAGINE::isSameFile: by identity when both exist (hard links included), else by their
+    // absolute, normalised spellings.
     static bool isSameFile(const std::string& first, const std::string& second);
 
 private:

@@ -5,6 +5,7 @@
 #include "OutputFileGuard.h"
 #include "PrivateFolder.h"
 #include "platform/imagine/Environment.h"
+#include "platform/imagine/ImageFiles.h"
 #include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
 
@@ -57,13 +58,6 @@ std::string quoted(std::string text)
 {
     UTILITIES::quote(text);
     return text;
-}
-
-// True when both names lead to one existing file (also through links or "./").
-bool sameFile(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 bool within(double difference, double tolerance)
@@ -373,8 +367,8 @@ bool PanSharpen::run(const UTILITIES::FileName& panchromatic,
 
     // Both pipelines delete the image at the output path first: never an input.
     const std::string outputPath = output.getFullPath();
-    if (sameFile(outputPath, panchromatic.getFullPath()) ||
-        sameFile(outputPath, multispectral.getFullPath()))
+    if (IMAGINE::isSameFile(outputPath, panchromatic.getFullPath()) ||
+        IMAGINE::isSameFile(outputPath, multispectral.getFullPath()))
     {
         setErrorMessage("Output image must differ from the input images: " + outputPath);
         return false;

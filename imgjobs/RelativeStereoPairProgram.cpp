@@ -54,6 +54,13 @@ bool RelativeStereoPairProgram::run(const ParameterMap& parameters)
         return false;
     }
 
+    const std::string named = ImagineHelper::findInputNamedBy(paths[0], {paths[1], paths[2]});
+    if (!named.empty())
+    {
+        writeLine("Relative stereo pair file must differ from the input images: " + paths[0]);
+        writeLine(std::string("Failed to create rsp file."));
+        return false;
+    }
     setStatus("Writing relative stereo pair " + paths[0]);
     RelativeStereoPair pair;
     if (!pair.setLeftImage(paths[1]) || !pair.setRightImage(paths[2]) || !pair.create(paths[0]))

@@ -86,6 +86,24 @@ std::int32_t headerShapeType(const std::string& path)
                                      static_cast<std::uint32_t>(header[35]) << 24);
 }
 
+// True when the table beside the shapes names its code page: a ".cpg" file or the language
+// driver byte (29) of the ".dbf" header. GDAL recodes such tables to UTF-8 itself.
+bool namesCodePage(const std::string& shp)
+{
+    const std::string base = shp.substr(0, shp.size() - 4);
+    for (const char* extension : {".cpg", ".CPG", ".Cpg"})
+        if (std::ifstream(base + extension).good())
+            return true;
+    for (const char* extension : {".dbf", ".DBF", ".Dbf"})
+    {
+        std::ifstream in(base + extension, std::ios::binary);
+        unsigned char header[30];
+        if (in.read(reinterpret_cast<char*>(header), sizeof header))
+            return header[29] != 0;
+    }
+    return false;
+}
+
 struct DatasetCloser
 {
     void operator()(void* dataset) const { GDALClose(dataset); }
@@ -125,6 +143,7 @@ void ShapeFile::clear()
     m_lines3D.clear();
     m_columnNames.clear();
     m_columnTypes.clear();
+    m_legacyText = false;
 }
 
 std::int32_t ShapeFile::shapeTypeFromName(const std::string& name)
@@ -185,8 +204,14 @@ void ShapeFile::readAttributes(UTILITIES::GeometryBase& geometry, OGRFeatureH fe
         const int field = static_cast<int>(i);
         if (m_columnTypes[i] == 0)
         {
-            if (OGR_F_IsFieldSetAndNotNull(feature, field))
-                geometry.setAttribute(m_columnNames[i], OGR_F_GetFieldAsString(feature, field));
+            if (!OGR_F_IsFieldSetAndNotNull(feature, field))
+                continue;
+            const char* text = OGR_F_GetFieldAsString(feature, field);
+            std::string utf8;
+            if (m_legacyText && UTILITIES::encodeUtf8(UTILITIES::decodeUtf8(text), utf8))
+                geometry.setAttribute(m_columnNames[i], utf8);
+            else
+                geometry.setAttribute(m_columnNames[i], text);
         }
         else if (m_columnTypes[i] == 1 || m_columnTypes[i] == 2)
             geometry.setAttribute(m_columnNames[i],
@@ -211,8 +236,13 @@ bool ShapeFile::read(const std::string& fileName)
                 return false;
             }
             const char* const drivers[] = {"ESRI Shapefile", nullptr};
-            std::unique_ptr<void, DatasetCloser> dataset(GDALOpenEx(
-                shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+            // Without a code page GDAL would take the texts for ISO-8859-1; they are taken as
+            // they are and decoded by the project's rule for text that is not valid UTF-8.
+            m_legacyText = !namesCodePage(shp);
+            const char* const rawText[] = {"ENCODING=", nullptr};
+            std::unique_ptr<void, DatasetCloser> dataset(
+                GDALOpenEx(shp.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers,
+                           m_legacyText ? rawText : nullptr, nullptr));
             scope.check(__LINE__);
             if (dataset == nullptr || GDALDatasetGetLayerCount(dataset.get()) < 1)
             {
@@ -227,7 +257,11 @@ bool ShapeFile::read(const std::string& fileName)
             for (int i = 0; i < columns; ++i)
             {
                 OGRFieldDefnH column = OGR_FD_GetFieldDefn(definition, i);
-                m_columnNames[static_cast<std::size_t>(i)] = OGR_Fld_GetNameRef(column);
+                std::string name = OGR_Fld_GetNameRef(column);
+                std::string utf8;
+                if (m_legacyText && UTILITIES::encodeUtf8(UTILITIES::decodeUtf8(name), utf8))
+                    name = utf8;
+                m_columnNames[static_cast<std::size_t>(i)] = name;
                 m_columnTypes[static_cast<std::size_t>(i)] = columnType(OGR_Fld_GetType(column));
             }
             m_shapeTypeName = shapeTypeName(code);

@@ -60,5 +60,8 @@ private:
     std::vector<UTILITIES::Line3D> m_lines3D;
     std::vector<std::string> m_columnNames;
     std::vector<std::int32_t> m_columnTypes;
+    // The table names no code page: its texts are read as bytes, UTF-8 where they are valid
+    // UTF-8, else Windows-1252.
+    bool m_legacyText = false;
 };
 } // namespace IMGJOBS

@@ -2,6 +2,7 @@
 
 #include "eml/eml.h"
 #include "platform/imagine/Environment.h"
+#include "utilities/NumberText.h"
 
 #include <gdal.h>
 #include <gdal_alg.h>
@@ -761,7 +762,12 @@ GeometricModel::create(const WarpInfo& info, const std::string& modelName, std::
         if (part == nullptr)
             break;
         if (definition.type == EEML_PART_INTEGER || definition.type == EEML_PART_REAL)
-            eeml_NumberPartValueSet(part, std::atof(definition.initial), &report);
+        {
+            // In the classic form, whatever the process locale.
+            double initial = 0.0;
+            UTILITIES::readNumberPrefix(std::string(definition.initial), initial);
+            eeml_NumberPartValueSet(part, initial, &report);
+        }
         else
             eeml_StringPartValueSet(part, definition.initial, &report);
     }

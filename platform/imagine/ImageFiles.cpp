@@ -7,6 +7,10 @@
 #include <gdal.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +21,8 @@ namespace IMAGINE
 namespace
 {
 const char* const COMPANION_EXTENSIONS[] = {"j2i", "ige", "aux", "rrd", "rge"};
+const char* const TEMPORARY_MARK = "_tmpFile_.";
+const char* const TEMPORARY_END = ".tmp";
 
 bool exists(const std::string& path)
 {
@@ -35,6 +41,20 @@ std::string withExtension(const std::string& path, const std::string& extension)
     return (hasExtension ? path.substr(0, dot) : path) + "." + extension;
 }
 
+// Deletes the companion files of an image and GDAL's "<path>.aux.xml".
+void removeCompanions(const std::string& path)
+{
+    for (const char* extension : COMPANION_EXTENSIONS)
+    {
+        const std::string companion = withExtension(path, extension);
+        if (companion != path && exists(companion))
+            ::unlink(companion.c_str());
+    }
+    const std::string statistics = path + ".aux.xml";
+    if (exists(statistics))
+        ::unlink(statistics.c_str());
+}
+
 GDALDriverH identify(const std::string& path, ErrorScope& scope)
 {
     ensureGdal();
@@ -50,6 +70,138 @@ GDALDriverH identify(const std::string& path, ErrorScope& scope)
 }
 } // namespace
 
+namespace
+{
+std::string hostName()
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    std::string host(name);
+    // Keeps the name one field of the temporary name.
+    std::replace(host.begin(), host.end(), '/', '_');
+    return host;
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The parts of a temporary image's file name: "<base>_tmpFile_.<ext>.<host>.<pid>.tmp".
+struct TemporaryName
+{
+    std::string extension;
+    std::string host;
+    long pid = 0;
+};
+
+bool parseTemporaryName(const std::string& fileName, TemporaryName& parts)
+{
+    const std::size_t mark = fileName.rfind(TEMPORARY_MARK);
+    const std::size_t endSize = std::char_traits<char>::length(TEMPORARY_END);
+    if (mark == std::string::npos || fileName.size() < endSize ||
+        fileName.compare(fileName.size() - endSize, endSize, TEMPORARY_END) != 0)
+        return false;
+    const std::size_t first = mark + std::char_traits<char>::length(TEMPORARY_MARK);
+    const std::string rest = fileName.substr(first, fileName.size() - endSize - first);
+    const std::size_t extensionEnd = rest.find('.');
+    const std::size_t pidStart = rest.rfind('.');
+    if (extensionEnd == std::string::npos || pidStart == extensionEnd ||
+        pidStart + 1 >= rest.size())
+        return false;
+    const std::string pid = rest.substr(pidStart + 1);
+    if (pid.size() > 9 ||
+        !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return false;
+    parts.extension = lower(rest.substr(0, extensionEnd));
+    parts.host = rest.substr(extensionEnd + 1, pidStart - extensionEnd - 1);
+    parts.pid = std::stol(pid);
+    return !parts.extension.empty() && !parts.host.empty() && parts.pid > 0;
+}
+
+bool processRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+} // namespace
+
+bool isSameFile(const std::string& first, const std::string& second)
+{
+    // Identity catches links and other spellings of existing files; the lexical comparison
+    // catches spellings that the file system cannot resolve.
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
+    if (::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return toInternalFileName(first) == toInternalFileName(second);
+}
+
+std::string temporaryImageName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot + 1 < path.size() &&
+                              dot != (slash == std::string::npos ? 0 : slash + 1) &&
+                              (slash == std::string::npos || dot > slash);
+    const std::string base = hasExtension ? path.substr(0, dot) : path;
+    const std::string extension = hasExtension ? path.substr(dot + 1) : "img";
+    return base + TEMPORARY_MARK + extension + "." + hostName() + "." + std::to_string(::getpid()) +
+           TEMPORARY_END;
+}
+
+std::string imageExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    TemporaryName parts;
+    if (parseTemporaryName(fileName, parts))
+        return parts.extension;
+    const std::size_t dot = fileName.find_last_of('.');
+    return dot == std::string::npos ? std::string() : lower(fileName.substr(dot + 1));
+}
+
+void removeUnfinishedImage(const std::string& path)
+{
+    ensureGdal();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (exists(path))
+    {
+        GDALDriverH driver = GDALIdentifyDriver(path.c_str(), nullptr);
+        if (driver == nullptr || GDALDeleteDataset(driver, path.c_str()) != CE_None)
+            ::unlink(path.c_str());
+    }
+    CPLPopErrorHandler();
+    removeCompanions(path);
+}
+
+int removeStaleTemporaryImages(const std::string& folder)
+{
+    const std::string host = hostName();
+    int removed = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
+    std::vector<std::string> stale;
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error))
+    {
+        TemporaryName parts;
+        const std::string fileName = entries->path().filename().string();
+        std::error_code typeError;
+        if (parseTemporaryName(fileName, parts) && parts.host == host && !processRuns(parts.pid) &&
+            !entries->is_symlink(typeError) && entries->is_regular_file(typeError))
+            stale.push_back(entries->path().string());
+    }
+    for (const std::string& path : stale)
+    {
+        removeUnfinishedImage(path);
+        ++removed;
+    }
+    return removed;
+}
+
 bool deleteImageFile(const std::string& path, ErrorScope& scope)
 {
     GDALDriverH driver = identify(path, scope);
@@ -60,15 +212,7 @@ bool deleteImageFile(const std::string& path, ErrorScope& scope)
         scope.fail("Image file '" + path + "' could not be deleted.");
         return false;
     }
-    for (const char* extension : COMPANION_EXTENSIONS)
-    {
-        const std::string companion = withExtension(path, extension);
-        if (companion != path && exists(companion))
-            ::unlink(companion.c_str());
-    }
-    const std::string statistics = path + ".aux.xml";
-    if (exists(statistics))
-        ::unlink(statistics.c_str());
+    removeCompanions(path);
     return true;
 }
 
@@ -153,13 +297,38 @@ bool replaceImageFile(const std::string& target, const std::string& source, Erro
         kept.push_back(std::filesystem::path(target).parent_path().string() + "/" + name);
     }
     std::vector<std::string> old;
+    // Only files named after the target: a hard link's image may refer to the companions of
+    // the image it shares its data with, and those stay.
     for (const std::string& file : imageFiles(target))
         if (file != target && exists(file) &&
+            fileNameOf(file).compare(0, targetBase.size() + 1, targetBase + ".") == 0 &&
             std::find(kept.begin(), kept.end(), file) == kept.end())
             old.push_back(file);
 
-    if (GDALRenameDataset(driver, target.c_str(), source.c_str()) != CE_None)
+    // GDAL renames a set of files only when the main file keeps its extension. A temporary
+    // image ends in a mark of its own, so where it has companions (pyramids in ".rrd", ".aux")
+    // its main file first takes the target's extension; the companions keep their names, and so
+    // the main file's references to them stay valid until GDAL renames the whole set.
+    std::string from = source;
+    const std::size_t sourceDot = fileNameOf(source).find_last_of('.');
+    const std::size_t targetDot = fileNameOf(target).find_last_of('.');
+    const std::string sourceExtension =
+        sourceDot == std::string::npos ? std::string() : fileNameOf(source).substr(sourceDot);
+    const std::string targetExtension =
+        targetDot == std::string::npos ? std::string() : fileNameOf(target).substr(targetDot);
+    if (sourceExtension != targetExtension && kept.size() > 1)
     {
+        from = source.substr(0, source.size() - sourceExtension.size()) + targetExtension;
+        if (exists(from) || ::rename(source.c_str(), from.c_str()) != 0)
+        {
+            scope.fail("Image file '" + source + "' could not be renamed to '" + from + "'.");
+            return false;
+        }
+    }
+    if (GDALRenameDataset(driver, target.c_str(), from.c_str()) != CE_None)
+    {
+        if (from != source)
+            ::rename(from.c_str(), source.c_str());
         scope.fail("Image file '" + source + "' could not be renamed to '" + target + "'.");
         return false;
     }

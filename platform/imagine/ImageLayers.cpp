@@ -6,6 +6,7 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_pam.h>
 #include <ogr_spatialref.h>
 
 #include <algorithm>
@@ -31,22 +32,23 @@ struct DatasetCloser
 };
 using Dataset = std::unique_ptr<void, DatasetCloser>;
 
-// Reading a header must not leave an ".aux.xml" beside the user's image: GDAL's side-car files
-// are off for this thread while the layer works.
-class NoSideCarFiles
+// GDAL's side-car files (".aux.xml") for this thread while the layer works: off where the layer
+// writes (pyramids), on where it reads a header, since a PNG's or JPEG's projection and an HFA
+// file's control points may live there only.
+class SideCarFiles
 {
 public:
-    NoSideCarFiles()
+    explicit SideCarFiles(bool enabled)
     {
         const char* previous = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
         if (previous != nullptr)
             m_previous = previous;
         m_hadPrevious = previous != nullptr;
-        CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
+        CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", enabled ? "YES" : "NO");
     }
-    NoSideCarFiles(const NoSideCarFiles&) = delete;
-    NoSideCarFiles& operator=(const NoSideCarFiles&) = delete;
-    ~NoSideCarFiles()
+    SideCarFiles(const SideCarFiles&) = delete;
+    SideCarFiles& operator=(const SideCarFiles&) = delete;
+    ~SideCarFiles()
     {
         CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED",
                                       m_hadPrevious ? m_previous.c_str() : nullptr);
@@ -56,6 +58,14 @@ private:
     std::string m_previous;
     bool m_hadPrevious = false;
 };
+
+// Reading a header must never leave or change an ".aux.xml" beside the user's image: the
+// dataset's side-car is never saved, whatever the reading touched.
+void neverSaveSideCar(GDALDatasetH dataset)
+{
+    if (auto* pam = dynamic_cast<GDALPamDataset*>(GDALDataset::FromHandle(dataset)))
+        pam->SetPamFlags(pam->GetPamFlags() | GPF_NOSAVE);
+}
 
 Dataset openImage(const std::string& path, bool update, ErrorScope& scope)
 {
@@ -81,6 +91,8 @@ Dataset openImage(const std::string& path, bool update, ErrorScope& scope)
         scope.fail("Image '" + path + "' is a virtual raster; it is not read.");
         return Dataset();
     }
+    if (!update)
+        neverSaveSideCar(dataset.get());
     return dataset;
 }
 
@@ -183,21 +195,43 @@ bool buildMissingPyramids(const std::string& path, ErrorScope& scope)
     }
     if (factors.empty())
         return true;
-    for (int i = 1; i <= GDALGetRasterCount(dataset.get()); ++i)
+    const int count = GDALGetRasterCount(dataset.get());
+    std::vector<int> missing;
+    bool thematic = false;
+    for (int i = 1; i <= count; ++i)
     {
         GDALRasterBandH band = GDALGetRasterBand(dataset.get(), i);
-        if (GDALGetOverviewCount(band) > 0)
-            continue;
-        int bands[] = {i};
-        if (GDALBuildOverviews(dataset.get(), isThematic(band) ? "NEAREST" : "AVERAGE",
-                               static_cast<int>(factors.size()), factors.data(), 1, bands, nullptr,
-                               nullptr) != CE_None)
-        {
-            scope.fail("Pyramid layers of '" + path + "' could not be built.");
-            return false;
-        }
+        thematic = thematic || isThematic(band);
+        if (GDALGetOverviewCount(band) == 0)
+            missing.push_back(i);
     }
-    return true;
+    if (missing.empty())
+        return true;
+    const auto build = [&](const char* resampling, int bandCount, int* bands)
+    {
+        return GDALBuildOverviews(dataset.get(), resampling, static_cast<int>(factors.size()),
+                                  factors.data(), bandCount, bands, nullptr, nullptr) == CE_None;
+    };
+    bool built = true;
+    if (hfa)
+    {
+        // Inside an HFA file each layer gets its own pyramid, by its own layer type.
+        for (int i : missing)
+            built = built &&
+                    build(isThematic(GDALGetRasterBand(dataset.get(), i)) ? "NEAREST" : "AVERAGE",
+                          1, &i);
+    }
+    else
+    {
+        // An external ".ovr" is built for all bands at once; thematic values are never averaged.
+        std::vector<int> all(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            all[static_cast<std::size_t>(i)] = i + 1;
+        built = build(thematic ? "NEAREST" : "AVERAGE", count, all.data());
+    }
+    if (!built)
+        scope.fail("Pyramid layers of '" + path + "' could not be built.");
+    return built;
 }
 
 // The HFA file's node tree: the header tag, the file record with the root node, and nodes of
@@ -288,9 +322,12 @@ bool readImageHeader(const std::string& path, bool buildPyramids, ImageHeader& h
                      ErrorScope& scope)
 {
     header = ImageHeader();
-    NoSideCarFiles noSideCarFiles;
-    if (buildPyramids && !buildMissingPyramids(path, scope))
-        return false;
+    {
+        SideCarFiles noSideCarFiles(false);
+        if (buildPyramids && !buildMissingPyramids(path, scope))
+            return false;
+    }
+    SideCarFiles readSideCarFiles(true);
     Dataset dataset = openImage(path, false, scope);
     if (!dataset)
         return false;
@@ -379,7 +416,7 @@ DescriptorColumn readDescriptorColumn(const std::string& path, int layer, const 
                                       std::vector<double>& values, ErrorScope& scope)
 {
     values.clear();
-    NoSideCarFiles noSideCarFiles;
+    SideCarFiles noSideCarFiles(false);
     Dataset dataset = openImage(path, false, scope);
     if (!dataset || layer < 0 || layer >= GDALGetRasterCount(dataset.get()))
         return DescriptorColumn::NoTable;

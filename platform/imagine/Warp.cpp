@@ -2,6 +2,7 @@
 
 #include "Environment.h"
 #include "ErrorScope.h"
+#include "ImageFiles.h"
 #include "ProjectionRecord.h"
 
 #include <cpl_string.h>
@@ -222,17 +223,8 @@ int transformModel(void* argument, int destinationToSource, int count, double* x
     return TRUE;
 }
 
-std::string lowerExtension(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::string();
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
+// The format follows the output's extension, or that of the image a temporary name stands for.
+std::string lowerExtension(const std::string& path) { return imageExtension(path); }
 
 GDALDriverH driverForOutput(const std::string& path, std::string& error)
 {
@@ -597,7 +589,8 @@ bool warpImage(const WarpRequest& request, std::string& error)
                 warp->pTransformerArg = transformer.get();
             }
             warp->dfWarpMemoryLimit = 64.0 * 1024 * 1024;
-            const std::string init = std::to_string(request.background);
+            // In the classic form: std::to_string follows the process locale's decimal comma.
+            const std::string init = numberText(request.background);
             if (static_cast<int>(noData.size()) == bands)
             {
                 warp->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double) * bands));

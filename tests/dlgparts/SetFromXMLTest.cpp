@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,25 @@ TEST_F(SetFromXML, SetsEachPartByItsType)
         EXPECT_EQ(std::string(eeml_StringPartValueGet(part)), c.shown);
     }
     EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(SetFromXML, ReadsAndShowsNumbersInTheClassicFormUnderAGermanLocale)
+{
+    // The window's start sets the numeric locale from the user's language.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 locale not generated on this machine";
+    Eeml_Part* real = addPart("elevconst", EEML_PART_REAL);
+    Eeml_Part* whole = addPart("polyorder", EEML_PART_INTEGER);
+    const std::string path = describe({{L"elevconst", L"350.5"}, {L"polyorder", L"2.7"}});
+    const int status = gms_SetFromXML(path.c_str());
+    const double number = eeml_NumberPartValueGet(real);
+    const std::string shown = eeml_StringPartValueGet(real);
+    const double wholeNumber = eeml_NumberPartValueGet(whole);
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(number, 350.5);
+    EXPECT_EQ(shown, "350.500000");
+    EXPECT_EQ(wholeNumber, 2.0);
 }
 
 TEST_F(SetFromXML, StopsAtTheFirstMissingPart)

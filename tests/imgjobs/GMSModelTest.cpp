@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -550,46 +551,69 @@ TEST(GMSModels, FailuresWriteNoModelFile)
     EXPECT_TRUE(tmp.files(".xml").empty());
 }
 
-TEST(GMSModels, RPCWithConstantElevationInFeet)
+TEST(GMSModels, RPCWithConstantElevationInFeetOrMetres)
 {
     TemporaryFolder tmp;
     const std::string path = writeImage(tmp.folder, "rpc.tif", Georeference::RPC);
     const IMGJOBS::Image image = openImage(path);
-    auto created = model("RPC", {{"rpcSensor", "QuickBird RPC"},
-                                 {"elevationSource", "constant"},
-                                 {"elevation", "120"},
-                                 {"elevationUnit", "feet"}});
-    ASSERT_TRUE(created->create(image, IMGJOBS::Projection(), "degrees"))
-        << created->getErrorMessage();
-    EXPECT_TRUE(created->getPointErrors().empty());
-    EXPECT_TRUE(std::regex_match(created->getModelFile().getFileName(),
-                                 std::regex("RPCresampleGMS_[0-9]{12}\\.gms")));
-
-    CPLStringList items;
-    for (const auto& item : RPC_ITEMS)
-        items.SetNameValue(item[0], item[1]);
-    GDALRPCInfoV2 rpc;
-    ASSERT_TRUE(GDALExtractRPCInfoV2(items.List(), &rpc));
-    CPLStringList options;
-    options.SetNameValue("RPC_HEIGHT", "36.576");
-    void* transformer = GDALCreateRPCTransformerV2(&rpc, FALSE, 0.0, options.List());
-    ASSERT_NE(transformer, nullptr);
-    const std::vector<double> lon = {11.495, 11.5, 11.507, 11.51, 11.492};
-    const std::vector<double> lat = {48.095, 48.1, 48.104, 48.091, 48.108};
-    std::vector<double> gx = lon, gy = lat, gz(lon.size(), 0.0);
-    std::vector<int> ok(lon.size(), 0);
-    GDALRPCTransform(transformer, TRUE, static_cast<int>(lon.size()), gx.data(), gy.data(),
-                     gz.data(), ok.data());
-    GDALDestroyTransformer(transformer);
-
-    std::vector<double> x = lon, y = lat;
-    std::string error;
-    ASSERT_TRUE(created->getXForm()->transform(x, y, error)) << error;
-    for (std::size_t i = 0; i < lon.size(); ++i)
+    // The window's start sets the numeric locale from the user's language: numbers are still
+    // read in the classic form.
+    const struct
     {
-        ASSERT_TRUE(ok[i]);
-        EXPECT_NEAR(x[i], gx[i] - 0.5, 1e-6);
-        EXPECT_NEAR(y[i], gy[i] - 0.5, 1e-6);
+        const char* name;
+        const char* elevation;
+        const char* unit;
+        const char* metres;
+        const char* numericLocale;
+    } cases[] = {
+        {"feet", "120", "feet", "36.576", "C"},
+        {"metres with a fraction under German numbers", "350.5", "meters", "350.5", "de_DE.UTF-8"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (std::setlocale(LC_NUMERIC, c.numericLocale) == nullptr)
+        {
+            ADD_FAILURE() << "locale " << c.numericLocale << " is not generated on this machine";
+            continue;
+        }
+        auto created = model("RPC", {{"rpcSensor", "QuickBird RPC"},
+                                     {"elevationSource", "constant"},
+                                     {"elevation", c.elevation},
+                                     {"elevationUnit", c.unit}});
+        const bool done = created->create(image, IMGJOBS::Projection(), "degrees");
+        std::setlocale(LC_NUMERIC, "C");
+        ASSERT_TRUE(done) << created->getErrorMessage();
+        EXPECT_TRUE(created->getPointErrors().empty());
+        EXPECT_TRUE(std::regex_match(created->getModelFile().getFileName(),
+                                     std::regex("RPCresampleGMS_[0-9]{12}(_[0-9]+)?\\.gms")));
+
+        CPLStringList items;
+        for (const auto& item : RPC_ITEMS)
+            items.SetNameValue(item[0], item[1]);
+        GDALRPCInfoV2 rpc;
+        ASSERT_TRUE(GDALExtractRPCInfoV2(items.List(), &rpc));
+        CPLStringList options;
+        options.SetNameValue("RPC_HEIGHT", c.metres);
+        void* transformer = GDALCreateRPCTransformerV2(&rpc, FALSE, 0.0, options.List());
+        ASSERT_NE(transformer, nullptr);
+        const std::vector<double> lon = {11.495, 11.5, 11.507, 11.51, 11.492};
+        const std::vector<double> lat = {48.095, 48.1, 48.104, 48.091, 48.108};
+        std::vector<double> gx = lon, gy = lat, gz(lon.size(), 0.0);
+        std::vector<int> ok(lon.size(), 0);
+        GDALRPCTransform(transformer, TRUE, static_cast<int>(lon.size()), gx.data(), gy.data(),
+                         gz.data(), ok.data());
+        GDALDestroyTransformer(transformer);
+
+        std::vector<double> x = lon, y = lat;
+        std::string error;
+        ASSERT_TRUE(created->getXForm()->transform(x, y, error)) << error;
+        for (std::size_t i = 0; i < lon.size(); ++i)
+        {
+            ASSERT_TRUE(ok[i]);
+            EXPECT_NEAR(x[i], gx[i] - 0.5, 1e-6);
+            EXPECT_NEAR(y[i], gy[i] - 0.5, 1e-6);
+        }
     }
 
     const IMGJOBS::Image plain = openImage(writeImage(tmp.folder, "plain.tif", Georeference::None));

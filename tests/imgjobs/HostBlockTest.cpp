@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using TESTING::RasterFixture;
@@ -262,6 +263,49 @@ TEST(HostBlock, BlockFileProgramFailures)
         EXPECT_EQ(protocolOf(result.err), c.protocol);
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "c.img"}));
     }
+}
+
+TEST(HostBlock, OutputsNamingAnInputImageAreRefused)
+{
+    ScratchFolder folder;
+    writeFixture(folder, "a.img", northUp());
+    writeFixture(folder, "c.img", northUp());
+    ASSERT_EQ(::symlink("a.img", folder.native("link.img").c_str()), 0);
+    ASSERT_EQ(::link(folder.native("a.img").c_str(), folder.native("hard.img").c_str()), 0);
+    const std::string before = folder.read("a.img");
+    const std::string point = "{\"coords\":[1,2],\"epsgCode\":0,\"hasEPSGCode\":false,"
+                              "\"type\":\"Point2D\"}";
+    for (const std::string output : {"a.img", "./link.img", "hard.img"})
+    {
+        const struct
+        {
+            const char* name;
+            std::vector<std::string> arguments;
+            std::string message;
+        } cases[] = {
+            {"rspProgram",
+             {"rspProgram", "-rspFileName=" + output, "-image_left=c.img", "-image_right=a.img"},
+             "Relative stereo pair file must differ from the input images: "},
+            {"blockFileProgram", blockArguments("blockFileName", "-blockFileName=" + output),
+             "Block file must differ from the input images: "},
+            {"createAOI",
+             {"createAOI", "-image=a.img", "-output=" + output, "-nPoints=3", "-coordUnit=file",
+              "-point_1=" + point, "-point_2=" + point, "-point_3=" + point},
+             "AOI file must differ from the input image: "},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + output);
+            const auto result = host(c.arguments, folder);
+            EXPECT_EQ(result.status, 1);
+            const std::string named =
+                folder.native(output.rfind("./", 0) == 0 ? output.substr(2) : output);
+            EXPECT_NE(result.err.find(c.message + named + "\n"), std::string::npos) << result.err;
+            EXPECT_EQ(folder.read("a.img"), before);
+        }
+    }
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"a.img", "c.img", "hard.img", "link.img"}));
 }
 
 TEST(HostBlock, UsageTexts)

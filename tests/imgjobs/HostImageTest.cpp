@@ -5,8 +5,13 @@
 #include "support/RasterFixture.h"
 #include "support/ScratchFolder.h"
 
+#include <cpl_conv.h>
+#include <gdal.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,4 +171,111 @@ TEST(HostImage, QueryImagineKeepsOnlyTheEntriesOfItsLastRun)
     EXPECT_TRUE(program->runProgram({}));
     EXPECT_TRUE(program->getResult().empty());
     IMGJOBS::BatchProgramFactory::deleteBatchProgram(&program);
+}
+
+namespace
+{
+// The names and contents of every file in the folder.
+std::map<std::string, std::string> contents(const ScratchFolder& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& name : folder.entries())
+        files[name] = folder.read(name);
+    return files;
+}
+
+// A 40x30 byte image in the driver's format written by copying, with GDAL's side-car files on
+// as a user's GDAL has them: georeference 500000, 5600000, 10 m, EPSG 25832.
+std::string writeWithSideCars(const ScratchFolder& folder, const std::string& name,
+                              const char* driverName, const char* option)
+{
+    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "YES");
+    GDALAllRegister();
+    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", 40, 30, 1, GDT_Byte, nullptr);
+    double transform[6] = {500000, 10, 0, 5600000, 0, -10};
+    GDALSetGeoTransform(memory, transform);
+    OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(reference, 25832);
+    GDALSetSpatialRef(memory, reference);
+    OSRDestroySpatialReference(reference);
+    const char* options[] = {option, nullptr};
+    GDALDatasetH copy =
+        GDALCreateCopy(GDALGetDriverByName(driverName), folder.native(name).c_str(), memory, FALSE,
+                       option != nullptr ? const_cast<char**>(options) : nullptr, nullptr, nullptr);
+    EXPECT_NE(copy, nullptr);
+    GDALClose(copy);
+    GDALClose(memory);
+    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+    return folder.native(name);
+}
+} // namespace
+
+TEST(HostImage, GeoreferenceBesideTheImageIsReadAndNeverWritten)
+{
+    ScratchFolder folder;
+    RasterFixture controlPoints;
+    controlPoints.controlPoints = {{0, 0, 500000, 5600000},
+                                   {40, 0, 500400, 5600000},
+                                   {0, 30, 500000, 5599700},
+                                   {40, 30, 500400, 5599700}};
+    controlPoints.epsg = 25832;
+    const struct
+    {
+        std::string name;
+        std::vector<std::string> sideCars;
+    } cases[] = {
+        {writeWithSideCars(folder, "a.png", "PNG", nullptr), {"a.png.aux.xml"}},
+        {writeWithSideCars(folder, "b.jpg", "JPEG", "WORLDFILE=YES"), {"b.jpg.aux.xml", "b.wld"}},
+        {writeFixture(folder, "c.img", controlPoints), {"c.img.aux.xml"}},
+    };
+    for (const auto& c : cases)
+        for (const std::string& sideCar : c.sideCars)
+            ASSERT_TRUE(std::filesystem::exists(folder.native(sideCar))) << sideCar;
+    const auto before = contents(folder);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            host({"getImageProperties", "-image=" + c.name, "-extendedResult=true"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (const char* expected : {"epsgCode=25832\n", "mapUL=500005.000000#5599995.000000\n",
+                                     "mapLR=500395.000000#5599705.000000\n",
+                                     "pixelSize=10.000000#10.000000\n", "projectionName=UTM\n"})
+            EXPECT_NE(result.out.find(expected), std::string::npos) << expected << result.out;
+    }
+    // Reading wrote nothing: no new side-car, none changed.
+    std::filesystem::remove(folder.native("a.png.aux.xml"));
+    const auto plain = host({"getImageProperties", "-image=" + folder.native("a.png")});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    auto after = contents(folder);
+    after["a.png.aux.xml"] = before.at("a.png.aux.xml");
+    EXPECT_EQ(after, before);
+}
+
+TEST(HostImage, MissingPyramidsOfAMultiBandImageAreBuiltInOneOverviewFile)
+{
+    ScratchFolder folder;
+    RasterFixture fixture;
+    fixture.driver = "GTiff";
+    fixture.columns = 300;
+    fixture.rows = 200;
+    fixture.bands = 3;
+    fixture.geoTransform = {500000, 10, 0, 5600000, 0, -10};
+    fixture.epsg = 25832;
+    const std::string image = writeFixture(folder, "a.tif", fixture);
+    const auto result =
+        host({"getImageProperties", "-image=" + image, "-computeMissingPyramids=true"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("nLayers=3\n"), std::string::npos) << result.out;
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.tif", "a.tif.ovr"}));
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen(image.c_str(), GA_ReadOnly);
+    ASSERT_NE(dataset, nullptr);
+    for (int band = 1; band <= 3; ++band)
+    {
+        GDALRasterBandH layer = GDALGetRasterBand(dataset, band);
+        ASSERT_EQ(GDALGetOverviewCount(layer), 3) << band;
+        EXPECT_EQ(GDALGetRasterBandXSize(GDALGetOverview(layer, 2)), 38) << band;
+    }
+    GDALClose(dataset);
 }

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -350,6 +351,12 @@ TEST(HostResample, ResampleProcessArgumentsAndComputeOnly)
             value = value.substr(1, value.size() - 2);
         if (i == 3)
             EXPECT_NE(value.find(".gms"), std::string::npos) << value;
+        else if (i == 1)
+        {
+            // "<base>_tmpFile_.<ext>.<host>.<pid>.tmp": the writer's process is the child's.
+            EXPECT_EQ(value.rfind(expected[i] + ".", 0), 0u) << value;
+            EXPECT_TRUE(value.ends_with(".tmp")) << value;
+        }
         else
             EXPECT_EQ(value, expected[i]) << "argument " << i + 1;
     }
@@ -678,7 +685,10 @@ TEST(HostResample, OutputEqualToInputIsReplacedAfterSuccess)
         auto result = host(polynomialRun(input, input, IDENTITY_POINTS));
         EXPECT_NE(result.status, 0);
         const std::string file = f.folder.read("record/file");
-        EXPECT_NE(file.find(f.folder.native("in_tmpFile_.tif")), std::string::npos) << file;
+        // The temporary ends in no image extension; its writer's format shows in its name.
+        EXPECT_NE(file.find(f.folder.native("in_tmpFile_.tif.")), std::string::npos) << file;
+        for (const std::string& name : f.folder.entries())
+            EXPECT_EQ(name.find("_tmpFile_"), std::string::npos) << name;
         // The failed run leaves the input as it was.
         EXPECT_EQ(readImage(input).geoTransform,
                   (std::array<double, 6>{500000, 10, 0, 5600000, 0, -10}));
@@ -689,7 +699,8 @@ TEST(HostResample, OutputEqualToInputIsReplacedAfterSuccess)
     ASSERT_EQ(result.status, 0) << result.err;
     const Raster shifted = readImage(input);
     EXPECT_NEAR(shifted.geoTransform[0], 500010.0, 1e-6);
-    EXPECT_FALSE(std::filesystem::exists(f.folder.native("in_tmpFile_.tif")));
+    for (const std::string& name : f.folder.entries())
+        EXPECT_EQ(name.find("_tmpFile_"), std::string::npos) << name;
     EXPECT_FALSE(std::filesystem::exists(f.folder.native("in.gms")));
 }
 
@@ -925,22 +936,28 @@ TEST(HostResample, WaitTimeEndsAHangingProgram)
 {
     ResampleFixture f;
     ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
-    // A stand-in that writes a partial image under the output name it was given and hangs.
-    TESTING::writeScript(
-        f.folder, "bin/resampleprocess",
-        "#!/bin/sh\nprintf partial > \"$(sed -n 4p \"${1#@}\")\"\nexec sleep 30\n");
+    // A stand-in that writes a partial image under the output name it was given, leaves its
+    // process id and hangs far longer than any run of the test may take.
+    TESTING::writeScript(f.folder, "bin/resampleprocess",
+                         "#!/bin/sh\necho $$ > '" + f.folder.native("hanging.pid") +
+                             "'\nprintf partial > \"$(sed -n 4p \"${1#@}\")\"\nexec sleep 3600\n");
     const std::string input = writeImage(f.folder, "in.tif", utmFixture());
     for (const std::string& output : {f.folder.native("out.tif"), input})
     {
+        SCOPED_TRACE(output);
+        std::filesystem::remove(f.folder.native("hanging.pid"));
         auto arguments = polynomialRun(input, output, IDENTITY_POINTS);
         arguments.push_back("-waitTime=1");
-        const auto start = std::chrono::steady_clock::now();
         auto result = host(arguments);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
         EXPECT_NE(result.status, 0);
         EXPECT_NE(result.err.find("Zeitueberschreitung, Prozess 'resampleprocess' abgebrochen."),
                   std::string::npos)
             << result.err;
+        // The run ended because the hanging program was ended, not because it finished: a
+        // condition, so that a busy machine cannot make the test fail.
+        const std::string pid = f.folder.read("hanging.pid");
+        if (!pid.empty())
+            EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the stand-in " << pid << " still runs";
         // The input is kept as it was, also when the partial image was to replace it.
         EXPECT_EQ(readImage(input).geoTransform,
                   (std::array<double, 6>{500000, 10, 0, 5600000, 0, -10}));

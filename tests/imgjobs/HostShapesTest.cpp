@@ -12,7 +12,10 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -25,6 +28,7 @@ using TESTING::ScratchFolder;
 namespace
 {
 const std::string HOST = ORVANE_TEST_HOST;
+constexpr double PI = 3.14159265358979323846;
 
 TESTING::ProcessResult host(const std::vector<std::string>& arguments)
 {
@@ -55,7 +59,7 @@ struct Record
 // A shape file written by OGR with the columns Name (text, ISO-8859-1 in the DBF), Nr
 // (integer) and Area (real).
 void writeShapes(const std::string& path, OGRwkbGeometryType type,
-                 const std::vector<Record>& records)
+                 const std::vector<Record>& records, const char* encoding = "ISO-8859-1")
 {
     GDALAllRegister();
     GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
@@ -63,7 +67,7 @@ void writeShapes(const std::string& path, OGRwkbGeometryType type,
     GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     ASSERT_NE(dataset, nullptr);
     char** options = nullptr;
-    options = CSLSetNameValue(options, "ENCODING", "ISO-8859-1");
+    options = CSLSetNameValue(options, "ENCODING", encoding);
     OGRLayerH layer = GDALDatasetCreateLayer(dataset, "p", nullptr, type, options);
     CSLDestroy(options);
     ASSERT_NE(layer, nullptr);
@@ -173,6 +177,54 @@ TEST(HostShapes, PolygonsWithAttributesAndParts)
     EXPECT_EQ(count(result.out, "\"value\":\"9.000000\""), 2u);
 }
 
+TEST(HostShapes, TextsOfATableWithoutCodePageAreUtf8OrWindows1252)
+{
+    ScratchFolder folder;
+    const std::string shp = folder.native("p.shp");
+    // Bytes as they stand in the table; no ".cpg" and language driver byte 0.
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"Windows-1252",
+         "Stra\xDF"
+         "e \xC4\xDF",
+         "Stra\xC3\x9F"
+         "e \xC3\x84\xC3\x9F"},
+        {"UTF-8", "W\xC3\xBCrzburg", "W\xC3\xBCrzburg"},
+        {"Windows-1252 only", "\x80 5", "\xE2\x82\xAC 5"},
+    };
+    std::vector<Record> records;
+    for (const auto& c : cases)
+        records.push_back({"POINT (1 2)", c.bytes, 1, 0});
+    writeShapes(shp, wkbPoint, records, "");
+    std::remove(folder.native("p.cpg").c_str());
+    std::string table = folder.read("p.dbf");
+    ASSERT_GT(table.size(), 29u);
+    table[29] = '\0';
+    folder.write("p.dbf", table);
+    const auto result = host({"readShapeFile", "-shpFile=" + shp});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const std::string key = "geometry_" + std::to_string(i + 1) + "=";
+        const std::size_t start = result.out.find(key);
+        ASSERT_NE(start, std::string::npos) << result.out;
+        const std::size_t end = result.out.find('\n', start);
+        Json::Value geometry;
+        std::istringstream json(result.out.substr(start + key.size(), end - start - key.size()));
+        ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), json, &geometry, nullptr));
+        std::string name;
+        for (const Json::Value& attribute : geometry["attributes"])
+            if (attribute["key"].asString() == "Name")
+                name = attribute["value"].asString();
+        EXPECT_EQ(name, cases[i].text);
+    }
+}
+
 TEST(HostShapes, ArcsThreeDimensionalArcsAndTypesNotRead)
 {
     ScratchFolder folder;
@@ -257,6 +309,63 @@ TEST(HostAoi, FilePointsGoThroughThePixelCentres)
                                                            {500005, 5599995}}));
 }
 
+TEST(HostAoi, FilePointsOnARotatedImageFollowItsTransform)
+{
+    ScratchFolder folder;
+    RasterFixture fixture;
+    fixture.driver = "GTiff";
+    // Turned by 30 degrees, 10 m pixels.
+    const double c = 10 * std::cos(PI / 6);
+    const double s = 10 * std::sin(PI / 6);
+    fixture.geoTransform = {500000, c, s, 5600000, s, -c};
+    fixture.epsg = 25832;
+    std::string error;
+    ASSERT_TRUE(fixture.write(folder.native("r.tif"), error)) << error;
+    const auto result =
+        host({"createAOI", "-image=" + folder.native("r.tif"), "-output=" + folder.native("f.aoi"),
+              "-nPoints=3", "-coordUnit=file", "-point_1=" + point(0, 0), "-point_2=" + point(9, 0),
+              "-point_3=" + point(9, 9)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // File position (column, row) is the centre of its pixel.
+    const auto map = [&](double column, double row)
+    {
+        return std::pair{500000 + (column + 0.5) * c + (row + 0.5) * s,
+                         5600000 + (column + 0.5) * s - (row + 0.5) * c};
+    };
+    const Vertices expected = {map(0, 0), map(9, 0), map(9, 9), map(0, 0)};
+    const Vertices ring = firstRing(folder.native("f.aoi"));
+    ASSERT_EQ(ring.size(), expected.size());
+    for (std::size_t i = 0; i < ring.size(); ++i)
+    {
+        EXPECT_NEAR(ring[i].first, expected[i].first, 1e-6) << i;
+        EXPECT_NEAR(ring[i].second, expected[i].second, 1e-6) << i;
+    }
+}
+
+TEST(HostAoi, ProjectionWithoutCodeIsWrittenAsItsWkt)
+{
+    ScratchFolder folder;
+    const auto result =
+        host({"createAOI", "-output=" + folder.native("t.aoi"), "-nPoints=3", "-coordUnit=map",
+              "-mapUnits=meters", "-projectionName=Transverse Mercator",
+              "-projectionParameters=10.5#0#500000#0#0.9996", "-spheroidName=WGS 84",
+              "-datumName=WGS 84", "-point_1=" + point(500000, 5600000),
+              "-point_2=" + point(500100, 5600000), "-point_3=" + point(500100, 5599900)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpenEx(folder.native("t.aoi").c_str(),
+                                      GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    OGRSpatialReferenceH reference = OGR_L_GetSpatialRef(GDALDatasetGetLayer(dataset, 0));
+    ASSERT_NE(reference, nullptr);
+    // Not WGS 84 degrees: the transverse Mercator of the given values.
+    EXPECT_TRUE(OSRIsProjected(reference));
+    EXPECT_EQ(OSRGetAuthorityCode(reference, nullptr), nullptr);
+    EXPECT_DOUBLE_EQ(OSRGetProjParm(reference, SRS_PP_CENTRAL_MERIDIAN, 0, nullptr), 10.5);
+    EXPECT_DOUBLE_EQ(OSRGetProjParm(reference, SRS_PP_SCALE_FACTOR, 0, nullptr), 0.9996);
+    GDALClose(dataset);
+}
+
 TEST(HostAoi, ParameterFailures)
 {
     ScratchFolder folder;
@@ -291,6 +400,21 @@ TEST(HostAoi, ParameterFailures)
           "\"Point3D\"}"},
          "Parameter 'point_3' must represent a Point as JSON string, found "
          "'{\"coords\":[1,2,3],\"epsgCode\":0,\"hasEPSGCode\":false,\"type\":\"Point3D\"}'.\n"
+         "Not all required parameters were found.\nBatch Program interrupted.\n"},
+        {"text coordinates",
+         {"-nPoints=3", "-coordUnit=map", three[0], three[1],
+          "-point_3={\"coords\":[\"a\",\"b\"],\"epsgCode\":0,\"hasEPSGCode\":false,"
+          "\"type\":\"Point2D\"}"},
+         "Parameter 'point_3' must represent a Point as JSON string, found "
+         "'{\"coords\":[\"a\",\"b\"],\"epsgCode\":0,\"hasEPSGCode\":false,\"type\":"
+         "\"Point2D\"}'.\nNot all required parameters were found.\nBatch Program interrupted.\n"},
+        {"null coordinates",
+         {"-nPoints=3", "-coordUnit=map", three[0],
+          "-point_2={\"coords\":null,\"epsgCode\":0,\"hasEPSGCode\":false,\"type\":"
+          "\"Point2D\"}",
+          three[2]},
+         "Parameter 'point_2' must represent a Point as JSON string, found "
+         "'{\"coords\":null,\"epsgCode\":0,\"hasEPSGCode\":false,\"type\":\"Point2D\"}'.\n"
          "Not all required parameters were found.\nBatch Program interrupted.\n"},
     };
     for (const Case& c : cases)

@@ -7,15 +7,20 @@
 
 #include <cpl_conv.h>
 #include <gdal.h>
+#include <gdal_utils.h>
 #include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -215,7 +220,10 @@ TEST(HostSubset, ArgumentsOfTheModel)
                                                "",
                                                "",
                                                "(3)"};
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
+    std::vector<std::string> arguments(lines.begin() + 2, lines.end());
+    for (std::string& argument : arguments)
+        argument = TESTING::withoutTemporaryWriter(argument);
+    EXPECT_EQ(arguments, expected);
 
     // An AOI's box goes as a map box with six decimals.
     folder.write("r.aoi",
@@ -238,6 +246,11 @@ TEST(HostSubset, ParameterFailures)
     ScratchFolder folder;
     const std::string input = writeSubsetFixture(folder, "a.img");
     folder.write("t.aoi", "EHFA_HEADER_TAGxxxx");
+    const std::string head = "{\"type\":\"FeatureCollection\",\"orvane:aoi\":{\"version\":1},";
+    folder.write("n.aoi", head + "\"features\":[5]}");
+    folder.write("x.aoi", head + "\"features\":[{\"type\":\"Feature\",\"geometry\":{\"type\":"
+                                 "\"Polygon\",\"coordinates\":\"x\"}}]}");
+    folder.write("s.aoi", head + "\"features\":\"none\"}");
     struct Case
     {
         const char* name;
@@ -262,6 +275,21 @@ TEST(HostSubset, ParameterFailures)
          "AOI file '" + folder.native("t.aoi") +
              "' is in the IMAGINE format, which cannot be read here.\nNot all required "
              "parameters were found.\nBatch Program interrupted.\n"},
+        {"feature that is a number",
+         {"-aoiFile=" + folder.native("n.aoi")},
+         "AOI file '" + folder.native("n.aoi") +
+             "' holds a feature that is no JSON object.\nNot all required parameters were "
+             "found.\nBatch Program interrupted.\n"},
+        {"coordinates that are a text",
+         {"-aoiFile=" + folder.native("x.aoi")},
+         "AOI file '" + folder.native("x.aoi") +
+             "' holds a polygon whose coordinates are no list of rings.\nNot all required "
+             "parameters were found.\nBatch Program interrupted.\n"},
+        {"features that are a text",
+         {"-aoiFile=" + folder.native("s.aoi")},
+         "AOI file '" + folder.native("s.aoi") +
+             "' holds no list of features.\nNot all required parameters were found.\nBatch "
+             "Program interrupted.\n"},
     };
     for (const Case& c : cases)
     {
@@ -276,7 +304,8 @@ TEST(HostSubset, ParameterFailures)
                                              c.protocol))
             << result.err;
     }
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "t.aoi"}));
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"a.img", "n.aoi", "s.aoi", "t.aoi", "x.aoi"}));
 }
 
 TEST(HostSubset, InPlaceReplacesTheInputOnlyAfterSuccess)
@@ -364,7 +393,260 @@ TEST(HostSubset, FailedRunsKeepTheInputByteForByte)
             << result.err;
         EXPECT_TRUE(contains(result.err, "Batch Program interrupted.\n"));
         EXPECT_EQ(folder.read("a.img"), before);
-        // The half image under the temporary name goes; the input is untouched.
+        // Nothing of the failed run stays beside the input.
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
+    }
+}
+
+TEST(HostSubset, HardLinkOutputGetsTheSubsetAndTheInputStays)
+{
+    RealModeler real;
+    ScratchFolder folder;
+    const std::string input = writeSubsetFixture(folder, "a.img");
+    const std::string before = folder.read("a.img");
+    const Window expected = readWindow(input, 5, 4, 10, 16);
+    const std::string linked = folder.native("hard.img");
+    ASSERT_EQ(::link(input.c_str(), linked.c_str()), 0);
+    const auto result = host({"createSubset", "-image=" + input, "-output=" + linked,
+                              "-boundingBox=5#4#14#19", "-boundingBoxType=File"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.err, "Subset file '" + linked + "' written.\n")) << result.err;
+    EXPECT_EQ(folder.read("a.img"), before);
+    const Window subset = readWhole(linked);
+    EXPECT_EQ(subset.columns, 10);
+    EXPECT_EQ(subset.rows, 16);
+    EXPECT_EQ(subset.pixels, expected.pixels);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "hard.img"}));
+}
+
+namespace
+{
+// 40x30 byte GeoTIFF georeferenced by four control points in EPSG 25832, no-data 7 and a
+// palette; pixel value (row * 40 + column) % 256.
+std::string writeControlPointFixture(const ScratchFolder& folder, const std::string& name)
+{
+    RasterFixture fixture;
+    fixture.driver = "GTiff";
+    fixture.controlPoints = {{0, 0, 500000, 5600000},
+                             {40, 0, 500400, 5600040},
+                             {0, 30, 500030, 5599700},
+                             {40, 30, 500430, 5599740}};
+    fixture.epsg = 25832;
+    std::string error;
+    const std::string path = folder.native(name);
+    EXPECT_TRUE(fixture.write(path, error)) << error;
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_Update);
+    EXPECT_NE(dataset, nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    std::vector<unsigned char> values(40 * 30);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<unsigned char>(i % 256);
+    EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, 0, 40, 30, values.data(), 40, 30, GDT_Byte, 0, 0),
+              CE_None);
+    EXPECT_EQ(GDALSetRasterNoDataValue(band, 7), CE_None);
+    GDALColorTableH colours = GDALCreateColorTable(GPI_RGB);
+    for (int i = 0; i < 256; ++i)
+    {
+        const GDALColorEntry entry = {static_cast<short>(i), static_cast<short>(255 - i),
+                                      static_cast<short>(i / 2), 255};
+        GDALSetColorEntry(colours, i, &entry);
+    }
+    EXPECT_EQ(GDALSetRasterColorTable(band, colours), CE_None);
+    GDALDestroyColorTable(colours);
+    GDALClose(dataset);
+    return path;
+}
+
+// What a subset must keep of its source: control points, their reference system, no-data,
+// palette and pixels.
+struct Kept
+{
+    int columns = 0;
+    int rows = 0;
+    std::vector<std::array<double, 4>> points;
+    std::string pointSystem;
+    bool hasNoData = false;
+    double noData = 0;
+    std::vector<std::array<short, 4>> palette;
+    std::vector<unsigned char> pixels;
+};
+
+Kept readKept(const std::string& path)
+{
+    Kept kept;
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (dataset == nullptr)
+        return kept;
+    kept.columns = GDALGetRasterXSize(dataset);
+    kept.rows = GDALGetRasterYSize(dataset);
+    const GDAL_GCP* points = GDALGetGCPs(dataset);
+    for (int i = 0; i < GDALGetGCPCount(dataset); ++i)
+        kept.points.push_back(
+            {points[i].dfGCPPixel, points[i].dfGCPLine, points[i].dfGCPX, points[i].dfGCPY});
+    OGRSpatialReferenceH system = OSRNewSpatialReference(GDALGetGCPProjection(dataset));
+    const char* code = OSRGetAuthorityCode(system, nullptr);
+    kept.pointSystem = code != nullptr ? code : "";
+    OSRDestroySpatialReference(system);
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    int hasNoData = FALSE;
+    kept.noData = GDALGetRasterNoDataValue(band, &hasNoData);
+    kept.hasNoData = hasNoData != 0;
+    if (GDALColorTableH colours = GDALGetRasterColorTable(band))
+        for (int i = 0; i < GDALGetColorEntryCount(colours); ++i)
+        {
+            const GDALColorEntry* entry = GDALGetColorEntry(colours, i);
+            kept.palette.push_back({entry->c1, entry->c2, entry->c3, entry->c4});
+        }
+    kept.pixels.resize(static_cast<std::size_t>(kept.columns * kept.rows));
+    EXPECT_EQ(GDALRasterIO(band, GF_Read, 0, 0, kept.columns, kept.rows, kept.pixels.data(),
+                           kept.columns, kept.rows, GDT_Byte, 0, 0),
+              CE_None);
+    GDALClose(dataset);
+    return kept;
+}
+} // namespace
+
+TEST(HostSubset, KeepsControlPointsNoDataAndPaletteAsGdalTranslateDoes)
+{
+    RealModeler real;
+    for (const bool inPlace : {false, true})
+    {
+        SCOPED_TRACE(inPlace ? "in place" : "new file");
+        ScratchFolder folder;
+        const std::string input = writeControlPointFixture(folder, "a.tif");
+        // gdal_translate's library form with the same window.
+        const char* options[] = {"-srcwin", "5", "4", "10", "16", nullptr};
+        GDALTranslateOptions* translate =
+            GDALTranslateOptionsNew(const_cast<char**>(options), nullptr);
+        GDALDatasetH source = GDALOpen(input.c_str(), GA_ReadOnly);
+        GDALDatasetH reference =
+            GDALTranslate(folder.native("ref.tif").c_str(), source, translate, nullptr);
+        ASSERT_NE(reference, nullptr);
+        GDALClose(reference);
+        GDALClose(source);
+        GDALTranslateOptionsFree(translate);
+        const Kept expected = readKept(folder.native("ref.tif"));
+        ASSERT_EQ(expected.points.size(), 4u);
+        ASSERT_EQ(expected.pointSystem, "25832");
+        ASSERT_TRUE(expected.hasNoData);
+        ASSERT_EQ(expected.palette.size(), 256u);
+
+        const std::string output = inPlace ? input : folder.native("s.tif");
+        const auto result = host({"createSubset", "-image=" + input, "-output=" + output,
+                                  "-boundingBox=5#4#14#19", "-boundingBoxType=File"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Kept subset = readKept(output);
+        EXPECT_EQ(subset.columns, 10);
+        EXPECT_EQ(subset.rows, 16);
+        EXPECT_EQ(subset.points, expected.points);
+        EXPECT_EQ(subset.pointSystem, expected.pointSystem);
+        EXPECT_TRUE(subset.hasNoData);
+        EXPECT_EQ(subset.noData, expected.noData);
+        EXPECT_EQ(subset.palette, expected.palette);
+        EXPECT_EQ(subset.pixels, expected.pixels);
+        // The subset still reads as georeferenced through the shell host.
+        const auto properties = host({"getImageProperties", "-image=" + output});
+        EXPECT_TRUE(contains(properties.out, "epsgCode=25832\n")) << properties.out;
+    }
+}
+
+TEST(HostSubset, LeftoversOfKilledRunsAreRemovedAndNoTemporaryLooksLikeAnImage)
+{
+    ScratchFolder folder;
+    const std::string input = writeSubsetFixture(folder, "a.img");
+    // The temporary of a run that was killed: its process has ended.
+    const pid_t child = TESTING::endedProcessId();
+    ASSERT_GT(child, 0);
+    char machine[256] = {};
+    ::gethostname(machine, sizeof machine - 1);
+    const std::string stale =
+        "a_tmpFile_.img." + std::string(machine) + "." + std::to_string(child) + ".tmp";
+    folder.write(stale, folder.read("a.img"));
+    {
+        ScopedEnvironment binPath("ERDAS_BIN_PATH", folder.native("bin"));
+        TESTING::writeRecordingStandIn(folder, "bin/modeler", folder.native("record"), 1);
+        const auto result = host({"createSubset", "-image=" + input, "-output=" + input,
+                                  "-boundingBox=5#4#14#19", "-boundingBoxType=File"});
+        EXPECT_EQ(result.status, 1);
+        std::vector<std::string> lines;
+        std::istringstream in(folder.read("record/file"));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), 25u);
+        // The output the modeler gets ends in no image extension.
+        const std::string temporary = lines[9];
+        EXPECT_EQ(temporary.rfind("\"" + folder.native("a_tmpFile_.img."), 0), 0u) << temporary;
+        EXPECT_EQ(temporary.substr(temporary.size() - 5), ".tmp\"") << temporary;
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "bin", "record"}));
+}
+
+namespace
+{
+// A tmpfs of a few pages mounted in the scratch folder, unmounted at the end.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(std::string path) : m_path(std::move(path))
+    {
+        std::filesystem::create_directories(m_path);
+        m_mounted = ::mount("tmpfs", m_path.c_str(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+        m_error = m_mounted ? 0 : errno;
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    std::string error() const { return std::strerror(m_error); }
+    // Fills the disk up to one free page, with a file outside the folder under test.
+    void fill() const
+    {
+        const std::string filler = m_path + "/filler";
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::vector<char> block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0)
+        {
+        }
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        ASSERT_EQ(::ftruncate(fd, size > 4096 ? size - 4096 : 0), 0);
+        ::close(fd);
+    }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+} // namespace
+
+TEST(HostSubset, FullDiskLeavesNothingBesideTheInput)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    RealModeler real;
+    ScratchFolder folder;
+    SmallDisk disk(folder.native("disk"));
+    ASSERT_TRUE(disk.mounted()) << "tmpfs cannot be mounted: " << disk.error();
+    std::filesystem::create_directories(folder.native("disk/images"));
+    const std::string input = writeSubsetFixture(folder, "disk/images/a.img");
+    const std::string before = folder.read("disk/images/a.img");
+    disk.fill();
+    for (const std::string& output : {input, folder.native("disk/images/s.img")})
+    {
+        SCOPED_TRACE(output);
+        const auto result = host({"createSubset", "-image=" + input, "-output=" + output,
+                                  "-boundingBox=0#0#39#29", "-boundingBoxType=File"});
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_TRUE(contains(result.err, "Batch Program interrupted.\n")) << result.err;
+        EXPECT_EQ(folder.read("disk/images/a.img"), before);
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.native("disk/images")))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries, std::vector<std::string>{"a.img"});
     }
 }

@@ -2,6 +2,8 @@
 // temporary image; the replacement happens only after success.
 #include "imgjobs/OutputFileGuard.h"
 
+#include "ImgjobsTestSupport.h"
+#include "platform/imagine/ImageFiles.h"
 #include "support/RasterFixture.h"
 #include "support/ScratchFolder.h"
 
@@ -26,11 +28,44 @@ std::string writeImage(const ScratchFolder& folder, const std::string& name, int
 }
 } // namespace
 
-TEST(OutputFileGuard, TemporaryNamesAreFormedAsText)
+std::string hostName()
 {
-    EXPECT_EQ(OutputFileGuard::temporaryName("/d/scene.img"), "/d/scene_tmpFile_.img");
-    EXPECT_EQ(OutputFileGuard::temporaryName("/d/scene.copy.img"), "/d/scene.copy_tmpFile_.img");
-    EXPECT_EQ(OutputFileGuard::temporaryName("/d.x/scene"), "/d.x/scene_tmpFile_");
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+TEST(OutputFileGuard, TemporaryNamesEndInNoImageExtensionAndNameTheirProcess)
+{
+    const std::string writer = "." + hostName() + "." + std::to_string(::getpid()) + ".tmp";
+    EXPECT_EQ(OutputFileGuard::temporaryName("/d/scene.img"), "/d/scene_tmpFile_.img" + writer);
+    EXPECT_EQ(OutputFileGuard::temporaryName("/d/scene.copy.TIF"),
+              "/d/scene.copy_tmpFile_.TIF" + writer);
+    EXPECT_EQ(OutputFileGuard::temporaryName("/d.x/scene"), "/d.x/scene_tmpFile_.img" + writer);
+    // The writers choose the format by the extension the temporary stands for.
+    EXPECT_EQ(IMAGINE::imageExtension(OutputFileGuard::temporaryName("/d/scene.copy.TIF")), "tif");
+    EXPECT_EQ(IMAGINE::imageExtension("/d/scene.Img"), "img");
+    EXPECT_EQ(IMAGINE::imageExtension("/d.x/scene"), "");
+    EXPECT_EQ(IMAGINE::imageExtension("/d/a_tmpFile_.img.host.x.tmp"), "tmp");
+}
+
+TEST(OutputFileGuard, TemporariesOfProcessesThatNoLongerRunAreRemovedByTheNextWriter)
+{
+    ScratchFolder folder;
+    const std::string input = writeImage(folder, "a.img");
+    const pid_t child = TESTING::endedProcessId();
+    ASSERT_GT(child, 0);
+    const std::string dead = "." + hostName() + "." + std::to_string(child) + ".tmp";
+    const std::string live = "." + hostName() + "." + std::to_string(::getppid()) + ".tmp";
+    writeImage(folder, "old_tmpFile_.img" + dead, 7);
+    folder.write("old_tmpFile_.img" + dead.substr(0, dead.size() - 4) + ".rrd", "x");
+    writeImage(folder, "b_tmpFile_.tif" + live, 7);
+    writeImage(folder, "c_tmpFile_.img.elsewhere." + std::to_string(child) + ".tmp", 7);
+    UTILITIES::FileName output(folder.native("s.img"));
+    OutputFileGuard guard(output, UTILITIES::FileName(input));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "b_tmpFile_.tif" + live,
+                                                          "c_tmpFile_.img.elsewhere." +
+                                                              std::to_string(child) + ".tmp"}));
 }
 
 TEST(OutputFileGuard, AnOlderOutputStaysUntilTheNewImageReplacesIt)
@@ -46,11 +81,13 @@ TEST(OutputFileGuard, AnOlderOutputStaysUntilTheNewImageReplacesIt)
         {
             OutputFileGuard guard(output, UTILITIES::FileName(input));
             EXPECT_TRUE(guard.isReplacementPending());
-            EXPECT_EQ(output.getFullPath(), folder.native("b_tmpFile_.img"));
-            writeImage(folder, "b_tmpFile_.img", 7);
+            const std::string temporary = OutputFileGuard::temporaryName(old);
+            EXPECT_EQ(output.getFullPath(), temporary);
+            const std::string temporaryName = temporary.substr(folder.native().size() + 1);
+            writeImage(folder, temporaryName, 7);
             // Nothing was deleted before the run's end.
             EXPECT_EQ(folder.entries(),
-                      (std::vector<std::string>{"a.img", "b.img", "b.rrd", "b_tmpFile_.img"}));
+                      (std::vector<std::string>{"a.img", "b.img", "b.rrd", temporaryName}));
             guard.setSucceeded(success);
         }
         GDALDatasetH dataset = GDALOpen(old.c_str(), GA_ReadOnly);
@@ -79,6 +116,8 @@ TEST(OutputFileGuard, OtherSpellingsAndSymbolicLinksReplaceTheInputAHardLinkOnly
     const std::string input = writeImage(folder, "a.img");
     ASSERT_EQ(::link(input.c_str(), folder.native("hard.img").c_str()), 0);
     ASSERT_EQ(::symlink(input.c_str(), folder.native("soft.img").c_str()), 0);
+    // Other spellings and a symbolic link replace the input where it lies; a hard link is
+    // replaced under its own name, and the input keeps its image.
     struct Case
     {
         std::string output;
@@ -86,24 +125,33 @@ TEST(OutputFileGuard, OtherSpellingsAndSymbolicLinksReplaceTheInputAHardLinkOnly
         std::string replaced;
     };
     const Case cases[] = {
-        {folder.native() + "/./x/../a.img", "a_tmpFile_.img", "a.img"},
-        {folder.native("soft.img"), "a_tmpFile_.img", "a.img"},
-        {folder.native("hard.img"), "hard_tmpFile_.img", "hard.img"},
+        {folder.native() + "/./x/../a.img", OutputFileGuard::temporaryName(input), input},
+        {folder.native("soft.img"), OutputFileGuard::temporaryName(input), input},
+        {folder.native("hard.img"), OutputFileGuard::temporaryName(folder.native("hard.img")),
+         folder.native("hard.img")},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.output);
         UTILITIES::FileName output(c.output);
         OutputFileGuard guard(output, UTILITIES::FileName(input));
-        EXPECT_EQ(output.getFullPath(), folder.native(c.temporary));
-        EXPECT_EQ(guard.getRequestedOutput().getFullPath(), folder.native(c.replaced));
+        EXPECT_TRUE(guard.isReplacementPending());
+        EXPECT_EQ(output.getFullPath(), c.temporary);
+        EXPECT_EQ(guard.getRequestedOutput().getFullPath(), c.replaced);
+        EXPECT_TRUE(std::filesystem::exists(input));
+        // A failed write leaves no temporary behind.
+        writeImage(folder, c.temporary.substr(folder.native().size() + 1), 7);
         guard.setSucceeded(false);
+        EXPECT_FALSE(std::filesystem::exists(c.temporary));
     }
     // A new image through the hard link: the input keeps the old one.
     {
         UTILITIES::FileName output(folder.native("hard.img"));
         OutputFileGuard guard(output, UTILITIES::FileName(input));
-        writeImage(folder, "hard_tmpFile_.img", 7);
+        writeImage(folder,
+                   OutputFileGuard::temporaryName(folder.native("hard.img"))
+                       .substr(folder.native().size() + 1),
+                   7);
         guard.setSucceeded(true);
     }
     for (const auto& [name, columns] : {std::pair{"a.img", 40}, {"hard.img", 7}, {"soft.img", 40}})
@@ -120,22 +168,24 @@ TEST(OutputFileGuard, ReplacesOnlyAfterSuccessAndWhenTheTemporaryImageOpens)
 {
     ScratchFolder folder;
     const std::string input = writeImage(folder, "a.img");
+    const std::string temporary = OutputFileGuard::temporaryName("a.img");
     {
         // A stale temporary image is cleared at construction.
-        writeImage(folder, "a_tmpFile_.img", 7);
+        writeImage(folder, temporary, 7);
         UTILITIES::FileName output(input);
         OutputFileGuard guard(output, UTILITIES::FileName(input));
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
         // The caller writes no image: the replacement fails and the input stays.
         EXPECT_FALSE(guard.replaceOutput());
         EXPECT_EQ(guard.getErrorMessage(),
-                  "Cannot replace '" + input + "' by '" + folder.native("a_tmpFile_.img") + "'.");
+                  "Cannot replace '" + input + "' by '" + folder.native(temporary) +
+                      "': Image file '" + folder.native(temporary) + "' does not exist.");
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
     }
     {
         UTILITIES::FileName output(input);
         OutputFileGuard guard(output, UTILITIES::FileName(input));
-        writeImage(folder, "a_tmpFile_.img", 7);
+        writeImage(folder, temporary, 7);
         guard.setSucceeded(true);
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});

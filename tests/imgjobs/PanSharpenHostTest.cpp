@@ -210,7 +210,8 @@ TEST(PanSharpenHost, ModelerArgumentsAndAModelThatWritesNothing)
 
     auto result = f.merge("Brovey Transform", "Bilinear Interpolation", "1:3", "false");
     EXPECT_EQ(result.status, 1);
-    const std::vector<std::string> file = lines(f.folder.read("record/file"));
+    const std::vector<std::string> file =
+        lines(TESTING::withoutTemporaryWriter(f.folder.read("record/file")));
     ASSERT_EQ(file.size(), 14u) << f.folder.read("record/file");
     const std::string pan = "\"" + f.folder.native("pan.img") + "\"";
     const std::string ms = "\"" + f.folder.native("ms.img") + "\"";
@@ -220,7 +221,7 @@ TEST(PanSharpenHost, ModelerArgumentsAndAModelThatWritesNothing)
     EXPECT_EQ(file, (std::vector<std::string>{"13", "modeler", "-nq", "mergeall.pmdl", pan, "1", ms,
                                               out, "Unsigned_16_bit", "ignore",
                                               "Bilinear Interpolation", "0", "\"None\"", "1:3"}));
-    EXPECT_TRUE(contains(result.err,
+    EXPECT_TRUE(contains(TESTING::withoutTemporaryWriter(result.err),
                          "Error executing model: mergeall.pmdl. PanSharpening with Resolution "
                          "Merge ('Brovey Transform') failed.\nExecuted command: modeler -nq "
                          "mergeall.pmdl " +
@@ -230,7 +231,7 @@ TEST(PanSharpenHost, ModelerArgumentsAndAModelThatWritesNothing)
 
     result = f.merge("Principal Component", "Cubic Convolution", "1,2", "true");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(lines(f.folder.read("record/file")),
+    EXPECT_EQ(lines(TESTING::withoutTemporaryWriter(f.folder.read("record/file"))),
               (std::vector<std::string>{"14", "modeler", "-nq", "resmergepc.pmdl", pan, "1", ms,
                                         out, "Unsigned_16_bit", "Cubic Convolution", "useall", "1",
                                         "0", "\"None\"", "1,2"}));

@@ -1,5 +1,6 @@
 #include "eml/eml.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -112,12 +113,11 @@ bool isNumberPart(int type) { return type == EEML_PART_INTEGER || type == EEML_P
 // How a number part displays its value: whole numbers without decimals, reals with six.
 std::string displayNumber(int type, double value)
 {
-    char buffer[64];
-    if (type == EEML_PART_INTEGER)
-        std::snprintf(buffer, sizeof buffer, "%.0f", value);
-    else
-        std::snprintf(buffer, sizeof buffer, "%f", value);
-    return buffer;
+    // In the classic form: printf would follow a decimal comma that the host's locale set.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::fixed, type == EEML_PART_INTEGER ? 0 : 6);
+    return std::string(buffer, result.ec == std::errc() ? result.ptr : buffer);
 }
 
 enum FailureCode : long

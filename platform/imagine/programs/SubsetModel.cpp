@@ -2,6 +2,7 @@
 
 #include "ToolkitProgram.h"
 #include "platform/imagine/Environment.h"
+#include "platform/imagine/ImageFiles.h"
 
 #include <cpl_string.h>
 #include <gdal.h>
@@ -73,18 +74,6 @@ bool parseNumber(const std::string& text, double& value)
     }
 }
 
-std::string lowerExtension(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
 struct Dataset
 {
     GDALDatasetH handle = nullptr;
@@ -148,7 +137,7 @@ int runSubsetModel(const std::vector<std::string>& all)
     const GDALDataType type = pixelType(arguments[PIXEL_TYPE]);
     if (type == GDT_Unknown)
         return fail("unknown pixel type '" + arguments[PIXEL_TYPE] + "'");
-    const std::string extension = lowerExtension(output);
+    const std::string extension = imageExtension(output);
     const char* driverName = extension == "img"                          ? "HFA"
                              : extension == "tif" || extension == "tiff" ? "GTiff"
                                                                          : nullptr;
@@ -210,7 +199,12 @@ int runSubsetModel(const std::vector<std::string>& all)
     target.handle = GDALCreate(driver, output.c_str(), width, height, layers, type, options);
     CSLDestroy(options);
     if (target.handle == nullptr)
-        return fail("cannot create image '" + output + "': " + CPLGetLastErrorMsg());
+    {
+        const std::string reason = CPLGetLastErrorMsg();
+        // A driver may leave a begun file behind (a full disk): it never stays.
+        removeUnfinishedImage(output);
+        return fail("cannot create image '" + output + "': " + reason);
+    }
 
     bool written = true;
     std::string failure;
@@ -224,6 +218,20 @@ int runSubsetModel(const std::vector<std::string>& all)
     const char* projection = GDALGetProjectionRef(source.handle);
     if (written && projection != nullptr && *projection != '\0')
         written = GDALSetProjection(target.handle, projection) == CE_None;
+    // Ground control points move with the window, as gdal_translate -srcwin moves them.
+    const int gcpCount = georeferenced ? 0 : GDALGetGCPCount(source.handle);
+    if (written && gcpCount > 0)
+    {
+        const GDAL_GCP* from = GDALGetGCPs(source.handle);
+        std::vector<GDAL_GCP> shifted(from, from + gcpCount);
+        for (GDAL_GCP& point : shifted)
+        {
+            point.dfGCPPixel -= x0;
+            point.dfGCPLine -= y0;
+        }
+        written = GDALSetGCPs(target.handle, gcpCount, shifted.data(),
+                              GDALGetGCPProjection(source.handle)) == CE_None;
+    }
     const bool thematic = arguments[LAYER_TYPE] == "Thematic";
     for (int layer = 0; written && layer < layers; ++layer)
     {
@@ -234,6 +242,13 @@ int runSubsetModel(const std::vector<std::string>& all)
             GDALSetDescription(to, description);
         if (thematic)
             GDALSetMetadataItem(to, "LAYER_TYPE", "thematic", nullptr);
+        int hasNoData = FALSE;
+        const double noData = GDALGetRasterNoDataValue(from, &hasNoData);
+        if (hasNoData)
+            written = GDALSetRasterNoDataValue(to, noData) == CE_None;
+        GDALColorTableH colours = GDALGetRasterColorTable(from);
+        if (written && colours != nullptr)
+            written = GDALSetRasterColorTable(to, colours) == CE_None;
     }
 
     // Copied in bands of rows, every layer of one band of rows before the next.
@@ -270,7 +285,7 @@ int runSubsetModel(const std::vector<std::string>& all)
             GDALClose(target.handle);
             target.handle = nullptr;
         }
-        GDALDeleteDataset(driver, output.c_str());
+        removeUnfinishedImage(output);
         return fail("cannot write image '" + output + "': " + reason);
     }
     return TOOLKIT_OK;
