@@ -2,7 +2,6 @@
 
 #include "core/ConnectionParameterHelper.h"
 #include "core/DatabaseConnectionInfo.h"
-#include "utilities/FileName.h"
 #include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Validator.h"
@@ -225,10 +224,14 @@ bool ExporterQUVAMetadata::createImageDataMapping()
     StringList files;
     if (folder.empty() || !UTILITIES::listFilesRecursive(files, folder, patterns))
         return false;
-    for (const String& file : files)
+    // The listing gives each file as the normalised folder followed by its name. The leading
+    // number of the name is that of its base name: reading stops before the extension's dot.
+    for (String& file : files)
     {
-        const UTILITIES::FileName name(file);
-        m_imageDataMapping[UTILITIES::toInt(name.getBaseName())] = name.getFullPath();
+        const std::size_t slash = file.find_last_of(UTXT("/\\"));
+        const std::size_t start = slash == String::npos ? 0 : slash + 1;
+        const std::int32_t number = UTILITIES::toInt(file.substr(start));
+        m_imageDataMapping.insert_or_assign(number, std::move(file));
     }
     writeProtocol(UTXT("Mapping für '") + UTILITIES::toString(m_imageDataMapping.size()) +
                   UTXT("' Bilddaten erstellt."));
@@ -298,6 +301,32 @@ bool ExporterQUVAMetadata::exportDataSet(const StringList&, const Record& record
     return true;
 }
 
+bool ExporterQUVAMetadata::rowExists(std::int32_t negativeNumber)
+{
+    const auto query = [this, negativeNumber]
+    {
+        m_exists.Param(1).setAsLong() = negativeNumber;
+        m_exists.Execute();
+        const bool found = m_exists.FetchNext() && m_exists.Field(1).asLong() == negativeNumber;
+        m_exists.Close();
+        return found;
+    };
+    try
+    {
+        return query();
+    }
+    catch (const SAException&)
+    {
+        // The first statement of a record is where a link that the server ended meanwhile shows;
+        // nothing of the record has been written yet, so it is run on a new connection. Asking
+        // the server before every record instead would cost a round trip each.
+        if (m_database.connection().isAlive())
+            throw;
+    }
+    m_database.connect(m_settings, *m_protocol);
+    return query();
+}
+
 bool ExporterQUVAMetadata::writeRow(const Record& record, std::int32_t negativeNumber,
                                     const String& negativeText, const SADateTime& flightTime)
 {
@@ -337,13 +366,9 @@ bool ExporterQUVAMetadata::writeRow(const Record& record, std::int32_t negativeN
     };
     try
     {
-        // One check per record finds a link that the server ended meanwhile; a statement that
-        // fails later closes the connection, and the next record connects anew.
-        m_database.reconnectIfDead(m_settings, *m_protocol);
-        m_exists.Param(1).setAsLong() = negativeNumber;
-        m_exists.Execute();
-        const bool exists = m_exists.FetchNext() && m_exists.Field(1).asLong() == negativeNumber;
-        m_exists.Close();
+        if (!m_database.connection().isConnected())
+            m_database.connect(m_settings, *m_protocol);
+        const bool exists = rowExists(negativeNumber);
 
         bool written = false;
         if (!exists)

@@ -46,6 +46,9 @@ public:
     bool createImageDataMapping();
 
 private:
+    // Runs the existence query; reconnects once when the link turns out to be gone. Throws
+    // SAException.
+    bool rowExists(std::int32_t negativeNumber);
     bool writeRow(const Record& record, std::int32_t negativeNumber,
                   const UTILITIES::String& negativeText, const SADateTime& flightTime);
 
