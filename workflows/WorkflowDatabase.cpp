@@ -28,6 +28,30 @@ void WorkflowDatabase::connect(UTILITIES::Settings& settings, UTILITIES::Protoco
                        UTILITIES::Protocol::NORMAL_OUTPUT);
 }
 
+bool WorkflowDatabase::start(UTILITIES::Settings& settings, UTILITIES::Protocol& protocol,
+                             const std::vector<std::pair<SACommand*, const char*>>& commands)
+{
+    String errorText;
+    try
+    {
+        if (m_connection.isConnected())
+            m_connection.Disconnect();
+        connect(settings, protocol);
+        for (const auto& [command, text] : commands)
+        {
+            command->setConnection(&m_connection);
+            command->setCommandText(SAString(text));
+        }
+        return true;
+    }
+    catch (const SAException& error)
+    {
+        errorText = error.ErrText().wide();
+    }
+    reportConnectFailure(settings, protocol, errorText);
+    return false;
+}
+
 void WorkflowDatabase::reconnectIfDead(UTILITIES::Settings& settings, UTILITIES::Protocol& protocol)
 {
     if (!m_connection.isAlive())

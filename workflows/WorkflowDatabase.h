@@ -6,6 +6,9 @@
 
 #include <sqlapi/SQLAPI.h>
 
+#include <utility>
+#include <vector>
+
 namespace ORVANE
 {
 // The connection of a customer workflow to its database, made from the database parameter set
@@ -19,6 +22,10 @@ public:
     WorkflowDatabase(const WorkflowDatabase&) = delete;
     WorkflowDatabase& operator=(const WorkflowDatabase&) = delete;
 
+    // The start of a run: drops an open link, connects and binds each command to its statement
+    // text. False, with the failure written (see reportConnectFailure), when that fails.
+    bool start(UTILITIES::Settings& settings, UTILITIES::Protocol& protocol,
+               const std::vector<std::pair<SACommand*, const char*>>& commands);
     // Connects (dropping an open link first) and writes "Verbindung zu Datenbank: '...'
     // hergestellt.". Throws SAException; the caller reports it.
     void connect(UTILITIES::Settings& settings, UTILITIES::Protocol& protocol);

@@ -141,6 +141,40 @@ TEST_F(FixFootprint, RefusedPortFailsWithTheHttpLayersText)
     EXPECT_NE(reasons.front().find("CANNOT_CONNECT"), std::string::npos) << reasons.front();
 }
 
+TEST_F(FixFootprint, ServerThatCannotBeAddressedFailsBeforeAnythingIsSent)
+{
+    struct Case
+    {
+        const char* name;
+        std::string server;
+        std::vector<std::string> expectedLines;
+    };
+    const Case cases[] = {
+        {"no server name",
+         "",
+         {"Fehler beim initialisieren der Http-Verbindung zu: ",
+          "Fehler beim Korrigieren des Footprints für Bild 'L1'.", "Fehler: "}},
+        {"a path in the server name",
+         "127.0.0.1/veska",
+         {"Fehler beim initialisieren der Http-Verbindung zu: 127.0.0.1/veska",
+          "Fehler beim Korrigieren des Footprints für Bild 'L1'.", "Fehler: "}},
+        // https asks for TLS with certificate checks; the plain stand-in cannot answer it.
+        {"https to a plain server",
+         "https://127.0.0.1",
+         {"Fehler beim Korrigieren des Footprints für Bild 'L1'."}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        useServer(c.server, standIn.port());
+        ASSERT_TRUE(run.run(COLUMNS, {layer("L1")}));
+        EXPECT_EQ(run.failedRecords(), std::vector<std::string>{"1"}) << run.log();
+        for (const std::string& line : c.expectedLines)
+            EXPECT_TRUE(run.logged(line, 1)) << line << "\n" << run.log();
+    }
+    EXPECT_TRUE(standIn.requests().empty());
+}
+
 TEST_F(FixFootprint, UnreadableCornerFailsTheRecordWithoutRequest)
 {
     std::vector<std::string> bad = layer("L1");

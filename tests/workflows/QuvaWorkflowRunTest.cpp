@@ -221,15 +221,19 @@ TEST_F(QuvaWorkflowRun, FootprintCorrectionSendsOneRequestPerRecord)
     EXPECT_NE(protocol().find("Fehler: Layer L2 ist gesperrt"), std::string::npos) << protocol();
 }
 
-TEST_F(QuvaWorkflowRun, HelpListsTheExportersWithoutImagingEnvironment)
+TEST(QuvaWorkflowHelp, ListsTheExportersWithoutImagingEnvironment)
 {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.native("user"));
+    ScopedEnvironment appData("APPDATA", folder.native("user"));
+    ScopedEnvironment display("DISPLAY", std::nullopt);
     // Without the HFA driver the image-processing environment counts as missing.
     ScopedEnvironment skip("GDAL_SKIP", "HFA");
     const ProcessResult result = TESTING::runProgram(ORVANE, {"--help"}, folder.native());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.find("VUZU map2Cat"), std::string::npos) << result.out;
-    for (const char* key : {"Veska Footprint korrigieren", "Veska Datum korrigieren",
-                            "Veska Metadateninitialisierung"})
+    for (const char* key : {"\"Veska Footprint korrigieren\"", "\"Veska Datum korrigieren\"",
+                            "\"Veska Metadateninitialisierung\""})
         EXPECT_NE(result.out.find(key), std::string::npos) << key;
 }
 } // namespace

@@ -55,22 +55,7 @@ Exporter* ExporterQUVAFixDate::createInstance() { return new ExporterQUVAFixDate
 bool ExporterQUVAFixDate::initExport(const UTILITIES::StringList&)
 {
     getProgressHandler()->setStatus(String(UTXT("Datenbankverbindung wird aufgebaut...")));
-    String errorText;
-    try
-    {
-        if (m_database.connection().isConnected())
-            m_database.connection().Disconnect();
-        m_database.connect(m_settings, *m_protocol);
-        m_dateUpdate.setConnection(&m_database.connection());
-        m_dateUpdate.setCommandText(SAString(DATE_UPDATE));
-        return true;
-    }
-    catch (const SAException& error)
-    {
-        errorText = error.ErrText().wide();
-    }
-    m_database.reportConnectFailure(m_settings, *m_protocol, errorText);
-    return false;
+    return m_database.start(m_settings, *m_protocol, {{&m_dateUpdate, DATE_UPDATE}});
 }
 
 bool ExporterQUVAFixDate::exportDataSet(const UTILITIES::StringList&, const Record& record)

@@ -163,31 +163,12 @@ bool ExporterQUVAMetadata::initExport(const StringList&)
     m_timeLengths = {2, 2, 2};
 
     getProgressHandler()->setStatus(String(UTXT("Datenbankverbindung wird aufgebaut...")));
-    String errorText;
-    try
-    {
-        if (m_database.connection().isConnected())
-            m_database.connection().Disconnect();
-        m_database.connect(m_settings, *m_protocol);
-        const std::pair<SACommand*, const char*> commands[] = {{&m_insert, INSERT_STATEMENT},
-                                                               {&m_update, UPDATE_STATEMENT},
-                                                               {&m_exists, EXISTS_QUERY},
-                                                               {&m_flagUpdate, FLAG_UPDATE}};
-        for (const auto& [command, text] : commands)
-        {
-            command->setConnection(&m_database.connection());
-            command->setCommandText(SAString(text));
-        }
-    }
-    catch (const SAException& error)
-    {
-        errorText = error.ErrText().wide();
-    }
-    if (!errorText.empty() || !m_database.connection().isConnected())
-    {
-        m_database.reportConnectFailure(m_settings, *m_protocol, errorText);
+    if (!m_database.start(m_settings, *m_protocol,
+                          {{&m_insert, INSERT_STATEMENT},
+                           {&m_update, UPDATE_STATEMENT},
+                           {&m_exists, EXISTS_QUERY},
+                           {&m_flagUpdate, FLAG_UPDATE}}))
         return false;
-    }
 
     if (!UTILITIES::toBool(m_settings.getValue(CHECK_INPUT_FILE_EXISTS)))
         return true;
