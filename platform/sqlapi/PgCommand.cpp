@@ -343,10 +343,19 @@ void PgCommand::close()
 {
     if (m_streaming && m_connection.handle())
         drain();
-    abandon();
+    resetResult();
 }
 
 void PgCommand::abandon() noexcept
+{
+    resetResult();
+    // The link is being closed or dropped: its session takes the prepared statement with it, and
+    // a link that failed must not be asked for anything more.
+    m_preparedName.clear();
+    m_lastStatement.clear();
+}
+
+void PgCommand::resetResult() noexcept
 {
     if (m_streaming)
         endStreaming();

@@ -41,6 +41,8 @@ private:
     // error.
     void drain();
     void endStreaming();
+    // Forgets the result of the last execution.
+    void resetResult() noexcept;
     // Sends the statement: the first run of a text as a one-off statement, later runs of the
     // same text through a statement prepared on the server at the second run, so that a command
     // executed once per record is parsed and planned once.
