@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs the benchmarks, each against its baseline on the same data in the same run, and prints
 # both rates, their ratio and the peak memory. Usage: bench/run-all.sh [build folder]
-# (default: build). CSV_LINES, ISO_RECORDS and DB_ROWS set the sizes (defaults 1000000, 50000
-# and 1000000); RESAMPLE_BENCH_SIZES the image sizes of the rectification benchmark (default
-# "2000 8000"; "500 1000" is a quick run), AUTOSYNC_BENCH_SIZES those of the automatic
-# synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those of the JPEG 2000
-# compression (default "4096 8192 16384"). The CSV and database runs have no exporter, so Orvane
-# ends with status 1 there. The database benchmark starts and stops its own throw-away PostgreSQL
-# server (on loopback, in a temporary folder), unless ORVANE_TEST_PG* describe a running one.
+# (default: build). CSV_LINES, ISO_RECORDS, DB_ROWS and QUVA_RECORDS set the sizes (defaults
+# 1000000, 50000, 1000000 and 100000); RESAMPLE_BENCH_SIZES the image sizes of the
+# rectification benchmark (default "2000 8000"; "500 1000" is a quick run), AUTOSYNC_BENCH_SIZES
+# those of the automatic synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those
+# of the JPEG 2000 compression (default "4096 8192 16384"). The CSV and database runs have no
+# exporter, so Orvane ends with status 1 there. The database benchmark starts and stops its own
+# throw-away PostgreSQL server (on loopback, in a temporary folder), unless ORVANE_TEST_PG*
+# describe a running one.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
@@ -142,6 +143,11 @@ XML
         "$BIN/bench_importer_db" "$DB_ROWS" || true
     fi
 fi
+
+echo
+echo "== Aerial-photo metadata initialisation: ${QUVA_RECORDS:-100000} records against a prepared libpq loop, image mapping against find (bench_quva_metadata)"
+# Uses the database server of the section above; without one only the mapping is measured.
+"$BIN/bench_quva_metadata" "${QUVA_RECORDS:-100000}" || true
 
 echo
 echo "== JPEG 2000 compression: Pyknor against gdal_translate, default settings (bench_compression; COMPRESSION_BENCH_SIZES, default \"4096 8192 16384\")"

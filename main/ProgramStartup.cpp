@@ -7,6 +7,7 @@
 #include "utilities/FileName.h"
 #include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
+#include "workflows/WorkflowPrototypes.h"
 
 namespace ORVANE
 {
@@ -52,5 +53,6 @@ void registerPrototypes()
 {
     createImporterPrototypes();
     createExporterPrototypes(imagineAvailable);
+    createWorkflowPrototypes(imagineAvailable);
 }
 } // namespace ORVANE

@@ -3,7 +3,9 @@
 #include "sqlapi/FieldAccess.h"
 #include "sqlapi/ValueText.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -89,7 +91,59 @@ namespace SQLAPI
 {
 PgCommand::PgCommand(PgConnection& connection) : m_connection(connection) {}
 
-PgCommand::~PgCommand() { close(); }
+PgCommand::~PgCommand()
+{
+    close();
+    forgetPrepared();
+}
+
+void PgCommand::send(const std::string& sql, const std::vector<const char*>& values)
+{
+    PGconn* handle = m_connection.handle();
+    const int count = static_cast<int>(values.size());
+    if (sql != m_lastStatement)
+    {
+        forgetPrepared();
+        m_lastStatement = sql;
+    }
+    else if (m_preparedName.empty())
+    {
+        static std::atomic<unsigned long> counter{0};
+        const std::string name = "orvane_statement_" + std::to_string(++counter);
+        // Types are left to the server, which infers them from where each parameter stands.
+        PgResult prepared(PQprepare(handle, name.c_str(), sql.c_str(), count, nullptr));
+        if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+            throw resultError(prepared.get(), m_connection.errorText());
+        m_preparedName = name;
+    }
+    const bool sent = m_preparedName.empty()
+                          ? PQsendQueryParams(handle, sql.c_str(), count, nullptr, values.data(),
+                                              nullptr, nullptr, 0)
+                          : PQsendQueryPrepared(handle, m_preparedName.c_str(), count,
+                                                values.data(), nullptr, nullptr, 0);
+    if (!sent)
+        throw SAException(SA_DBMS_API_Error, 0, 0, SAString(m_connection.errorText()));
+}
+
+void PgCommand::forgetPrepared() noexcept
+{
+    if (m_preparedName.empty())
+        return;
+    const std::string name = std::move(m_preparedName);
+    m_preparedName.clear();
+    try
+    {
+        if (m_connection.handle() && PQstatus(m_connection.handle()) == CONNECTION_OK)
+        {
+            m_connection.finishStreaming();
+            PgResult ignored(PQexec(m_connection.handle(), ("DEALLOCATE " + name).c_str()));
+        }
+    }
+    catch (...)
+    {
+        // The session keeps the statement until it ends; nothing else depends on it.
+    }
+}
 
 PgResult PgCommand::nextResult() { return PgResult(PQgetResult(m_connection.handle())); }
 
@@ -112,10 +166,7 @@ void PgCommand::execute(const StatementText& statement, const std::vector<const 
         texts[i] = values[i]->asString().utf8();
         pointers[i] = texts[i].c_str();
     }
-    // Types are left to the server, which infers them from where each parameter stands.
-    if (!PQsendQueryParams(m_connection.handle(), sql.c_str(), static_cast<int>(values.size()),
-                           nullptr, pointers.data(), nullptr, nullptr, 0))
-        throw SAException(SA_DBMS_API_Error, 0, 0, SAString(m_connection.errorText()));
+    send(sql, pointers);
     // Without single-row mode the whole result arrives at once, which still gives every row.
     PQsetSingleRowMode(m_connection.handle());
     m_streaming = true;
@@ -292,10 +343,19 @@ void PgCommand::close()
 {
     if (m_streaming && m_connection.handle())
         drain();
-    abandon();
+    resetResult();
 }
 
 void PgCommand::abandon() noexcept
+{
+    resetResult();
+    // The link is being closed or dropped: its session takes the prepared statement with it, and
+    // a link that failed must not be asked for anything more.
+    m_preparedName.clear();
+    m_lastStatement.clear();
+}
+
+void PgCommand::resetResult() noexcept
 {
     if (m_streaming)
         endStreaming();

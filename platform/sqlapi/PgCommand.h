@@ -41,6 +41,14 @@ private:
     // error.
     void drain();
     void endStreaming();
+    // Forgets the result of the last execution.
+    void resetResult() noexcept;
+    // Sends the statement: the first run of a text as a one-off statement, later runs of the
+    // same text through a statement prepared on the server at the second run, so that a command
+    // executed once per record is parsed and planned once.
+    void send(const std::string& sql, const std::vector<const char*>& values);
+    // Releases the prepared statement on the server; failures are ignored.
+    void forgetPrepared() noexcept;
     static void appendRows(const PGresult* result, int firstRow, std::deque<Row>& rows);
 
     PgConnection& m_connection;
@@ -51,5 +59,9 @@ private:
     int m_batchRow = 0;
     std::deque<Row> m_buffer;
     std::optional<SAException> m_pendingError;
+    // The text of the last execution and the server's name of its prepared statement (empty
+    // while it is not prepared).
+    std::string m_lastStatement;
+    std::string m_preparedName;
 };
 } // namespace SQLAPI

@@ -267,6 +267,51 @@ TEST_P(SACommandTest, SequenceNameBoundAsTextDrawsNextValues)
     }
 }
 
+TEST_P(SACommandTest, RepeatedStatementGivesEachRunsValuesAndFreesTheServersCopy)
+{
+    run(m_connection, "CREATE TEMP TABLE repeated (n integer, t text)");
+    const std::string prepared = "SELECT count(*) FROM pg_prepared_statements";
+    const std::string before = firstValue(m_connection, prepared);
+    {
+        SACommand insert(&m_connection, SAString("INSERT INTO repeated VALUES (:N, :T)"));
+        for (long n = 1; n <= 4; ++n)
+        {
+            insert.Param("N").setAsLong() = n;
+            if (n == 3)
+                insert.Param("T").setAsNull();
+            else
+                insert.Param("T").setAsString() = SAString("v" + std::to_string(n));
+            insert.Execute();
+            EXPECT_EQ(insert.RowsAffected(), 1);
+        }
+        // libpq runs a text given again as a statement prepared on the server.
+        if (GetParam() == SA_PostgreSQL_Client)
+        {
+            EXPECT_EQ(firstValue(m_connection, prepared), std::to_string(std::stoi(before) + 1));
+        }
+        SACommand select(&m_connection, SAString("SELECT t FROM repeated WHERE n = :N"));
+        for (long n : {4L, 2L, 3L})
+        {
+            select.Param("N").setAsLong() = n;
+            select.Execute();
+            ASSERT_TRUE(select.FetchNext());
+            EXPECT_EQ(select.Field("t").isNull(), n == 3);
+            if (n != 3)
+            {
+                EXPECT_EQ(select.Field("t").asString().utf8(), "v" + std::to_string(n));
+            }
+            EXPECT_FALSE(select.FetchNext());
+        }
+        // A new text on the same command is a statement of its own.
+        select.setCommandText(SAString("SELECT count(*) FROM repeated WHERE t IS NULL"));
+        select.Execute();
+        ASSERT_TRUE(select.FetchNext());
+        EXPECT_EQ(select.Field(1).asLong(), 1);
+    }
+    EXPECT_EQ(firstValue(m_connection, "SELECT count(*) FROM repeated"), "4");
+    EXPECT_EQ(firstValue(m_connection, prepared), before);
+}
+
 TEST_P(SACommandTest, KeepsUmlautsOfWideText)
 {
     const std::wstring text = L"Gr\u00f6\u00dfe \u00c4pfel \u20ac";
