@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -98,7 +99,10 @@ public:
             std::unique_lock<std::mutex> lock(m_mutex);
             m_reads.push_back(read);
             ++m_started;
-            while (m_closed && !getProgressHandler()->isCanceled())
+            // A closed latch stands for a read of 30 s that only a cancel ends early.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (m_closed && !getProgressHandler()->isCanceled() &&
+                   std::chrono::steady_clock::now() < end)
                 m_changed.wait_for(lock, std::chrono::milliseconds(2));
             if (getProgressHandler()->isCanceled())
             {
