@@ -4,7 +4,8 @@
 # (default: build). CSV_LINES, ISO_RECORDS and DB_ROWS set the sizes (defaults 1000000, 50000
 # and 1000000); RESAMPLE_BENCH_SIZES the image sizes of the rectification benchmark (default
 # "2000 8000"; "500 1000" is a quick run) and AUTOSYNC_BENCH_SIZES those of the automatic
-# synchronisation (default "2000 4000"). The CSV and database runs have no exporter, so Orvane
+# synchronisation (default "2000 4000"); VIEWER_BENCH_SIZE the large image of the image view
+# (default 20000). The CSV and database runs have no exporter, so Orvane
 # ends with status 1 there. The database benchmark starts and stops its own throw-away PostgreSQL
 # server (on loopback, in a temporary folder), unless ORVANE_TEST_PG* describe a running one.
 set -euo pipefail
@@ -150,3 +151,7 @@ echo
 echo "== Automatic synchronisation: autosyncImage against gdalwarp (bench_autosync; AUTOSYNC_BENCH_SIZES, default \"2000 4000\")"
 # shellcheck disable=SC2086 # the sizes are separate arguments
 "$BIN/bench_autosync" "$BUILD/tests/support/VE_VUROR" ${AUTOSYNC_BENCH_SIZES:-2000 4000} || true
+
+echo
+echo "== Image view: bench_viewer against the same GDAL reads (VIEWER_BENCH_SIZE, default 20000; writes about 2 GB of fixtures into its scratch folder)"
+"$BIN/bench_viewer" "${VIEWER_BENCH_SIZE:-20000}" || true
