@@ -161,14 +161,22 @@ UTILITIES::Point2D GraphicsView::resizeToZoom()
 
 void GraphicsView::setScrollArea(QAbstractScrollArea* area)
 {
+    if (m_scrollArea != nullptr)
+    {
+        if (m_viewport != nullptr)
+            m_viewport->removeEventFilter(this);
+        disconnect(m_scrollArea->horizontalScrollBar(), nullptr, this, nullptr);
+        disconnect(m_scrollArea->verticalScrollBar(), nullptr, this, nullptr);
+    }
     m_scrollArea = area;
+    m_viewport = area != nullptr ? area->viewport() : nullptr;
     if (area == nullptr)
         return;
-    if (area->viewport() != nullptr)
+    if (m_viewport != nullptr)
     {
-        area->viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
         // Moves without a button over the area beside small content also update the readout.
-        area->viewport()->setMouseTracking(true);
+        m_viewport->setMouseTracking(true);
     }
     connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             &GraphicsView::requestUpdate);
@@ -224,7 +232,7 @@ UTILITIES::Point2D GraphicsView::imageToView(const UTILITIES::PointBase& image) 
 
 bool GraphicsView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_scrollArea == nullptr || watched != m_scrollArea->viewport())
+    if (m_viewport == nullptr || watched != m_viewport)
         return QWidget::eventFilter(watched, event);
     switch (event->type())
     {

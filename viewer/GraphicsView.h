@@ -55,7 +55,8 @@ public:
     // keeps the content point under the last mouse position in place.
     virtual UTILITIES::Point2D resizeToZoom();
 
-    // Not owned. The view filters the area's viewport events and follows its scroll bars.
+    // Not owned. The view filters the area's viewport events and follows its scroll bars; null
+    // (from an area that is going) lets go of the previous area.
     void setScrollArea(QAbstractScrollArea* area);
     QAbstractScrollArea* getScrollArea() const { return m_scrollArea; }
     unsigned getViewportWidth() const;
@@ -124,6 +125,7 @@ private:
     float m_zoomFactor = 1.0f;
     float m_zoomStep = 1.2f;
     QAbstractScrollArea* m_scrollArea = nullptr;
+    QWidget* m_viewport = nullptr;
     MousePosition m_mousePosition;
     MousePosition m_pressPosition;
     QColor m_backgroundColor{0, 0, 0, 255};

@@ -12,6 +12,13 @@ GraphicsViewerScrollArea::GraphicsViewerScrollArea(QWidget* parent) : QScrollAre
     setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
+GraphicsViewerScrollArea::~GraphicsViewerScrollArea()
+{
+    if (auto* view = qobject_cast<GraphicsView*>(widget()))
+        if (view->getScrollArea() == this)
+            view->setScrollArea(nullptr);
+}
+
 void GraphicsViewerScrollArea::setBackgroundColor(const QColor& colour)
 {
     viewport()->setStyleSheet(QStringLiteral("background-color: rgb(%1,%2,%3)")

@@ -13,6 +13,8 @@ class GraphicsViewerScrollArea : public QScrollArea
 
 public:
     explicit GraphicsViewerScrollArea(QWidget* parent = nullptr);
+    // The view, destroyed with the area, stops using it first.
+    ~GraphicsViewerScrollArea() override;
 
     void setBackgroundColor(const QColor& colour);
 
