@@ -187,6 +187,11 @@ int runViewer(const std::string& path, const std::string& output)
     last = clock.elapsed();
     waitLoaded(0);
     out << "first-screen " << clock.elapsed() / 1000.0 << "\n";
+    // The gap is measured over the pans and zooms: the first screen includes Qt's own start-up
+    // (fonts, the first expose).
+    out << "start-gap-ms " << longest << "\n";
+    longest = 0;
+    last = clock.elapsed();
 
     image->step = "one-to-one";
     viewer->zoom1To1();
@@ -435,7 +440,7 @@ int main(int argc, char** argv)
                         view.status, base.status);
             continue;
         }
-        double first = 0.0, baseFirst = 0.0, gap = 0.0, stretch = 0.0;
+        double first = 0.0, baseFirst = 0.0, gap = 0.0, startGap = 0.0, stretch = 0.0;
         std::vector<double> pans, zooms, basePans, baseZooms;
         for (const auto& [key, value] : viewFigures)
         {
@@ -447,6 +452,8 @@ int main(int argc, char** argv)
                 zooms.push_back(value);
             else if (key == "gap-ms")
                 gap = value;
+            else if (key == "start-gap-ms")
+                startGap = value;
             else if (key == "stretch-ms-per-mp")
                 stretch = value;
         }
@@ -471,9 +478,10 @@ int main(int argc, char** argv)
                     "(target <= 1.5x read + 25 ms: %.3f s)\n",
                     mean(zooms), largest(zooms), mean(baseZooms), largest(baseZooms),
                     1.5 * mean(baseZooms) + 0.025);
-        std::printf("   longest event-loop gap %.0f ms (target < 50 ms); stretch and conversion "
-                    "%.2f ms per megapixel (target <= 10)\n",
-                    gap, stretch);
+        std::printf("   longest event-loop gap over pans and zooms %.0f ms (target < 50 ms; %.0f ms "
+                    "up to the first screen); stretch and conversion %.2f ms per megapixel "
+                    "(target <= 10)\n",
+                    gap, startGap, stretch);
         std::printf("   peak memory: view %.0f MiB, baseline %.0f MiB\n", view.peakMiB,
                     base.peakMiB);
         std::fflush(stdout);

@@ -227,8 +227,10 @@ void ImageViewer::readThread_finnished()
     {
         if (const QImage* picture = m_readThread.getImage())
         {
-            // A deep copy: the next run writes into the thread's picture.
-            m_shownImage = std::make_unique<QImage>(picture->copy());
+            // A deep copy, as the next run writes into the thread's picture; premultiplied once
+            // here, so that painting does not convert it again on every repaint.
+            m_shownImage = std::make_unique<QImage>(
+                picture->convertToFormat(QImage::Format_ARGB32_Premultiplied));
             m_shownPosition = m_readThread.getImagePosition();
         }
     }

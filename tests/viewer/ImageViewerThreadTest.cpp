@@ -219,3 +219,36 @@ TEST_F(ImageViewerThreadTest, RandomStepsNeverReadMoreBandsThanTheBuffersHold)
     for (const auto& read : reads)
         ASSERT_EQ(read.bufferBands, read.selectedBands);
 }
+
+TEST_F(ImageViewerThreadTest, ZoomPreviewsNeverOutgrowTheViewport)
+{
+    show();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_NE(viewer->getShownImage(), nullptr);
+    image->close(true);
+    const int width = static_cast<int>(viewer->getViewportWidth());
+    const int height = static_cast<int>(viewer->getViewportHeight());
+    for (int i = 0; i < 12; ++i)
+    {
+        viewer->zoomIn();
+        const QImage* preview = viewer->getShownImage();
+        if (preview == nullptr)
+            continue;
+        EXPECT_LE(preview->width(), width + 2) << "step " << i;
+        EXPECT_LE(preview->height(), height + 2) << "step " << i;
+    }
+    EXPECT_NE(viewer->getShownImage(), nullptr) << "steps of 1.2 keep a preview";
+    image->close(false);
+    ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(ImageViewerThreadTest, AFailedReadKeepsNoPictureAndSaysSo)
+{
+    image->failReads = true;
+    show();
+    ASSERT_TRUE(waitFor([&] {
+        return !viewer->isReading() && statuses.contains(QStringLiteral("Reading image data failed."));
+    }));
+    EXPECT_EQ(viewer->getShownImage(), nullptr);
+    EXPECT_FALSE(statuses.contains(LOADED));
+}
