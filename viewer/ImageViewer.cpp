@@ -114,7 +114,8 @@ ImageViewer::~ImageViewer()
     disconnect(&m_readThread, &QThread::finished, this, &ImageViewer::readThread_finnished);
     cancelRead();
     m_readThread.wait();
-    m_image->resetProgressHandler();
+    if (m_image->getProgressHandler() == this)
+        m_image->resetProgressHandler();
 }
 
 float ImageViewer::getContentWidth(float zoomFactor) const
