@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 
@@ -55,11 +54,11 @@ public:
     IMAGING::Image* clone() const override { return nullptr; }
     bool readBlock(IMAGING::ImageBuffer& buffer) override
     {
-        windows.push_back({step, static_cast<int>(buffer.getWindowMinX()),
-                           static_cast<int>(buffer.getWindowMinY()),
-                           static_cast<int>(buffer.getWindowWidth()),
-                           static_cast<int>(buffer.getWindowHeight()),
-                           static_cast<int>(buffer.getWidth()), static_cast<int>(buffer.getHeight())});
+        windows.push_back(
+            {step, static_cast<int>(buffer.getWindowMinX()),
+             static_cast<int>(buffer.getWindowMinY()), static_cast<int>(buffer.getWindowWidth()),
+             static_cast<int>(buffer.getWindowHeight()), static_cast<int>(buffer.getWidth()),
+             static_cast<int>(buffer.getHeight())});
         return m_inner->readBlock(buffer);
     }
     void setBandSelection(const IMAGING::ImageInfo::BandSelection& selection) override
@@ -92,7 +91,7 @@ private:
 bool writeFixture(const std::string& path, int size, bool overviews)
 {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-    const char* options[] = {"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=1", "NUM_THREADS=4",
+    const char* options[] = {"TILED=YES",        "COMPRESS=DEFLATE", "ZLEVEL=1", "NUM_THREADS=4",
                              "BIGTIFF=IF_SAFER", "INTERLEAVE=PIXEL", nullptr};
     GDALDatasetUniquePtr dataset(
         driver->Create(path.c_str(), size, size, 3, GDT_Byte, const_cast<char**>(options)));
@@ -110,10 +109,11 @@ bool writeFixture(const std::string& path, int size, bool overviews)
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < size; ++x)
                 for (int b = 0; b < 3; ++b)
-                    strip[(static_cast<std::size_t>(y) * size + x) * 3 + b] = static_cast<unsigned char>(
-                        30 + ((x / 7 + (y0 + y) / 11 + b * 40 + ((x ^ (y0 + y)) & 15)) % 180));
-        if (dataset->RasterIO(GF_Write, 0, y0, size, n, strip.data(), size, n, GDT_Byte, 3,
-                              nullptr, 3, static_cast<GSpacing>(size) * 3, 1, nullptr) != CE_None)
+                    strip[(static_cast<std::size_t>(y) * size + x) * 3 + b] =
+                        static_cast<unsigned char>(
+                            30 + ((x / 7 + (y0 + y) / 11 + b * 40 + ((x ^ (y0 + y)) & 15)) % 180));
+        if (dataset->RasterIO(GF_Write, 0, y0, size, n, strip.data(), size, n, GDT_Byte, 3, nullptr,
+                              3, static_cast<GSpacing>(size) * 3, 1, nullptr) != CE_None)
             return false;
     }
     if (overviews)
@@ -148,7 +148,8 @@ int runViewer(const std::string& path, const std::string& output)
     QApplication application(argc, argv);
     QElapsedTimer clock;
     clock.start();
-    auto opened = IMAGING::ImageCreator::getInstance().createImportImage(UTILITIES::narrowToWide(path));
+    auto opened =
+        IMAGING::ImageCreator::getInstance().createImportImage(UTILITIES::narrowToWide(path));
     if (!opened)
         return 1;
     auto image = std::make_shared<RecordingImage>(opened);
@@ -157,21 +158,26 @@ int runViewer(const std::string& path, const std::string& output)
     qint64 longest = 0;
     QTimer ticker;
     ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&]
+                     {
+                         longest = std::max(longest, clock.elapsed() - last);
+                         last = clock.elapsed();
+                     });
     auto area = std::make_unique<Viewer::GraphicsViewerScrollArea>();
     auto* viewer = new Viewer::ImageViewer(image);
     viewer->setEventProcessor(new Viewer::PanningProcessor(nullptr));
     int loaded = 0;
-    QObject::connect(viewer, &Viewer::GraphicsView::UpdateStatus, [&](const QString& text) {
-        if (std::getenv("VIEWER_BENCH_TRACE") != nullptr)
-            std::fprintf(stderr, "status: %s\n", text.toUtf8().constData());
-        if (text == QStringLiteral("Image data loaded."))
-            ++loaded;
-    });
-    auto waitLoaded = [&](int previous) {
+    QObject::connect(viewer, &Viewer::GraphicsView::UpdateStatus,
+                     [&](const QString& text)
+                     {
+                         if (std::getenv("VIEWER_BENCH_TRACE") != nullptr)
+                             std::fprintf(stderr, "status: %s\n", text.toUtf8().constData());
+                         if (text == QStringLiteral("Image data loaded."))
+                             ++loaded;
+                     });
+    auto waitLoaded = [&](int previous)
+    {
         while (loaded == previous || viewer->isReading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     };
@@ -233,7 +239,8 @@ int runViewer(const std::string& path, const std::string& output)
     const std::int32_t palette = 1;
     auto modifier = IMAGING::createPixelModifier(
         IMAGING::PixelModifierInput(info, viewer->createDefaultDisplayFormat(), &alpha, &palette));
-    IMAGING::ImageBuffer in(VIEW_WIDTH, VIEW_HEIGHT, 3, IMAGING::DT_UNSIGNED_8BIT, IMAGING::BAND_SEQUENTIAL);
+    IMAGING::ImageBuffer in(VIEW_WIDTH, VIEW_HEIGHT, 3, IMAGING::DT_UNSIGNED_8BIT,
+                            IMAGING::BAND_SEQUENTIAL);
     IMAGING::ImageBuffer stretched(VIEW_WIDTH, VIEW_HEIGHT, 3, IMAGING::DT_UNSIGNED_8BIT,
                                    IMAGING::BAND_SEQUENTIAL);
     for (std::uint64_t i = 0; i < in.getSampleCount(); ++i)
@@ -250,8 +257,8 @@ int runViewer(const std::string& path, const std::string& output)
     out << "stretch-ms-per-mp "
         << stretch.nsecsElapsed() / 1e6 / rounds / (VIEW_WIDTH * VIEW_HEIGHT / 1e6) << "\n";
     for (const Window& w : image->windows)
-        out << "window " << w.step << " " << w.x << " " << w.y << " " << w.width << " " << w.height << " "
-            << w.bufferWidth << " " << w.bufferHeight << "\n";
+        out << "window " << w.step << " " << w.x << " " << w.y << " " << w.width << " " << w.height
+            << " " << w.bufferWidth << " " << w.bufferHeight << "\n";
     area->close();
     return 0;
 }
@@ -263,7 +270,8 @@ int runClose(const std::string& path, const std::string& output)
     static char name[] = "bench_viewer";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    auto image = IMAGING::ImageCreator::getInstance().createImportImage(UTILITIES::narrowToWide(path));
+    auto image =
+        IMAGING::ImageCreator::getInstance().createImportImage(UTILITIES::narrowToWide(path));
     if (!image)
         return 1;
     auto area = std::make_unique<Viewer::GraphicsViewerScrollArea>();
@@ -294,7 +302,8 @@ int runBaseline(const std::string& path, const std::string& windows, const std::
     GDALAllRegister();
     std::ofstream out(output);
     const auto start = std::chrono::steady_clock::now();
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!dataset)
         return 1;
     for (int b = 1; b <= dataset->GetRasterCount(); ++b)
@@ -397,13 +406,15 @@ int main(int argc, char** argv)
     const std::string plain = dir + "/large-no-overviews.tif";
     const std::string small = dir + "/small.tif";
     const auto making = std::chrono::steady_clock::now();
-    const BENCH::Usage made = BENCH::runChild([&] {
-        GDALAllRegister();
-        return writeFixture(plain, size, false) && writeFixture(large, size, true) &&
-                       writeFixture(small, 5000, true)
-                   ? 0
-                   : 1;
-    });
+    const BENCH::Usage made = BENCH::runChild(
+        [&]
+        {
+            GDALAllRegister();
+            return writeFixture(plain, size, false) && writeFixture(large, size, true) &&
+                           writeFixture(small, 5000, true)
+                       ? 0
+                       : 1;
+        });
     if (made.status != 0)
     {
         std::fprintf(stderr, "bench_viewer: the fixtures could not be written\n");
@@ -470,18 +481,21 @@ int main(int argc, char** argv)
         std::printf("   first screen at extent: view %.3f s, baseline %.3f s, ratio %.2f "
                     "(target < 1 s and <= 2x)\n",
                     first, baseFirst, first / std::max(baseFirst, 1e-3));
-        std::printf("   pan of 200 px at 1:1: view mean %.3f s max %.3f s, baseline read mean %.3f s "
-                    "max %.3f s (target <= 1.5x read + 25 ms: %.3f s)\n",
-                    mean(pans), largest(pans), mean(basePans), largest(basePans),
-                    1.5 * mean(basePans) + 0.025);
-        std::printf("   zoom step: view mean %.3f s max %.3f s, baseline read mean %.3f s max %.3f s "
-                    "(target <= 1.5x read + 25 ms: %.3f s)\n",
-                    mean(zooms), largest(zooms), mean(baseZooms), largest(baseZooms),
-                    1.5 * mean(baseZooms) + 0.025);
-        std::printf("   longest event-loop gap over pans and zooms %.0f ms (target < 50 ms; %.0f ms "
-                    "up to the first screen); stretch and conversion %.2f ms per megapixel "
-                    "(target <= 10)\n",
-                    gap, startGap, stretch);
+        std::printf(
+            "   pan of 200 px at 1:1: view mean %.3f s max %.3f s, baseline read mean %.3f s "
+            "max %.3f s (target <= 1.5x read + 25 ms: %.3f s)\n",
+            mean(pans), largest(pans), mean(basePans), largest(basePans),
+            1.5 * mean(basePans) + 0.025);
+        std::printf(
+            "   zoom step: view mean %.3f s max %.3f s, baseline read mean %.3f s max %.3f s "
+            "(target <= 1.5x read + 25 ms: %.3f s)\n",
+            mean(zooms), largest(zooms), mean(baseZooms), largest(baseZooms),
+            1.5 * mean(baseZooms) + 0.025);
+        std::printf(
+            "   longest event-loop gap over pans and zooms %.0f ms (target < 50 ms; %.0f ms "
+            "up to the first screen); stretch and conversion %.2f ms per megapixel "
+            "(target <= 10)\n",
+            gap, startGap, stretch);
         std::printf("   peak memory: view %.0f MiB, baseline %.0f MiB\n", view.peakMiB,
                     base.peakMiB);
         std::fflush(stdout);
@@ -495,11 +509,12 @@ int main(int argc, char** argv)
     const BENCH::Usage closed = BENCH::runChild([&] { return runClose(plain, closeOut); });
     const auto closeFigures = readFigures(closeOut);
     if (closed.status == 0 && !closeFigures.empty())
-        std::printf("-- without overviews: close during the extent read %.1f ms (target < 200 ms)%s\n",
-                    closeFigures.front().second,
-                    closeFigures.size() > 1 && closeFigures[1].second == 0.0
-                        ? " (the read had already ended)"
-                        : "");
+        std::printf(
+            "-- without overviews: close during the extent read %.1f ms (target < 200 ms)%s\n",
+            closeFigures.front().second,
+            closeFigures.size() > 1 && closeFigures[1].second == 0.0
+                ? " (the read had already ended)"
+                : "");
     else
         std::printf("-- without overviews: the close run failed (status %d)\n", closed.status);
     return 0;

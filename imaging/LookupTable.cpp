@@ -4,9 +4,9 @@
 #include "utilities/StringHelpers.h"
 #include "utilities/Validator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -88,8 +88,8 @@ void lookUpTyped(const ImageBuffer& in, BandIterator source, ImageBuffer& out, B
                 table[static_cast<std::size_t>(v - first)] =
                     static_cast<Out>(static_cast<std::uint64_t>(std::int64_t{section[f]}));
             }
-            const std::uint64_t count = std::min(source.end - source.position,
-                                                 target.end - target.position);
+            const std::uint64_t count =
+                std::min(source.end - source.position, target.end - target.position);
             const unsigned char* from = inData + source.position * sizeof(In);
             unsigned char* to = outData + target.position * sizeof(Out);
             for (std::uint64_t k = 0; k < count; ++k)

@@ -332,7 +332,8 @@ void GraphicsView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const UTILITIES::Point2D scroll = getScrollPosition();
     const QRect visible(static_cast<int>(scroll.x()), static_cast<int>(scroll.y()),
-                        static_cast<int>(getViewportWidth()), static_cast<int>(getViewportHeight()));
+                        static_cast<int>(getViewportWidth()),
+                        static_cast<int>(getViewportHeight()));
     painter.fillRect(visible, m_backgroundColor);
     painter.setPen(Qt::white);
     painter.drawText(visible.adjusted(4, 4, -4, -4), Qt::AlignLeft | Qt::AlignTop,

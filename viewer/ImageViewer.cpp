@@ -244,8 +244,8 @@ void ImageViewer::readThread_finnished()
         // A cancelled read with nothing newer waiting: the region on screen is still unread.
         startRead(m_lastRegion);
     else
-        setStatus(UTILITIES::translate(succeeded ? "Image data loaded."
-                                                 : "Reading image data failed."));
+        setStatus(
+            UTILITIES::translate(succeeded ? "Image data loaded." : "Reading image data failed."));
     m_discardResult = false;
     update();
 }
@@ -255,13 +255,14 @@ void ImageViewer::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const UTILITIES::Point2D scroll = getScrollPosition();
     const QRect visible(static_cast<int>(scroll.x()), static_cast<int>(scroll.y()),
-                        static_cast<int>(getViewportWidth()), static_cast<int>(getViewportHeight()));
+                        static_cast<int>(getViewportWidth()),
+                        static_cast<int>(getViewportHeight()));
     // Transparent pixels show the background.
     painter.fillRect(visible, getBackgroundColor());
     if (m_shownImage)
-        painter.drawImage(QPoint(static_cast<int>(m_shownPosition.x()),
-                                 static_cast<int>(m_shownPosition.y())),
-                          *m_shownImage);
+        painter.drawImage(
+            QPoint(static_cast<int>(m_shownPosition.x()), static_cast<int>(m_shownPosition.y())),
+            *m_shownImage);
 }
 
 void ImageViewer::setZoomFactor(float zoomFactor)
@@ -516,15 +517,13 @@ QWidget* ImageViewer::createBandSelectionTab(QString& title)
     QGridLayout* infoGrid = infoBox->getLayout();
     infoGrid->addWidget(nameLabel(toTranslatedQString("Width x Height:")), 0, 0);
     infoGrid->addWidget(
-        valueLabel(QStringLiteral("%1 x %2").arg(m_info.getWidth()).arg(m_info.getHeight())), 0,
-        1);
+        valueLabel(QStringLiteral("%1 x %2").arg(m_info.getWidth()).arg(m_info.getHeight())), 0, 1);
     infoGrid->addWidget(nameLabel(toTranslatedQString("Number of Bands:")), 1, 0);
-    const QString bandCount =
-        m_info.hasAlphaChannel()
-            ? QStringLiteral("%1 %2")
-                  .arg(m_info.getBandCount() - 1)
-                  .arg(toTranslatedQString("( + Alpha channel)"))
-            : QStringLiteral("%1").arg(m_info.getBandCount());
+    const QString bandCount = m_info.hasAlphaChannel()
+                                  ? QStringLiteral("%1 %2")
+                                        .arg(m_info.getBandCount() - 1)
+                                        .arg(toTranslatedQString("( + Alpha channel)"))
+                                  : QStringLiteral("%1").arg(m_info.getBandCount());
     infoGrid->addWidget(valueLabel(bandCount), 1, 1);
     infoGrid->addWidget(nameLabel(toTranslatedQString("Data type:")), 2, 0);
     infoGrid->addWidget(
@@ -539,11 +538,11 @@ QWidget* ImageViewer::createBandSelectionTab(QString& title)
     auto pair = [decimals](double x, double y)
     { return QStringLiteral("%1 / %2").arg(x, 0, 'f', decimals).arg(y, 0, 'f', decimals); };
     geoGrid->addWidget(nameLabel(toTranslatedQString("EPSG: ")), 0, 0);
-    const QString epsgText =
-        epsg != IMAGING::NO_EPSG_CODE
-            ? QStringLiteral("%1").arg(epsg) + QStringLiteral("  ") +
-                  toTranslatedQString("Unit: ") + toQString(IMAGING::getMapUnitName(mapInfo.mapUnit))
-            : toTranslatedQString("Unknown");
+    const QString epsgText = epsg != IMAGING::NO_EPSG_CODE
+                                 ? QStringLiteral("%1").arg(epsg) + QStringLiteral("  ") +
+                                       toTranslatedQString("Unit: ") +
+                                       toQString(IMAGING::getMapUnitName(mapInfo.mapUnit))
+                                 : toTranslatedQString("Unknown");
     geoGrid->addWidget(valueLabel(epsgText), 0, 1);
     UTILITIES::Point2D lowerRight;
     IMAGING::GeoHelper::pixelToMap(

@@ -37,9 +37,9 @@ LinearLUTParameters::LinearLUTParameters(const QString& title,
                                          const IMAGING::ImageInfo& info, QWidget* parent)
     : ToolBarTabGroupBox(title, parent), m_format(format), m_minMaxSelection(new QComboBox()),
       m_minLabel(new QLabel(toTranslatedQString("Min"))),
-      m_maxLabel(new QLabel(toTranslatedQString("Max"))),
-      m_minSlider(new QSlider(Qt::Horizontal)), m_maxSlider(new QSlider(Qt::Horizontal)),
-      m_minSpinBox(new QSpinBox()), m_maxSpinBox(new QSpinBox())
+      m_maxLabel(new QLabel(toTranslatedQString("Max"))), m_minSlider(new QSlider(Qt::Horizontal)),
+      m_maxSlider(new QSlider(Qt::Horizontal)), m_minSpinBox(new QSpinBox()),
+      m_maxSpinBox(new QSpinBox())
 {
     QGridLayout* grid = getLayout();
     m_minMaxSelection->setObjectName(QStringLiteral("cB_MinMax"));
@@ -120,8 +120,8 @@ void LinearLUTParameters::minMaxSelectionChanged(int index)
     const UTILITIES::String selection = toWString(m_minMaxSelection->itemData(index).toString());
     m_format.getParameters().setValue(IMAGING::LookupTable::MIN_MAX_SELECTION, selection, true);
     const bool custom = selection == MIN_MAX_CUSTOM;
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             m_minLabel, m_maxLabel, m_minSlider, m_maxSlider, m_minSpinBox, m_maxSpinBox})
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_minLabel, m_maxLabel, m_minSlider,
+                                                           m_maxSlider, m_minSpinBox, m_maxSpinBox})
         widget->setVisible(custom);
     emit pixelModifierFormatChanged(m_format);
 }

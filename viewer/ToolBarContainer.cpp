@@ -4,7 +4,8 @@
 
 namespace Viewer
 {
-ToolBarContainer::ToolBarContainer(QWidget* parent) : QWidget(parent), m_layout(new QGridLayout(this))
+ToolBarContainer::ToolBarContainer(QWidget* parent)
+    : QWidget(parent), m_layout(new QGridLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(1);

@@ -10,10 +10,7 @@ QString toQString(const UTILITIES::String& text)
     return QString::fromStdString(UTILITIES::wideToNarrow(text));
 }
 
-UTILITIES::String toWString(const QString& text)
-{
-    return UTILITIES::toString(text.toStdString());
-}
+UTILITIES::String toWString(const QString& text) { return UTILITIES::toString(text.toStdString()); }
 
 QString toTranslatedQString(const char* messageId)
 {

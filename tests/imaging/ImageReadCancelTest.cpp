@@ -18,15 +18,18 @@ TEST(ImageReadCancel, BothImageTypesStopWhenTheHandlerCancels)
     for (const char* name : {"scene.tif", "scene.jp2"})
     {
         SCOPED_TRACE(name);
-        recipe.driver = std::string(name).find("jp2") != std::string::npos ? "JP2OpenJPEG" : "GTiff";
+        recipe.driver =
+            std::string(name).find("jp2") != std::string::npos ? "JP2OpenJPEG" : "GTiff";
         IMAGING_TEST::writeRaster(dir.file(name), recipe);
         UTILITIES::ProgressHandler handler;
-        auto image = ImageCreator::getInstance().createImportImage(dir.wfile(name), nullptr, &handler);
+        auto image =
+            ImageCreator::getInstance().createImportImage(dir.wfile(name), nullptr, &handler);
         ASSERT_TRUE(image);
         image->setBandSelection({0, 1, 2});
         ImageBuffer buffer(150, 100, 3, image->getImageInfo().getDataType(), BAND_SEQUENTIAL);
         buffer.setWindow(0, 0, 300, 200);
-        EXPECT_EQ(image->getProgressHandler(), &handler) << UTILITIES::wideToNarrow(image->getTypeName());
+        EXPECT_EQ(image->getProgressHandler(), &handler)
+            << UTILITIES::wideToNarrow(image->getTypeName());
         handler.setCanceled(true);
         EXPECT_FALSE(image->readBlock(buffer));
         handler.setCanceled(false);

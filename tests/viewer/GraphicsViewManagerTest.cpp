@@ -1,5 +1,6 @@
-#include "ViewerTestSupport.h"
 #include "viewer/GraphicsViewManager.h"
+
+#include "ViewerTestSupport.h"
 #include "viewer/PanningProcessor.h"
 #include "viewer/ToolBarContainer.h"
 #include "viewer/ViewerText.h"

@@ -38,8 +38,7 @@ struct ShownView
     void wheel(int delta)
     {
         QWheelEvent event(QPointF(5, 5), view->mapToGlobal(QPointF(5, 5)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &event);
     }
 
@@ -87,7 +86,11 @@ TEST_F(GraphicsViewTest, ZoomToExtentTestsTheShorterViewportSide)
     };
     const Case cases[] = {
         {"wide content shrinks", 1000, 500, 400, 300, {0.578704f, 0.578704f}},
-        {"small content grows, then alternates", 100, 100, 500, 400,
+        {"small content grows, then alternates",
+         100,
+         100,
+         500,
+         400,
          {4.299818f, 3.583182f, 4.299818f}},
     };
     for (const Case& c : cases)
@@ -189,8 +192,8 @@ TEST_F(GraphicsViewTest, ManyStepsKeepTheFactorPositiveAndTheWidgetWithinQtsLimi
             shown.wheel(-120);
         EXPECT_GT(shown.view->getZoomFactor(), 0.0f);
         const float longer = std::max(c.width, c.height) * shown.view->getZoomFactor();
-        EXPECT_GE(longer, std::min(std::max(c.width, c.height),
-                                   Viewer::GraphicsView::MIN_CONTENT_SIDE));
+        EXPECT_GE(longer,
+                  std::min(std::max(c.width, c.height), Viewer::GraphicsView::MIN_CONTENT_SIDE));
     }
 }
 

@@ -1,17 +1,17 @@
+#include "viewer/ImageDataReadThread.h"
+
 #include "ViewerTestSupport.h"
 #include "imaging/LookupTable.h"
 #include "imaging/PixelModifierInput.h"
 #include "imaging/PixelModifierRegistry.h"
-#include "viewer/ImageDataReadThread.h"
 
 using namespace VIEWER_TEST;
 using UTILITIES::Point2D;
 
 namespace
 {
-std::shared_ptr<IMAGING::PixelModifier> stretch(const IMAGING::ImageInfo& info,
-                                                std::int32_t alphaMode,
-                                                const std::wstring& target = L"1")
+std::shared_ptr<IMAGING::PixelModifier>
+stretch(const IMAGING::ImageInfo& info, std::int32_t alphaMode, const std::wstring& target = L"1")
 {
     IMAGING::PixelModifierFormat format =
         IMAGING::getPixelModifierFormats().at(IMAGING::LookupTable::FORMAT_NAME);
@@ -111,8 +111,8 @@ TEST_F(ImageDataReadThreadTest, ConversionByAlphaModeAndBandCount)
             for (std::uint32_t x = 0; x < 2; ++x)
                 buffer.writeSample(buffer.sampleIndex(x, 0, b), c.samples[b]);
         QImage picture(2, 1, QImage::Format_ARGB32);
-        ASSERT_TRUE(Viewer::ImageDataReadThread::convertToArgb(buffer, picture, c.alphaMode,
-                                                               c.alphaScale));
+        ASSERT_TRUE(
+            Viewer::ImageDataReadThread::convertToArgb(buffer, picture, c.alphaMode, c.alphaScale));
         EXPECT_EQ(picture.pixel(1, 0), c.expected);
     }
     IMAGING::ImageBuffer three(1, 1, 3, IMAGING::DT_UNSIGNED_8BIT, IMAGING::BAND_SEQUENTIAL);

@@ -1,9 +1,10 @@
+#include "viewer/ImageViewer.h"
+
 #include "ViewerTestSupport.h"
 #include "imaging/ImageCreator.h"
 #include "imaging/LookupTable.h"
 #include "viewer/GraphicsViewManager.h"
 #include "viewer/GraphicsViewerScrollArea.h"
-#include "viewer/ImageViewer.h"
 #include "viewer/LinearLUTParameters.h"
 #include "viewer/PanningProcessor.h"
 #include "viewer/ToolBarContainer.h"
@@ -13,12 +14,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSet>
-#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
-
 #include <gdal_priv.h>
 
 #include <cmath>
@@ -54,7 +54,8 @@ struct OpenedView
     bool waitLoaded()
     {
         const qsizetype seen = loadedCount;
-        const bool done = waitFor([&] { return statuses.count(LOADED) > seen && !viewer->isReading(); });
+        const bool done =
+            waitFor([&] { return statuses.count(LOADED) > seen && !viewer->isReading(); });
         loadedCount = statuses.count(LOADED);
         return done;
     }
@@ -155,7 +156,8 @@ TEST_F(ImageViewerTest, DefaultBandsFollowBandCountAlphaAndColours)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string file = "bands" + std::to_string(n++) + (c.raster.colours.empty() ? ".tif" : ".vrt");
+        const std::string file =
+            "bands" + std::to_string(n++) + (c.raster.colours.empty() ? ".tif" : ".vrt");
         auto image = open(c.raster, file);
         ASSERT_TRUE(image);
         OpenedView view(image);
@@ -171,7 +173,8 @@ TEST_F(ImageViewerTest, AlphaBoxAppendsAndRemovesTheAlphaBand)
     ViewerRaster rgba;
     rgba.bands = 4;
     rgba.options = {"PHOTOMETRIC=RGB", "ALPHA=YES"};
-    rgba.value = [](int x, int y, int b) { return b == 3 ? (x < 10 ? 0 : 255) : (x * 5 + y + b * 60) % 256; };
+    rgba.value = [](int x, int y, int b)
+    { return b == 3 ? (x < 10 ? 0 : 255) : (x * 5 + y + b * 60) % 256; };
     OpenedView view(open(rgba, "rgba.tif"));
     ASSERT_TRUE(view.waitLoaded());
     auto* alpha = view.child<QCheckBox>("chB_Alpha");
@@ -226,8 +229,8 @@ TEST_F(ImageViewerTest, BandSelectionTabListsTheBandsWithoutAlpha)
     }
     EXPECT_EQ(rgb.child<QCheckBox>("chB_Alpha"), nullptr);
 
-    OpenedView alphaFirst(open(colours(4, {GCI_AlphaBand, GCI_RedBand, GCI_GreenBand, GCI_BlueBand}),
-                               "alpha-first.vrt"));
+    OpenedView alphaFirst(open(
+        colours(4, {GCI_AlphaBand, GCI_RedBand, GCI_GreenBand, GCI_BlueBand}), "alpha-first.vrt"));
     EXPECT_EQ(alphaFirst.viewer->getBandSelection(), (Selection{1, 2, 3}));
     auto* red = alphaFirst.child<QComboBox>("cB_Red");
     ASSERT_NE(red, nullptr);
@@ -238,7 +241,8 @@ TEST_F(ImageViewerTest, BandSelectionTabListsTheBandsWithoutAlpha)
     red->setCurrentIndex(red->findText(QStringLiteral("Band 3")));
     EXPECT_EQ(alphaFirst.viewer->getBandSelection(), (Selection{2, 2, 3}));
     ASSERT_TRUE(alphaFirst.waitLoaded());
-    EXPECT_EQ(alphaFirst.viewer->getImage()->getImageInfo().getBandSelection(), (Selection{2, 2, 3}));
+    EXPECT_EQ(alphaFirst.viewer->getImage()->getImageInfo().getBandSelection(),
+              (Selection{2, 2, 3}));
 
     ViewerRaster palette;
     palette.bands = 1;
@@ -267,10 +271,17 @@ TEST_F(ImageViewerTest, GeoInformationShowsCodeUnitAndDecimalsByCode)
         QString pixel;
     };
     const Case cases[] = {
-        {"UTM 32N", 32632, {500000, 10, 0, 5400000, 0, -10}, QStringLiteral("32632  Unit: meters"),
-         QStringLiteral("500005.00 / 5399995.00"), QStringLiteral("10.00 / 10.00")},
-        {"geographic", 4326, {8, 0.001, 0, 50, 0, -0.001},
-         QStringLiteral("4326  Unit: degrees"), QStringLiteral("8.000500 / 49.999500"),
+        {"UTM 32N",
+         32632,
+         {500000, 10, 0, 5400000, 0, -10},
+         QStringLiteral("32632  Unit: meters"),
+         QStringLiteral("500005.00 / 5399995.00"),
+         QStringLiteral("10.00 / 10.00")},
+        {"geographic",
+         4326,
+         {8, 0.001, 0, 50, 0, -0.001},
+         QStringLiteral("4326  Unit: degrees"),
+         QStringLiteral("8.000500 / 49.999500"),
          QStringLiteral("0.001000 / 0.001000")},
     };
     int n = 0;
@@ -297,7 +308,8 @@ TEST_F(ImageViewerTest, GeoInformationShowsCodeUnitAndDecimalsByCode)
         QApplication::sendEvent(view.viewer, &move);
         QString text;
         ASSERT_TRUE(view.viewer->getStatusInfo(L"STATUS_GEO_COORDS", text));
-        const int decimals = text.split(QStringLiteral(" / ")).at(0).section(QLatin1Char('.'), 1).size();
+        const int decimals =
+            text.split(QStringLiteral(" / ")).at(0).section(QLatin1Char('.'), 1).size();
         EXPECT_EQ(decimals, c.epsg == 4326 ? 6 : 2) << text.toStdString();
     }
     OpenedView plain(open(ViewerRaster(), "plain.tif"));
@@ -334,7 +346,9 @@ TEST_F(ImageViewerTest, LinearStretchBoxEditsTheFormatAndTheViewFollows)
     minimum->setValue(12);
     EXPECT_EQ(emitted.count(), 1);
     EXPECT_EQ(UTILITIES::Settings(box->getFormat().getParameters()).getValue(L"MIN_VALUE"), L"12");
-    EXPECT_EQ(view.viewer->getReadThread().getPixelModifierFormat().getParameters().getValue(L"MIN_VALUE"), L"12");
+    EXPECT_EQ(view.viewer->getReadThread().getPixelModifierFormat().getParameters().getValue(
+                  L"MIN_VALUE"),
+              L"12");
     ASSERT_TRUE(view.waitLoaded());
     EXPECT_NE(view.viewer->grab().toImage(), before);
 }
@@ -401,7 +415,8 @@ TEST_F(ImageViewerTest, JpegTwoThousandWithEightBitAlphaIsOpaque)
     ASSERT_NE(jp2, nullptr);
     const char* options[] = {"REVERSIBLE=YES", "QUALITY=100", nullptr};
     GDALDatasetUniquePtr copy(jp2->CreateCopy(scratch.native("alpha.jp2").c_str(), source.get(),
-                                              FALSE, const_cast<char**>(options), nullptr, nullptr));
+                                              FALSE, const_cast<char**>(options), nullptr,
+                                              nullptr));
     ASSERT_TRUE(copy);
     copy.reset();
     auto image = IMAGING::ImageCreator::getInstance().createImportImage(scratch.path("alpha.jp2"));

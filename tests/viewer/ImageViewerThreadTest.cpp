@@ -56,8 +56,9 @@ protected:
 
     bool waitIdle()
     {
-        return waitFor([&] { return !viewer->isReading() && !statuses.isEmpty() &&
-                                    statuses.last() == LOADED; });
+        return waitFor(
+            [&]
+            { return !viewer->isReading() && !statuses.isEmpty() && statuses.last() == LOADED; });
     }
 
     std::shared_ptr<LatchImage> image;
@@ -125,10 +126,12 @@ TEST_F(ImageViewerThreadTest, TheEventLoopRunsWhileReadsRunAndBandsChange)
     qint64 longest = 0;
     QTimer timer;
     timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
+    QObject::connect(&timer, &QTimer::timeout,
+                     [&]
+                     {
+                         longest = std::max(longest, clock.elapsed() - last);
+                         last = clock.elapsed();
+                     });
     timer.start();
     last = clock.elapsed();
     for (int i = 0; i < 60; ++i)
@@ -190,8 +193,8 @@ TEST_F(ImageViewerThreadTest, RandomStepsNeverReadMoreBandsThanTheBuffersHold)
             viewer->alphaChannelStateChanged(random() % 2 ? Qt::Checked : Qt::Unchecked);
             break;
         case 2:
-            viewer->setScrollPosition(
-                UTILITIES::Point2D(static_cast<double>(random() % 400), static_cast<double>(random() % 400)));
+            viewer->setScrollPosition(UTILITIES::Point2D(static_cast<double>(random() % 400),
+                                                         static_cast<double>(random() % 400)));
             break;
         case 3:
             if (random() % 2)
@@ -246,9 +249,12 @@ TEST_F(ImageViewerThreadTest, AFailedReadKeepsNoPictureAndSaysSo)
 {
     image->failReads = true;
     show();
-    ASSERT_TRUE(waitFor([&] {
-        return !viewer->isReading() && statuses.contains(QStringLiteral("Reading image data failed."));
-    }));
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            return !viewer->isReading() &&
+                   statuses.contains(QStringLiteral("Reading image data failed."));
+        }));
     EXPECT_EQ(viewer->getShownImage(), nullptr);
     EXPECT_FALSE(statuses.contains(LOADED));
 }

@@ -90,9 +90,8 @@ bool ViewerRaster::write(const std::string& path, std::string& error) const
                 << GDALGetColorInterpretationName(colours[static_cast<std::size_t>(b)])
                 << "</ColorInterp>\n";
         xml << "    <SimpleSource><SourceFilename relativeToVRT=\"1\">"
-            << std::filesystem::path(source).filename().string()
-            << "</SourceFilename><SourceBand>" << b + 1
-            << "</SourceBand></SimpleSource>\n  </VRTRasterBand>\n";
+            << std::filesystem::path(source).filename().string() << "</SourceFilename><SourceBand>"
+            << b + 1 << "</SourceBand></SimpleSource>\n  </VRTRasterBand>\n";
     }
     xml << "</VRTDataset>\n";
     std::ofstream(path) << xml.str();

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-
 #include <gdal.h>
 #include <gtest/gtest.h>
 
@@ -92,9 +91,9 @@ public:
 
     bool readBlock(IMAGING::ImageBuffer& buffer) override
     {
-        Read read{buffer.getWindowMinX(), buffer.getWindowMinY(), buffer.getWindowWidth(),
-                  buffer.getWindowHeight(), buffer.getBandCount(),
-                  getImageInfo().getBandSelection().size()};
+        Read read{buffer.getWindowMinX(),  buffer.getWindowMinY(),
+                  buffer.getWindowWidth(), buffer.getWindowHeight(),
+                  buffer.getBandCount(),   getImageInfo().getBandSelection().size()};
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_reads.push_back(read);
