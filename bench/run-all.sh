@@ -5,7 +5,8 @@
 # 1000000, 50000, 1000000 and 100000); RESAMPLE_BENCH_SIZES the image sizes of the
 # rectification benchmark (default "2000 8000"; "500 1000" is a quick run), AUTOSYNC_BENCH_SIZES
 # those of the automatic synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those
-# of the JPEG 2000 compression (default "4096 8192 16384"). The CSV and database runs have no
+# of the JPEG 2000 compression (default "4096 8192 16384"); VIEWER_BENCH_SIZE the large image of
+# the image view (default 20000). The CSV and database runs have no
 # exporter, so Orvane ends with status 1 there. The database benchmark starts and stops its own
 # throw-away PostgreSQL server (on loopback, in a temporary folder), unless ORVANE_TEST_PG*
 # describe a running one.
@@ -162,3 +163,7 @@ echo
 echo "== Automatic synchronisation: autosyncImage against gdalwarp (bench_autosync; AUTOSYNC_BENCH_SIZES, default \"2000 4000\")"
 # shellcheck disable=SC2086 # the sizes are separate arguments
 "$BIN/bench_autosync" "$BUILD/tests/support/VE_VUROR" ${AUTOSYNC_BENCH_SIZES:-2000 4000} || true
+
+echo
+echo "== Image view: bench_viewer against the same GDAL reads (VIEWER_BENCH_SIZE, default 20000; writes about 2 GB of fixtures into its scratch folder)"
+"$BIN/bench_viewer" "${VIEWER_BENCH_SIZE:-20000}" || true

@@ -466,6 +466,9 @@ bool ECWImage::readBlock(ImageBuffer& buffer)
         scratch.resize(rowBytes * selection.size());
     for (std::uint32_t r = 0; r < buffer.getHeight(); ++r)
     {
+        // The view reads line by line: a cancel from the progress handler ends it between lines.
+        if (getProgressHandler()->isCanceled())
+            return false;
         for (std::size_t i = 0; i < selection.size(); ++i)
             m_rowPointers[i] = direct ? buffer.getData() + i * buffer.getBandStride() +
                                             static_cast<std::uint64_t>(r) * buffer.getLineStride()

@@ -398,6 +398,11 @@ void addControlItems(UTILITIES::Settings& settings, const UTILITIES::Char* drive
         UTXT("Indicates if the driver can create a new file directly or by copy only."), true,
         false, false, UTILITIES::createValidator(UTILITIES::Validator::BOOLEAN_TYPE, false, {}));
 }
+// Lets a long read stop early when the image's progress handler (the viewer) asks to cancel.
+int CPL_STDCALL stopWhenCanceled(double, const char*, void* data)
+{
+    return static_cast<const Image*>(data)->getProgressHandler()->isCanceled() ? FALSE : TRUE;
+}
 } // namespace
 
 GDALImage::GDALImage() : Image(TYPE_NAME, UTXT("GDAL library")) { initGdal(); }
@@ -638,6 +643,10 @@ bool GDALImage::readBlock(ImageBuffer& buffer)
         buffer.getData() == nullptr)
         return false;
     GdalMessageScope scope(m_protocol);
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.pfnProgress = stopWhenCanceled;
+    extra.pProgressData = this;
     return m_dataset->RasterIO(
                GF_Read, static_cast<int>(buffer.getWindowMinX()),
                static_cast<int>(buffer.getWindowMinY()), static_cast<int>(buffer.getWindowWidth()),
@@ -646,7 +655,7 @@ bool GDALImage::readBlock(ImageBuffer& buffer)
                toGdalType(buffer.getDataType()), static_cast<int>(m_bandList.size()),
                m_bandList.data(), static_cast<GSpacing>(buffer.getPixelStride()),
                static_cast<GSpacing>(buffer.getLineStride()),
-               static_cast<GSpacing>(buffer.getBandStride()), nullptr) != CE_Failure;
+               static_cast<GSpacing>(buffer.getBandStride()), &extra) != CE_Failure;
 }
 
 bool GDALImage::writeBlock(ImageBuffer& buffer)

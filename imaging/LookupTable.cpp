@@ -4,10 +4,13 @@
 #include "utilities/StringHelpers.h"
 #include "utilities/Validator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
+#include <vector>
 
 namespace IMAGING
 {
@@ -70,6 +73,35 @@ void lookUpTyped(const ImageBuffer& in, BandIterator source, ImageBuffer& out, B
 {
     const unsigned char* inData = in.getData();
     unsigned char* outData = out.getData();
+    if constexpr (sizeof(In) <= 2 && !std::is_floating_point_v<Out>)
+    {
+        // A band of a band-sequential buffer is one run of samples: every value of the input
+        // type is looked up once, then the run goes through that small table.
+        if (in.getLayout() == BAND_SEQUENTIAL && out.getLayout() == BAND_SEQUENTIAL)
+        {
+            constexpr std::int64_t first = std::numeric_limits<In>::min();
+            constexpr std::int64_t last = std::numeric_limits<In>::max();
+            std::vector<Out> table(static_cast<std::size_t>(last - first + 1));
+            for (std::int64_t v = first; v <= last; ++v)
+            {
+                const std::int64_t f = v < lowest ? lowest : (v > highest ? highest : v);
+                table[static_cast<std::size_t>(v - first)] =
+                    static_cast<Out>(static_cast<std::uint64_t>(std::int64_t{section[f]}));
+            }
+            const std::uint64_t count =
+                std::min(source.end - source.position, target.end - target.position);
+            const unsigned char* from = inData + source.position * sizeof(In);
+            unsigned char* to = outData + target.position * sizeof(Out);
+            for (std::uint64_t k = 0; k < count; ++k)
+            {
+                In x;
+                std::memcpy(&x, from + k * sizeof(In), sizeof(In));
+                const Out stored = table[static_cast<std::size_t>(std::int64_t{x} - first)];
+                std::memcpy(to + k * sizeof(Out), &stored, sizeof(Out));
+            }
+            return;
+        }
+    }
     for (; source.isValid() && target.isValid(); source.next(), target.next())
     {
         In x;

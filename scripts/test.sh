@@ -26,3 +26,14 @@ ASAN_DIR=${ORVANE_ASAN_BUILD_DIR:-build-asan}
 ORVANE_BUILD_DIR=$ASAN_DIR ORVANE_BUILD_TYPE=Debug ORVANE_BUILD_TARGETS=scripthost_tests \
     bash scripts/build.sh -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF
 (cd "$ASAN_DIR" && ctest -L scripthost --output-on-failure -j "$(nproc)" --timeout 600)
+
+# The image viewer's tests again under the same sanitizers: the reading thread shares the image,
+# its buffers and the picture with the GUI thread. Only that test executable is built there.
+ORVANE_BUILD_DIR=$ASAN_DIR ORVANE_BUILD_TYPE=Debug ORVANE_BUILD_TARGETS=viewer_tests \
+    bash scripts/build.sh -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF
+# Undefined behaviour fails the test; fontconfig's process-long allocations are no leak of ours.
+LEAK_SUPPRESSIONS=$PWD/tests/viewer/lsan.supp
+(cd "$ASAN_DIR" &&
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$LEAK_SUPPRESSIONS:fast_unwind_on_malloc=0 \
+    ctest -L viewer --output-on-failure -j "$(nproc)" --timeout 600)

@@ -1,9 +1,12 @@
 #include "imaging/LookupTable.h"
 
 #include "ImagingTestSupport.h"
+#include "imaging/DataTypes.h"
 #include "imaging/PixelModifierRegistry.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace IMAGING;
 
@@ -198,4 +201,68 @@ TEST(LookupTable, OutputTypeFollowsTheTarget)
     EXPECT_EQ(modifier->getName(), L"LUT");
     std::unique_ptr<PixelModifier> fresh(modifier->clone());
     EXPECT_EQ(fresh->getOutputBandCount(), 0);
+}
+
+TEST(LookupTable, BandSequentialRunsGiveTheSameSamplesAsInterleavedOnes)
+{
+    struct Case
+    {
+        const char* name;
+        DataType input;
+        DataType output;
+        float minimum, maximum;
+    };
+    const Case cases[] = {
+        {"8 to 8 bit", DT_UNSIGNED_8BIT, DT_UNSIGNED_8BIT, 20.0f, 219.0f},
+        {"signed 8 to 8 bit", DT_SIGNED_8BIT, DT_UNSIGNED_8BIT, -100.0f, 90.0f},
+        {"16 to 8 bit", DT_UNSIGNED_16BIT, DT_UNSIGNED_8BIT, 1000.0f, 3999.0f},
+        {"signed 16 to 16 bit", DT_SIGNED_16BIT, DT_UNSIGNED_16BIT, -3000.0f, 12000.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IMAGING_TEST::MemoryImage image;
+        image.define(1, 1, 2, c.input);
+        for (std::uint16_t b = 0; b < 2; ++b)
+        {
+            BandInfo band = image.getBandInfo(b);
+            band.minValue.setValue(c.minimum + 7.0f * b);
+            band.maxValue.setValue(c.maximum - 5.0f * b);
+            image.setBandInfo(b, band);
+        }
+        const std::wstring target = c.output == DT_UNSIGNED_8BIT ? L"1" : L"3";
+        const std::int32_t alpha = 1;
+        const std::int32_t palette = 0;
+        auto modifier = createPixelModifier(PixelModifierInput(
+            image.getImageInfo(), linearFormat(L"MIN_MAX_FROM_BAND", L"0", L"0", target), &alpha,
+            &palette));
+        ASSERT_NE(modifier, nullptr);
+        float lowest = 0.0f;
+        float highest = 0.0f;
+        getDataTypeRange(c.input, lowest, highest);
+        const std::uint32_t width = 997;
+        ImageBuffer sequential(width, 3, 2, c.input, BAND_SEQUENTIAL);
+        ImageBuffer interleaved(width, 3, 2, c.input, PIXEL_INTERLEAVED);
+        for (std::uint32_t y = 0; y < 3; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                for (std::uint16_t b = 0; b < 2; ++b)
+                {
+                    const float v = lowest + std::fmod(float(x * 131 + y * 17 + b * 3),
+                                                       highest - lowest + 1.0f);
+                    sequential.writeSample(sequential.sampleIndex(x, y, b), v);
+                    interleaved.writeSample(interleaved.sampleIndex(x, y, b), v);
+                }
+        ImageBuffer fast(width, 3, 2, c.output, BAND_SEQUENTIAL);
+        ImageBuffer slow(width, 3, 2, c.output, PIXEL_INTERLEAVED);
+        ASSERT_TRUE(modifier->modify(sequential, fast));
+        ASSERT_TRUE(modifier->modify(interleaved, slow));
+        int differences = 0;
+        for (std::uint32_t y = 0; y < 3; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                for (std::uint16_t b = 0; b < 2; ++b)
+                    differences += fast.readSample(fast.sampleIndex(x, y, b)) !=
+                                   slow.readSample(slow.sampleIndex(x, y, b));
+        EXPECT_EQ(differences, 0);
+        EXPECT_EQ(fast.readSample(fast.sampleIndex(0, 0, 0)), 0.0f);
+    }
 }

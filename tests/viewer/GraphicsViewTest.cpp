@@ -1,0 +1,208 @@
+#include "ViewerTestSupport.h"
+#include "viewer/GraphicsViewerScrollArea.h"
+#include "viewer/PanningProcessor.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+using namespace VIEWER_TEST;
+
+namespace
+{
+// A view of fixed content in a shown scroll area whose viewport is exactly the given size.
+struct ShownView
+{
+    ShownView(float contentWidth, float contentHeight, int width, int height)
+        : area(std::make_unique<Viewer::GraphicsViewerScrollArea>())
+    {
+        view = new TestContentView(contentWidth, contentHeight);
+        view->setEventProcessor(new Viewer::PanningProcessor(nullptr));
+        area->setFrameShape(QFrame::NoFrame);
+        // Scroll bars that come and go would change the viewport between two calls.
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidget(view);
+        view->setScrollArea(area.get());
+        area->resize(width, height);
+        view->resize(static_cast<int>(contentWidth), static_cast<int>(contentHeight));
+        area->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(area.get()));
+    }
+
+    void wheel(int delta)
+    {
+        QWheelEvent event(QPointF(5, 5), view->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    }
+
+    void mouse(QEvent::Type type, QPointF position, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, position, view->mapToGlobal(position), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+
+    std::unique_ptr<Viewer::GraphicsViewerScrollArea> area;
+    TestContentView* view;
+};
+
+class GraphicsViewTest : public ViewerTest
+{
+};
+} // namespace
+
+TEST_F(GraphicsViewTest, WheelStepsZoomByOnePointTwoAndZeroDeltaZoomsOut)
+{
+    ShownView shown(1000, 800, 400, 300);
+    for (int i = 0; i < 5; ++i)
+        shown.wheel(120);
+    EXPECT_FLOAT_EQ(shown.view->getZoomFactor(), 2.48832f);
+    EXPECT_EQ(shown.view->width(), 2488);
+
+    shown.view->zoom1To1();
+    shown.wheel(-120);
+    EXPECT_NEAR(shown.view->getZoomFactor(), 0.833333f, 1e-6);
+    shown.view->zoom1To1();
+    shown.wheel(0);
+    EXPECT_NEAR(shown.view->getZoomFactor(), 0.833333f, 1e-6);
+}
+
+TEST_F(GraphicsViewTest, ZoomToExtentTestsTheShorterViewportSide)
+{
+    struct Case
+    {
+        const char* name;
+        float contentWidth, contentHeight;
+        int width, height;
+        std::vector<float> factors;
+    };
+    const Case cases[] = {
+        {"wide content shrinks", 1000, 500, 400, 300, {0.578704f, 0.578704f}},
+        {"small content grows, then alternates",
+         100,
+         100,
+         500,
+         400,
+         {4.299818f, 3.583182f, 4.299818f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShownView shown(c.contentWidth, c.contentHeight, c.width, c.height);
+        for (float expected : c.factors)
+        {
+            shown.view->zoomToExtent();
+            EXPECT_NEAR(shown.view->getZoomFactor(), expected, 2e-6);
+        }
+    }
+}
+
+TEST_F(GraphicsViewTest, ZoomToExtentDoesNothingForAnEmptyViewportOrContent)
+{
+    ShownView empty(0, 0, 400, 300);
+    empty.view->zoomToExtent();
+    EXPECT_EQ(empty.view->getZoomFactor(), 1.0f);
+
+    ShownView hidden(100, 100, 400, 300);
+    hidden.area->resize(0, 0);
+    hidden.view->zoomToExtent();
+    EXPECT_EQ(hidden.view->getZoomFactor(), 1.0f);
+}
+
+TEST_F(GraphicsViewTest, MousePositionMapsToImageCoordinatesInTheStatusText)
+{
+    ShownView shown(1000, 800, 400, 300);
+    shown.view->setZoomFactor(2.0f);
+    EXPECT_EQ(shown.view->getScrollPosition().x(), 0.0);
+    shown.mouse(QEvent::MouseMove, QPointF(10, 20), Qt::NoButton, Qt::NoButton);
+    QString text = QStringLiteral("unchanged");
+    EXPECT_FALSE(shown.view->getStatusInfo(L"STATUS_GEO_COORDS", text));
+    EXPECT_EQ(text, QStringLiteral("unchanged"));
+    ASSERT_TRUE(shown.view->getStatusInfo(L"STATUS_IMAGE_COORDS", text));
+    EXPECT_EQ(text, QStringLiteral("4.5 / 9.5"));
+}
+
+TEST_F(GraphicsViewTest, LeftButtonDragPansAndRightButtonDoesNot)
+{
+    ShownView shown(2000, 2000, 400, 300);
+    QSignalSpy status(shown.view->getEventProcessor(),
+                      &Viewer::GraphicsViewEventProcessor::updateStatusBarInfo);
+
+    shown.mouse(QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
+    shown.view->setScrollPosition(UTILITIES::Point2D(50, 50));
+    shown.mouse(QEvent::MouseMove, QPointF(130, 90), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(shown.view->getScrollPosition().x(), 20.0);
+    EXPECT_EQ(shown.view->getScrollPosition().y(), 60.0);
+    EXPECT_EQ(shown.view->cursor().shape(), Qt::ClosedHandCursor);
+    shown.mouse(QEvent::MouseButtonRelease, QPointF(130, 90), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(shown.view->cursor().shape(), Qt::ArrowCursor);
+
+    shown.mouse(QEvent::MouseButtonPress, QPointF(100, 100), Qt::RightButton, Qt::RightButton);
+    const int before = status.count();
+    shown.mouse(QEvent::MouseMove, QPointF(160, 160), Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(shown.view->getScrollPosition().x(), 20.0);
+    EXPECT_EQ(shown.view->getScrollPosition().y(), 60.0);
+    EXPECT_EQ(status.count(), before + 1);
+}
+
+TEST_F(GraphicsViewTest, ViewportEventsOutsideTheViewReachItMapped)
+{
+    // Content smaller than the viewport is centred: a click beside it arrives through the filter.
+    ShownView shown(100, 100, 400, 300);
+    QApplication::processEvents();
+    const QPoint offset = shown.view->pos();
+    ASSERT_EQ(offset, QPoint(150, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(160, 120), QPointF(160, 120), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.area->viewport(), &move);
+    EXPECT_DOUBLE_EQ(shown.view->getMousePosition().viewPos.x(), 10.0);
+    EXPECT_DOUBLE_EQ(shown.view->getMousePosition().viewPos.y(), 20.0);
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(shown.area->viewport(), &wheel);
+    EXPECT_FLOAT_EQ(shown.view->getZoomFactor(), 1.2f);
+}
+
+TEST_F(GraphicsViewTest, ManyStepsKeepTheFactorPositiveAndTheWidgetWithinQtsLimit)
+{
+    struct Case
+    {
+        const char* name;
+        float width, height;
+    };
+    const Case cases[] = {{"ordinary", 1000, 800}, {"very long", 2000000, 10}, {"tiny", 3, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShownView shown(c.width, c.height, 400, 300);
+        for (int i = 0; i < 200; ++i)
+            shown.wheel(120);
+        EXPECT_LE(shown.view->getZoomFactor(), Viewer::GraphicsView::MAX_ZOOM_FACTOR);
+        EXPECT_LE(shown.view->width(), QWIDGETSIZE_MAX);
+        EXPECT_LE(shown.view->height(), QWIDGETSIZE_MAX);
+        for (int i = 0; i < 400; ++i)
+            shown.wheel(-120);
+        EXPECT_GT(shown.view->getZoomFactor(), 0.0f);
+        const float longer = std::max(c.width, c.height) * shown.view->getZoomFactor();
+        EXPECT_GE(longer,
+                  std::min(std::max(c.width, c.height), Viewer::GraphicsView::MIN_CONTENT_SIDE));
+    }
+}
+
+TEST_F(GraphicsViewTest, StatusTextsFromAnyThreadLeaveAsSignal)
+{
+    ShownView shown(100, 100, 400, 300);
+    QSignalSpy spy(shown.view, &Viewer::GraphicsView::UpdateStatus);
+    std::thread worker([&] { shown.view->setStatus(std::wstring(L"Größe 3")); });
+    worker.join();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("Größe 3"));
+}
