@@ -150,3 +150,7 @@ echo
 echo "== Automatic synchronisation: autosyncImage against gdalwarp (bench_autosync; AUTOSYNC_BENCH_SIZES, default \"2000 4000\")"
 # shellcheck disable=SC2086 # the sizes are separate arguments
 "$BIN/bench_autosync" "$BUILD/tests/support/VE_VUROR" ${AUTOSYNC_BENCH_SIZES:-2000 4000} || true
+
+echo
+echo "== Main window: import worker against OrvaneProject::importData, protocol view against a protocol file (bench_main_window_run)"
+"$BIN/bench_main_window_run" "$LINES" 100000 || true
