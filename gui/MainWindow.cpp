@@ -835,10 +835,12 @@ void MainWindow::UpdateProtocol(UTILITIES::String lines)
     const bool atEnd = bar->value() == bar->maximum();
     QTextCursor cursor(tB_Protocol->document());
     cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
     if (!tB_Protocol->document()->isEmpty())
         cursor.insertBlock();
     // Plain text: a protocol line that looks like markup is still shown as it is.
     cursor.insertText(toQString(lines));
+    cursor.endEditBlock();
     if (atEnd)
         bar->setValue(bar->maximum());
 }

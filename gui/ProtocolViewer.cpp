@@ -10,7 +10,7 @@ namespace
 {
 // Lines handed to the view in one event-loop turn: enough to keep up with any run, few enough
 // that appending them never makes the window wait.
-constexpr std::size_t LINES_PER_TURN = 400;
+constexpr std::size_t LINES_PER_TURN = 250;
 } // namespace
 
 ProtocolViewer::ProtocolViewer() : QObject(nullptr) {}
