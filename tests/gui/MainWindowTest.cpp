@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -380,9 +381,20 @@ TEST_F(MainWindowTest, CancelStopsTheExportWhileTheWindowStaysResponsive)
     ticker.start();
     ASSERT_TRUE(waitFor([&] { return SlowExporter::s_exported >= 20; }));
     ASSERT_TRUE(cancelButton()->isVisible());
+    // The wait cursor everywhere but over the cancel button.
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(cancelButton(), &enter);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(cancelButton(), &leave);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     cancelButton()->click();
     ASSERT_TRUE(runFinished());
     ticker.stop();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_LT(SlowExporter::s_exported, 200);
     EXPECT_EQ(statusMessage(), "Export canceled");
     EXPECT_TRUE(waitFor(
