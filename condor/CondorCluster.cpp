@@ -340,15 +340,20 @@ bool CondorCluster::writeSubmitDescription(const String& program, const String& 
                             UTXT("'. Ungültiger Eintrag: '") + text + UTXT("'."));
             return false;
         }
+    // A name stands unquoted before "=", a value inside single quotes.
     for (const auto& [name, value] : exporterArguments)
-        for (const String& text : {name, value})
-            if (holdsLineBreak(text) || text.find(UTXT('"')) != String::npos ||
-                (&text == &name && text.find_first_of(UTXT("= \t'")) != String::npos))
-            {
-                setErrorMessage(UTXT("Fehler beim Schreiben der Condor-Definition in Datei: '") +
-                                path + UTXT("'. Ungültiger Eintrag: '") + text + UTXT("'."));
-                return false;
-            }
+    {
+        const bool badName =
+            name.empty() || name.find_first_of(UTXT("= \t'\"\r\n")) != String::npos;
+        const bool badValue = holdsLineBreak(value) || value.find(UTXT('"')) != String::npos;
+        if (badName || badValue)
+        {
+            setErrorMessage(UTXT("Fehler beim Schreiben der Condor-Definition in Datei: '") + path +
+                            UTXT("'. Ungültiger Eintrag: '") + (badName ? name : value) +
+                            UTXT("'."));
+            return false;
+        }
+    }
     for (const FileName& file : jobFiles)
         if (holdsLineBreak(file.getFileName()) ||
             file.getFileName().find(UTXT(',')) != String::npos)
