@@ -167,3 +167,7 @@ echo "== Automatic synchronisation: autosyncImage against gdalwarp (bench_autosy
 echo
 echo "== Image view: bench_viewer against the same GDAL reads (VIEWER_BENCH_SIZE, default 20000; writes about 2 GB of fixtures into its scratch folder)"
 "$BIN/bench_viewer" "${VIEWER_BENCH_SIZE:-20000}" || true
+
+echo
+echo "== Main window: import worker against OrvaneProject::importData, protocol view against a protocol file (bench_main_window_run)"
+"$BIN/bench_main_window_run" "$LINES" 100000 || true

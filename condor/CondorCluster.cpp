@@ -323,7 +323,8 @@ bool CondorCluster::hasConsoleOutput(std::size_t n) const
 
 bool CondorCluster::writeSubmitDescription(const String& program, const String& importerKey,
                                            const String& exporterKey,
-                                           const std::vector<FileName>& jobFiles)
+                                           const std::vector<FileName>& jobFiles,
+                                           const RunArguments& exporterArguments)
 {
     if (m_workingFolderPath.empty())
     {
@@ -339,6 +340,20 @@ bool CondorCluster::writeSubmitDescription(const String& program, const String& 
                             UTXT("'. Ungültiger Eintrag: '") + text + UTXT("'."));
             return false;
         }
+    // A name stands unquoted before "=", a value inside single quotes.
+    for (const auto& [name, value] : exporterArguments)
+    {
+        const bool badName =
+            name.empty() || name.find_first_of(UTXT("= \t'\"\r\n")) != String::npos;
+        const bool badValue = holdsLineBreak(value) || value.find(UTXT('"')) != String::npos;
+        if (badName || badValue)
+        {
+            setErrorMessage(UTXT("Fehler beim Schreiben der Condor-Definition in Datei: '") + path +
+                            UTXT("'. Ungültiger Eintrag: '") + (badName ? name : value) +
+                            UTXT("'."));
+            return false;
+        }
+    }
     for (const FileName& file : jobFiles)
         if (holdsLineBreak(file.getFileName()) ||
             file.getFileName().find(UTXT(',')) != String::npos)
@@ -377,8 +392,16 @@ bool CondorCluster::writeSubmitDescription(const String& program, const String& 
     text += UTXT("transfer_output_remaps = \"") + protocol + UTXT("=") + block + protocol +
             UTXT("; ") + failedList + UTXT("=") + block + failedList + UTXT(" \"\n");
     text += UTXT("Arguments = \" --sourceFile=\"\"") + inputData + UTXT("\"\" --importer=\"\"") +
-            importerKey + UTXT("\"\" --exporter=\"\"") + exporterKey +
-            UTXT("\"\" --settingsFile=\"\"") + settings +
+            importerKey + UTXT("\"\" --exporter=\"\"") + exporterKey + UTXT("\"\"");
+    // Single quotes group a value with blanks; a quote inside is written twice.
+    for (const auto& [name, value] : exporterArguments)
+    {
+        String quoted;
+        for (const UTILITIES::Char c : value)
+            quoted += c == UTXT('\'') ? String(UTXT("''")) : String(1, c);
+        text += UTXT(" '-") + name + UTXT("=") + quoted + UTXT("'");
+    }
+    text += UTXT(" --settingsFile=\"\"") + settings +
             UTXT("\"\" --programSettings -useCondor=true -isCondorClient=true \"\n");
     text += UTXT("Queue ") +
             UTILITIES::toString(static_cast<unsigned long>(m_blockDirectories.size())) + UTXT("\n");

@@ -60,12 +60,18 @@ public:
     // An empty console output counts as absent; one whose size cannot be read as present.
     bool hasConsoleOutput(std::size_t n) const;
 
+    // The exporter's run-time parameters of a run, name and value, in the order given.
+    using RunArguments = std::vector<std::pair<UTILITIES::String, UTILITIES::String>>;
+
     // program: full path of the executable every node runs; jobFiles are named by file name
-    // (they lie in the working folder). False with the reason when it cannot be written.
+    // (they lie in the working folder); exporterArguments go to every job after its exporter
+    // ("-name=value"), so that the nodes get the run's targets. False with the reason when it
+    // cannot be written.
     bool writeSubmitDescription(const UTILITIES::String& program,
                                 const UTILITIES::String& importerKey,
                                 const UTILITIES::String& exporterKey,
-                                const std::vector<UTILITIES::FileName>& jobFiles);
+                                const std::vector<UTILITIES::FileName>& jobFiles,
+                                const RunArguments& exporterArguments = {});
     // Writes the information file; false when it cannot be written or there are no blocks (the
     // file is then left empty).
     bool writeInfo(unsigned long clusterNumber);

@@ -4,6 +4,9 @@
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace ORVANE
 {
 using UTILITIES::String;
@@ -116,8 +119,9 @@ bool Importer::importData(const RunParameters& parameters, DataStorage& storage)
 
         setStatus("Loading data from data source ...");
         const bool loaded = loadData(storage);
-        getProgressHandler()->setProgress(
-            static_cast<std::uint32_t>(std::min<std::size_t>(storage.getRecordCount(), 100)));
+        // The final count, which the thinned-out reports may have skipped.
+        getProgressHandler()->updateProgress(static_cast<std::uint32_t>(
+            std::min<std::size_t>(storage.getRecordCount(), UINT32_MAX)));
         if (!loaded)
         {
             writeProtocol(UTILITIES::translate("Error while reading data!") + getErrorMessage());
@@ -151,9 +155,10 @@ void Importer::reportRecordProgress(std::size_t count)
 {
     const bool report =
         count <= 500 || (count <= 5000 && count % 10 == 0) || (count > 5000 && count % 1000 == 0);
+    // The count itself, not a percentage: the window shows how many records were read.
     if (report)
-        getProgressHandler()->setProgress(
-            static_cast<std::uint32_t>(std::min<std::size_t>(count, 100)));
+        getProgressHandler()->updateProgress(
+            static_cast<std::uint32_t>(std::min<std::size_t>(count, UINT32_MAX)));
 }
 
 void registerImporter(const String& typeKey, Importer* prototype, Importer::CreateFunction create)

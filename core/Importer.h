@@ -43,8 +43,8 @@ public:
     virtual bool loadData(DataStorage& storage) = 0;
     virtual bool closeDataSource() = 0;
 
-    // Reports a record count as progress: every record up to 500, every tenth up to 5000, every
-    // thousandth above.
+    // Reports a record count as the progress value (the count itself, unmapped): every record
+    // up to 500, every tenth up to 5000, every thousandth above.
     void reportRecordProgress(std::size_t count);
 };
 

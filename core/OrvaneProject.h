@@ -63,6 +63,9 @@ public:
     // working folder of the cluster. True when the submit description was written; on failure
     // the protocol says why and no working folder is left.
     bool createCondorPackages(CondorCluster& cluster);
+    // The same for a run with the exporter's run-time parameters (its targets), which every
+    // job receives on its command line.
+    bool createCondorPackages(CondorCluster& cluster, const RunParameters& exporterParameters);
     // Submits a packed cluster; true without doing anything when the run was cancelled.
     bool startCondorProcessing(CondorCluster& cluster);
     // Sets the node's protocol and failed-list names of block blockNumber in a settings copy.

@@ -115,6 +115,12 @@ bool OrvaneProject::failCondorPackaging(CondorCluster& cluster, const String& me
 
 bool OrvaneProject::createCondorPackages(CondorCluster& cluster)
 {
+    return createCondorPackages(cluster, RunParameters());
+}
+
+bool OrvaneProject::createCondorPackages(CondorCluster& cluster,
+                                         const RunParameters& exporterParameters)
+{
     UTILITIES::ProgressHandler* progress = getProgressHandler();
     progress->setCanceled(false);
     if (!isCondorMaster())
@@ -289,8 +295,10 @@ bool OrvaneProject::createCondorPackages(CondorCluster& cluster)
         }
     }
 
-    const bool result =
-        cluster.writeSubmitDescription(getProgramFile(), writerKey, exporterKey, jobFiles);
+    const CondorCluster::RunArguments arguments(exporterParameters.begin(),
+                                                exporterParameters.end());
+    const bool result = cluster.writeSubmitDescription(getProgramFile(), writerKey, exporterKey,
+                                                       jobFiles, arguments);
     if (!result)
         return failCondorPackaging(cluster, cluster.getErrorMessage());
     m_protocol->writeLine(UTXT("Condorinitialsierung abgeschlossen."), 1);

@@ -1,6 +1,8 @@
 #include "ProgramStartup.h"
 
+#include "core/Importer.h"
 #include "core/OrvaneProject.h"
+#include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
 #include "imaging/GeoHelper.h"
 #include "importers/ImporterPrototypes.h"
@@ -54,5 +56,23 @@ void registerPrototypes()
     createImporterPrototypes();
     createExporterPrototypes(imagineAvailable);
     createWorkflowPrototypes(imagineAvailable);
+}
+
+RememberedChoices::RememberedChoices(ProjectSettings& settings)
+    : m_settings(settings), m_importer(settings.getValue(ProjectSettings::LAST_SELECTED_IMPORTER))
+{
+    for (const String& key : settings.getImporterGroupKeys())
+        if (UTILITIES::Settings* group =
+                settings.getSettingsGroup(ProjectSettings::IMPORT_SETTINGS, key))
+            m_exporters[key] = group->getValue(Importer::LAST_SELECTED_EXPORTER);
+}
+
+void RememberedChoices::restore()
+{
+    m_settings.setValue(ProjectSettings::LAST_SELECTED_IMPORTER, m_importer, false);
+    for (const auto& [key, exporter] : m_exporters)
+        if (UTILITIES::Settings* group =
+                m_settings.getSettingsGroup(ProjectSettings::IMPORT_SETTINGS, key))
+            group->setValue(Importer::LAST_SELECTED_EXPORTER, exporter, false);
 }
 } // namespace ORVANE

@@ -3,6 +3,8 @@
 #include "exporters/ExporterPrototypes.h"
 #include "utilities/String.h"
 
+#include <map>
+
 namespace ORVANE
 {
 
@@ -15,4 +17,21 @@ void initProgramFolder(const UTILITIES::String& folder);
 void unpackMessageCatalogues();
 // Creates every importer and exporter prototype.
 void registerPrototypes();
+
+class ProjectSettings;
+
+// The choices that the main window remembers ("lastSelectedImporter", and "lastSelectedExporter"
+// of each importer group) as they are now. A batch run builds the window without showing it and
+// puts them back, so that its settings file keeps what the user chose in the window.
+class RememberedChoices
+{
+public:
+    explicit RememberedChoices(ProjectSettings& settings);
+    void restore();
+
+private:
+    ProjectSettings& m_settings;
+    UTILITIES::String m_importer;
+    std::map<UTILITIES::String, UTILITIES::String> m_exporters;
+};
 } // namespace ORVANE

@@ -175,6 +175,7 @@ int main(int argc, char** argv)
             printText(commandLine.getUsageText());
             return commandLine.isHelpRequested() ? EXIT_OK : EXIT_BAD_COMMAND_LINE;
         }
+        ORVANE::RememberedChoices choices(settings);
         GUI::MainWindow window(&project, &settings, &configurations);
         if (arguments.empty())
         {
@@ -191,6 +192,7 @@ int main(int argc, char** argv)
         }
         else
         {
+            choices.restore();
             // Lives until the process ends, as the run controller may still point to it.
             static GUI::ConsoleProgressHandler progress;
             ORVANE::BatchModeRun run(&project, &settings, &commandLine);

@@ -16,7 +16,8 @@ PACKAGES=(
     postgresql-15 postgresql-15-postgis-3
     libxml2-dev libxml2-utils
     python3 python3-owslib python3-gdal python3-numpy
-    xvfb xauth time
+    xvfb xauth time xdotool x11-utils
+    qt6-translations-l10n
     locales
 )
 

@@ -37,6 +37,7 @@ void ProtocolFile::open(const String& path) { open(path, std::ios_base::trunc); 
 void ProtocolFile::open(const String& path, std::ios_base::openmode mode)
 {
     m_toStandardError = false;
+    m_openError = 0;
     if (m_stream.is_open())
         m_stream.close();
     m_stream.clear();
@@ -50,7 +51,10 @@ void ProtocolFile::open(const String& path, std::ios_base::openmode mode)
     errno = 0;
     m_stream.open(nativePath, std::ios_base::out | std::ios_base::binary | mode);
     if (!m_stream.is_open())
+    {
+        m_openError = errno;
         fallBack(errno);
+    }
 }
 
 void ProtocolFile::fallBack(int errorNumber)
@@ -83,6 +87,12 @@ void ProtocolFile::openStandardError()
 
 void ProtocolFile::writeEncoded(const std::string& utf8)
 {
+    const std::lock_guard<std::mutex> lock(m_writeLock);
+    writeEncodedLocked(utf8);
+}
+
+void ProtocolFile::writeEncodedLocked(const std::string& utf8)
+{
     if (m_level == NO_OUTPUT)
         return;
     if (m_toStandardError)
@@ -103,7 +113,7 @@ void ProtocolFile::writeEncoded(const std::string& utf8)
     {
         // The line that failed is not lost: it is the first one on standard error.
         fallBack(errno);
-        writeEncoded(utf8);
+        writeEncodedLocked(utf8);
     }
 }
 

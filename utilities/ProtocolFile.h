@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <ios>
+#include <mutex>
 #include <string>
 
 namespace UTILITIES
@@ -12,7 +13,8 @@ namespace UTILITIES
 // The file is UTF-8 with LF line ends and is flushed after every line, so that it is complete on
 // disk while the run goes on. A file that cannot be opened, or a failed write, silences the
 // protocol without an error, unless the fallback to standard error is switched on. It can write
-// to standard error instead of a file.
+// to standard error instead of a file. Writers of several threads are serialised: a line is
+// always written whole.
 class ProtocolFile : public Protocol
 {
 public:
@@ -34,6 +36,10 @@ public:
     // With the fallback on, a file that cannot be opened or written is named on standard error
     // with the reason, in one line, and the protocol goes on there.
     void setFallbackToStandardError(bool fallback) { m_fallback = fallback; }
+    // Whether the last open reached its file; when not, the errno of the failure (0 when the
+    // path itself was refused).
+    bool isOpen() const { return m_stream.is_open(); }
+    int getOpenError() const { return m_openError; }
 
     void writeLine(const std::string& text) override;
     void writeLine(const std::wstring& text) override;
@@ -42,6 +48,7 @@ public:
 
 private:
     void writeEncoded(const std::string& utf8);
+    void writeEncodedLocked(const std::string& utf8);
     // Switches to standard error after a failure of the file when the fallback is on; errorNumber
     // is the errno of the failure.
     void fallBack(int errorNumber);
@@ -50,5 +57,7 @@ private:
     bool m_toStandardError = false;
     bool m_fallback = false;
     std::string m_path;
+    int m_openError = 0;
+    std::mutex m_writeLock;
 };
 } // namespace UTILITIES

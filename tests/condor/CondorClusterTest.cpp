@@ -165,6 +165,22 @@ TEST_F(CondorClusterTest, SubmitDescriptionIsWrittenAsTheNodesNeedIt)
     // A comma would split the list of input files.
     EXPECT_FALSE(cluster.writeSubmitDescription(L"/opt/Orvane", L"CSV", L"X",
                                                 {UTILITIES::FileName(L"/x/a,b.xml")}));
+
+    // The exporter's run-time parameters follow the exporter, grouped by single quotes.
+    ASSERT_TRUE(cluster.writeSubmitDescription(
+        L"/opt/Orvane", L"CSV", L"Zentrio", {},
+        {{L"sourceFile", L"/out/Jörg's images/"}, {L"sourceFile", L"/second"}}));
+    EXPECT_NE(readText(root + "/condorDef.txt")
+                  .find("--exporter=\"\"Zentrio\"\" '-sourceFile=/out/Jörg''s images/' "
+                        "'-sourceFile=/second' --settingsFile="),
+              std::string::npos)
+        << readText(root + "/condorDef.txt");
+    for (const CondorCluster::RunArguments& refused :
+         {CondorCluster::RunArguments{{L"sourceFile", L"/a\"b"}},
+          CondorCluster::RunArguments{{L"sourceFile", L"/a\nb"}},
+          CondorCluster::RunArguments{{L"source=File", L"/a"}}})
+        EXPECT_FALSE(
+            cluster.writeSubmitDescription(L"/opt/Orvane", L"CSV", L"Zentrio", {}, refused));
 }
 
 TEST_F(CondorClusterTest, InformationFileRoundTrip)

@@ -1,6 +1,7 @@
 #include "main/ProgramStartup.h"
 
 #include "core/OrvaneProject.h"
+#include "core/ProjectSettings.h"
 #include "imaging/GeoHelper.h"
 #include "support/ScratchFolder.h"
 
@@ -35,4 +36,25 @@ TEST(ProgramStartup, ProgramFolderGivesTheGdalDataFolder)
     ORVANE::initProgramFolder(L"/opt/orvane/bin/");
     EXPECT_EQ(IMAGING::GeoHelper::getGdalDataDirectory(), L"/opt/orvane/bin/gdal_data");
     ORVANE::initProgramFolder(saved);
+}
+
+TEST(ProgramStartup, RememberedChoicesComeBackAfterTheWindowChangedThem)
+{
+    TESTING::ScratchFolder folder;
+    ORVANE::registerPrototypes();
+    ORVANE::ProjectSettings settings(folder.path());
+    settings.setValue(L"lastSelectedImporter", L"NoLongerThere", false);
+    settings.setValue(L"importSettings", L"CSV", L"lastSelectedExporter", L"Zentrio", false);
+    ORVANE::RememberedChoices choices(settings);
+    settings.setValue(L"lastSelectedImporter", L"CSV", false);
+    settings.setValue(L"importSettings", L"CSV", L"lastSelectedExporter", L"", false);
+    settings.setValue(L"importSettings", L"File/Dir", L"lastSelectedExporter", L"Zentrio", false);
+    choices.restore();
+    EXPECT_EQ(settings.getValue(L"lastSelectedImporter"), L"NoLongerThere");
+    EXPECT_EQ(
+        settings.getSettingsGroup(L"importSettings", L"CSV")->getValue(L"lastSelectedExporter"),
+        L"Zentrio");
+    EXPECT_EQ(settings.getSettingsGroup(L"importSettings", L"File/Dir")
+                  ->getValue(L"lastSelectedExporter"),
+              L"");
 }

@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -304,4 +305,28 @@ TEST(ProtocolFile, FileThatCannotBeWrittenFallsBackToStandardErrorWithItsReason)
         EXPECT_EQ(messages(text.substr(std::min(text.size(), notice.size()))),
                   (std::vector<std::string>{"first", "second"}));
     }
+}
+
+TEST(ProtocolFile, LinesOfSeveralThreadsNeverInterleave)
+{
+    ScratchFolder folder;
+    ProtocolFile protocol;
+    protocol.open(folder.path("protocol.txt"));
+    const std::wstring longText(300, L'x');
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 500; ++i)
+                    protocol.writeLine(L"writer " + std::to_wstring(t) + L" " + longText, 1);
+            });
+    for (std::thread& writer : writers)
+        writer.join();
+    std::istringstream lines(folder.read("protocol.txt"));
+    const std::regex whole("\\d\\d\\.\\d\\d\\.\\d{4} - \\d\\d:\\d\\d:\\d\\d: writer [0-3] x{300}");
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        ASSERT_TRUE(std::regex_match(line, whole)) << line;
+    EXPECT_EQ(count, 2000);
 }

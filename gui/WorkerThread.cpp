@@ -1,0 +1,6 @@
+#include "WorkerThread.h"
+
+namespace GUI
+{
+WorkerThread::WorkerThread(ORVANE::OrvaneProject* project) : QThread(nullptr), m_project(project) {}
+} // namespace GUI
