@@ -65,7 +65,14 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
     std::fflush(stdout);
 
     // Problems noticed before the protocol exists are repeated into it once it is open.
-    UTILITIES::StringList earlyWarnings = m_startupMessages;
+    // The imaging environment concerns only runs that start the toolkit's programs: a pool node
+    // without it says nothing about it otherwise.
+    const bool imaging =
+        (m_project->getImporter() && m_project->getImporter()->needsImagingToolkit()) ||
+        (m_project->getExporter() && m_project->getExporter()->needsImagingToolkit());
+    UTILITIES::StringList earlyWarnings;
+    if (imaging)
+        earlyWarnings = m_startupMessages;
     for (const String& message : commandLine->getWarnings())
         earlyWarnings.push_back(message);
     for (const String& message : m_settings->getLoadMessages())

@@ -42,8 +42,9 @@ public:
     void addDebugLines(const UTILITIES::StringList& lines);
     // True when the import and the export succeeded.
     bool run(CommandLineParser* commandLine);
-    // A message noticed at start-up, before the protocol exists (for example that the imaging
-    // environment is incomplete); run() writes it to the protocol once it is open.
+    // A message about the imaging environment noticed at start-up, before the protocol exists
+    // (that it is incomplete); run() writes it to the protocol once it is open, when the run's
+    // importer or exporter needs the imaging toolkit.
     void addStartupMessage(const UTILITIES::String& message)
     {
         m_startupMessages.push_back(message);
