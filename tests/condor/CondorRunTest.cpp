@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -300,14 +301,14 @@ TEST_F(CondorMapToCatalogue, EveryScanIsRectifiedOnTheNodesAsInALocalRun)
 
 namespace
 {
-// The run paths of an ELF file as readelf lists them; found is false for a file that is no ELF
+// The run paths of an ELF file as readelf lists them; isElf is false for a file that is no ELF
 // file.
 std::vector<std::string> runPaths(const std::string& path, bool& isElf)
 {
     std::vector<std::string> paths;
-    isElf = readText(path).rfind("\x7f"
-                                 "ELF",
-                                 0) == 0;
+    char magic[4] = {};
+    std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+    isElf = std::string(magic, sizeof magic) == std::string("\x7f") + "ELF";
     if (!isElf)
         return paths;
     const std::string command = "readelf -d '" + path + "' 2>&1";
@@ -338,7 +339,13 @@ TEST(CondorProgramFolder, EveryProgramAndLibraryFindsItsLibrariesRelativeToItsel
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(std::string(ORVANE_PROGRAM_DIR)))
     {
-        if (!entry.is_regular_file() || entry.is_symlink())
+        // The program's own files, as installed or packed: the executable, the libraries and
+        // the imaging toolkit (the tests and benchmarks built there are none of them).
+        const std::string relative =
+            std::filesystem::relative(entry.path(), ORVANE_PROGRAM_DIR).string();
+        if (!entry.is_regular_file() || entry.is_symlink() ||
+            !(relative == "Orvane" || entry.path().extension() == ".so" ||
+              relative.rfind("imagine/", 0) == 0))
             continue;
         bool isElf = false;
         const std::string path = entry.path().string();
