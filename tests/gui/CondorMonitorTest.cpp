@@ -751,7 +751,9 @@ TEST_F(CondorMonitor, RestartingAFailedJobRunsItAgain)
     selectSubmission(dialog, 0, 2);
     ASSERT_TRUE(
         waitFor([&] { return dialog->findChild<QPushButton*>("pB_DeleteDir")->isEnabled(); }));
+    const auto question = answerQuestion(QMessageBox::Yes);
     dialog->findChild<QPushButton*>("pB_DeleteDir")->click();
+    EXPECT_FALSE(question->empty());
     ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning(); }));
     EXPECT_FALSE(std::filesystem::exists(root));
     EXPECT_TRUE(waitFor([&] { return dialog->getProcessesModel().rowCount() == 0; }));
