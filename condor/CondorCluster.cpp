@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -144,6 +145,70 @@ bool submissionTime(const String& folder, std::tm& local)
 }
 
 bool holdsLineBreak(const String& text) { return text.find_first_of(UTXT("\r\n")) != String::npos; }
+
+// Removes everything below the open folder without following a link: links are removed as
+// entries, never entered. The folder descriptor is consumed.
+bool removeContents(int folder)
+{
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr)
+    {
+        ::close(folder);
+        return false;
+    }
+    bool removed = true;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    for (const std::string& name : names)
+    {
+        struct stat status
+        {
+        };
+        if (::fstatat(::dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode))
+        {
+            const int child = ::openat(::dirfd(listing), name.c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0 || !removeContents(child) ||
+                ::unlinkat(::dirfd(listing), name.c_str(), AT_REMOVEDIR) != 0)
+                removed = false;
+        }
+        else if (::unlinkat(::dirfd(listing), name.c_str(), 0) != 0)
+            removed = false;
+    }
+    ::closedir(listing);
+    return removed;
+}
+
+// "NBLOCKS", "UNIQUE_ID", "CREATIONDATE" and "BLOCKDIRS" of an information file, or false when
+// it is incomplete: a packing or submission that was killed leaves none or a partial one.
+bool parseInfo(const String& text, std::map<String, String>& values)
+{
+    if (text.empty() || text.back() != UTXT('\n'))
+        return false;
+    StringList lines;
+    UTILITIES::split(text, lines, UTXT("\n"));
+    for (String line : lines)
+    {
+        if (!line.empty() && line.back() == UTXT('\r'))
+            line.pop_back();
+        StringList parts;
+        UTILITIES::split(line, parts, UTXT("="));
+        if (parts.size() == 2)
+            values[parts[0]] = parts[1];
+    }
+    for (const auto* key :
+         {UTXT("NBLOCKS"), UTXT("UNIQUE_ID"), UTXT("CREATIONDATE"), UTXT("BLOCKDIRS")})
+        if (values[key].empty())
+            return false;
+    return true;
+}
 } // namespace
 
 CondorCluster::CondorCluster(const String& binDirectory) : m_binDirectory(binDirectory) {}
@@ -165,7 +230,14 @@ String CondorCluster::baseFolder()
     }
     if (!userFolder.empty())
     {
+        // A shared temporary folder is the last resort: strangers can place entries there.
         const String folder = withoutTrailingSeparator(userFolder) + UTXT("/Orvane");
+        std::string native;
+        if (!UTILITIES::directoryExists(folder) && UTILITIES::tryWideToNarrow(folder, native))
+        {
+            UTILITIES::createDirectory(withoutTrailingSeparator(userFolder), true);
+            ::mkdir(native.c_str(), S_IRWXU);
+        }
         if (UTILITIES::directoryExists(folder))
             return folder;
     }
@@ -234,13 +306,53 @@ bool CondorCluster::removeWorkingFolder()
                         UTXT("' ist kein Condor-Arbeitsverzeichnis und wird nicht gelöscht."));
         return false;
     }
-    if (!UTILITIES::deleteDirectory(m_workingFolderPath, UTXT("*.*")))
+    if (!checkOwnWorkingFolder())
+        return false;
+    std::string native;
+    toNative(m_workingFolderPath, native);
+    // The folder is opened without following a link and checked again through the open handle,
+    // so that nothing swapped in after the check is deleted.
+    const int folder = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status
+    {
+    };
+    bool removed = folder >= 0 && ::fstat(folder, &status) == 0 && status.st_uid == ::geteuid();
+    if (removed)
+        removed = removeContents(folder) && ::rmdir(native.c_str()) == 0;
+    else if (folder >= 0)
+        ::close(folder);
+    if (!removed)
     {
         setErrorMessage(UTXT("Das Condor-Arbeitsverzeichnis '") + m_workingFolderPath +
                         UTXT("' kann nicht gelöscht werden."));
         return false;
     }
     return true;
+}
+
+bool CondorCluster::isOwnWorkingFolder(const String& path)
+{
+    const String folder = withoutTrailingSeparator(path);
+    const String name = nameOf(folder);
+    std::string native;
+    struct stat status
+    {
+    };
+    return name.size() > WORKING_FOLDER_PREFIX.size() &&
+           name.compare(0, WORKING_FOLDER_PREFIX.size(), WORKING_FOLDER_PREFIX) == 0 &&
+           toNative(folder, native) && ::lstat(native.c_str(), &status) == 0 &&
+           S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & 07777) == S_IRWXU;
+}
+
+bool CondorCluster::checkOwnWorkingFolder()
+{
+    if (isOwnWorkingFolder(m_workingFolderPath))
+        return true;
+    setErrorMessage(UTXT("Das Verzeichnis '") + m_workingFolderPath +
+                    UTXT("' ist kein eigenes Condor-Arbeitsverzeichnis (ein Ordner des Benutzers "
+                         "mit den Rechten 0700) und wird nicht verwendet."));
+    return false;
 }
 
 String CondorCluster::blockDirectoryName(std::size_t n)
@@ -386,8 +498,10 @@ bool CondorCluster::writeSubmitDescription(const String& program, const String& 
     text += UTXT("\n\n");
     text += UTXT("Initialdir = ") + m_workingFolderPath + UTXT("\n");
     text += UTXT("transfer_input_files = ") + block + inputData + UTXT(", ") + block + settings;
+    // HTCondor transfers the executable itself.
     for (const FileName& file : jobFiles)
-        text += UTXT(", ") + file.getFileName();
+        if (file.getFileName() != nameOf(program))
+            text += UTXT(", ") + file.getFileName();
     text += UTXT("\n");
     text += UTXT("transfer_output_remaps = \"") + protocol + UTXT("=") + block + protocol +
             UTXT("; ") + failedList + UTXT("=") + block + failedList + UTXT(" \"\n");
@@ -447,29 +561,46 @@ bool CondorCluster::writeInfo(unsigned long clusterNumber)
 
 bool CondorCluster::readInfo()
 {
+    const String path = m_infoFile.getFullPath();
+    const String failure = UTXT("Fehler beim Lesen der Condorinformationen aus Datei: ") + path;
+    if (!checkOwnWorkingFolder())
+        return false;
     String text;
-    if (!readWholeFile(m_infoFile.getFullPath(), text))
+    std::map<String, String> values;
+    std::string native;
+    struct stat status
     {
-        setErrorMessage(UTXT("Fehler beim Lesen der Condorinformationen aus Datei: ") +
-                        m_infoFile.getFullPath());
+    };
+    // Only a file of the folder itself counts, never one a link points to.
+    if (!toNative(path, native) || ::lstat(native.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode) || !readWholeFile(path, text))
+    {
+        setErrorMessage(failure);
         return false;
     }
-    StringList lines;
-    UTILITIES::split(text, lines, UTXT("\n"));
-    std::map<String, String> values;
-    for (String line : lines)
+    StringList blocks;
+    const bool complete = parseInfo(text, values);
+    if (complete)
+        UTILITIES::split(values[UTXT("BLOCKDIRS")], blocks, UTXT(";"));
+    if (!complete ||
+        UTILITIES::toString(static_cast<unsigned long>(blocks.size())) != values[UTXT("NBLOCKS")])
     {
-        if (!line.empty() && line.back() == UTXT('\r'))
-            line.pop_back();
-        StringList parts;
-        UTILITIES::split(line, parts, UTXT("="));
-        if (parts.size() == 2)
-            values[parts[0]] = parts[1];
+        setErrorMessage(failure + UTXT(" (unvollständig)"));
+        return false;
     }
+    // The block folders are those of this working folder, whatever the file names: a restart
+    // deletes the outputs in them.
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (withoutTrailingSeparator(blocks[i]) !=
+            m_workingFolderPath + UTXT("/") + blockDirectoryName(i))
+        {
+            setErrorMessage(failure + UTXT(" (Blockverzeichnis '") + blocks[i] +
+                            UTXT("' liegt nicht im Arbeitsverzeichnis)"));
+            return false;
+        }
     m_uniqueId = values[UTXT("UNIQUE_ID")];
     m_creationDate = values[UTXT("CREATIONDATE")];
-    m_blockDirectories.clear();
-    UTILITIES::split(values[UTXT("BLOCKDIRS")], m_blockDirectories, UTXT(";"));
+    m_blockDirectories = blocks;
     return true;
 }
 
@@ -560,9 +691,18 @@ bool CondorCluster::resubmitJob(const String& jobNumber)
     UTILITIES::replaceAll(text, PROCESS_MACRO, jobNumber);
     UTILITIES::replaceAll(text, CLUSTER_MACRO, m_uniqueId);
 
-    const std::size_t queue = text.find(UTXT("Queue"));
-    const std::size_t lineEnd = queue == String::npos ? String::npos : text.find(UTXT('\n'), queue);
-    if (lineEnd == String::npos)
+    // The Queue statement is a line of its own; the word may also stand in file names.
+    std::size_t queue = String::npos;
+    std::size_t lineEnd = String::npos;
+    for (std::size_t start = 0; start < text.size() && queue == String::npos; start = lineEnd + 1)
+    {
+        lineEnd = text.find(UTXT('\n'), start);
+        if (lineEnd == String::npos)
+            break;
+        if (isQueueStatement(text.substr(start, lineEnd - start)))
+            queue = start;
+    }
+    if (queue == String::npos)
     {
         clearErrorMessage();
         return false;
@@ -588,6 +728,22 @@ bool CondorCluster::resubmitJob(const String& jobNumber)
     }
     UTILITIES::removeFile(jobPath);
     return result;
+}
+
+bool CondorCluster::isQueueStatement(const String& line)
+{
+    std::size_t first = line.find_first_not_of(UTXT(" \t"));
+    if (first == String::npos || line.size() - first < 5)
+        return false;
+    String word = line.substr(first, 5);
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](UTILITIES::Char c)
+                   { return c >= UTXT('A') && c <= UTXT('Z') ? c - UTXT('A') + UTXT('a') : c; });
+    if (word != UTXT("queue"))
+        return false;
+    const std::size_t after = first + 5;
+    return after == line.size() || line[after] == UTXT(' ') || line[after] == UTXT('\t') ||
+           line[after] == UTXT('\r');
 }
 
 bool CondorCluster::removeCluster()
@@ -644,7 +800,12 @@ void CondorCluster::listSubmissions(std::vector<Submission>& list)
     for (const String& entry : entries)
     {
         const String name = nameOf(entry);
-        if (name.size() <= WORKING_FOLDER_PREFIX.size() || !UTILITIES::directoryExists(entry))
+        // Only the user's own, completely submitted working folders: a shared base folder may
+        // hold strangers' folders and links, and a killed packing leaves a folder without
+        // information.
+        CondorCluster submission{String()};
+        submission.setWorkingFolder(entry);
+        if (!isOwnWorkingFolder(entry) || !submission.readInfo())
             continue;
         std::tm time{};
         submissionTime(entry, time);

@@ -36,13 +36,17 @@ public:
     // Replaces the block list by count folders "Block_<i>" of the working folder and creates
     // the missing ones (mode 0700). Nothing happens without a working folder.
     void createBlockDirectories(std::size_t count);
-    // Deletes the working folder with everything in it. Refuses (false) a folder whose name does
-    // not begin with "Orvane_Condor_".
+    // Deletes the working folder with everything in it, following no link. Refuses (false) a
+    // folder that is not the user's own (isOwnWorkingFolder).
     bool removeWorkingFolder();
+    // A real folder (no link) named "Orvane_Condor_..." owned by this user with mode 0700.
+    static bool isOwnWorkingFolder(const UTILITIES::String& path);
+    // Whether the line is a submit description's "Queue" statement (any letter case).
+    static bool isQueueStatement(const UTILITIES::String& line);
 
     static UTILITIES::String blockDirectoryName(std::size_t n);
-    // The per-user folder "Orvane" when it exists, else $TMPDIR, else /tmp; never a trailing
-    // separator.
+    // The per-user folder "Orvane" (created with mode 0700 when missing), else when it cannot be
+    // made $TMPDIR, else /tmp; never a trailing separator.
     static UTILITIES::String baseFolder();
 
     // Files of block n; for n at or above the block count, the bare template name.
@@ -76,7 +80,8 @@ public:
     // file is then left empty).
     bool writeInfo(unsigned long clusterNumber);
     // Reads the information file into unique id, creation date and block list; false, with
-    // nothing changed, when it cannot be opened.
+    // nothing changed, when the working folder is not the user's own, or the file cannot be
+    // opened, is incomplete or names block folders outside the working folder.
     bool readInfo();
 
     // Submits the whole cluster; the information file is written from the tool's answer.
@@ -91,7 +96,8 @@ public:
     // text says why (it is emptied when the call succeeds).
     UTILITIES::StringList queryJobs(const UTILITIES::String& arguments);
     UTILITIES::StringList queryStatus(const UTILITIES::String& arguments);
-    // The working folders below baseFolder, oldest first, labelled "<pid>[_k] (dd.mm.yyyy hh:mm)".
+    // The user's own working folders below baseFolder with a complete information file, oldest
+    // first, labelled "<pid>[_k] (dd.mm.yyyy hh:mm)".
     static void listSubmissions(std::vector<Submission>& list);
 
     const UTILITIES::String& getOutput() const { return m_lastOutput; }
@@ -104,6 +110,7 @@ public:
     UTILITIES::FileName getInfoFile() const { return m_infoFile; }
 
 private:
+    bool checkOwnWorkingFolder();
     UTILITIES::FileName blockFile(const UTILITIES::String& templateName, std::size_t n) const;
     bool runTool(const UTILITIES::String& tool, const UTILITIES::String& arguments,
                  std::uint32_t pipeBufferSize, UTILITIES::String& output, UTILITIES::String& error);

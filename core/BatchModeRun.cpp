@@ -65,7 +65,15 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
     std::fflush(stdout);
 
     // Problems noticed before the protocol exists are repeated into it once it is open.
+    // The toolkit's installation concerns only runs that start its programs: a pool node without
+    // it says nothing about it otherwise.
+    const bool toolkit =
+        (m_project->getImporter() && m_project->getImporter()->needsImagingToolkit()) ||
+        (m_project->getExporter() && m_project->getExporter()->needsImagingToolkit());
     UTILITIES::StringList earlyWarnings = m_startupMessages;
+    if (toolkit)
+        earlyWarnings.insert(earlyWarnings.begin(), m_toolkitMessages.begin(),
+                             m_toolkitMessages.end());
     for (const String& message : commandLine->getWarnings())
         earlyWarnings.push_back(message);
     for (const String& message : m_settings->getLoadMessages())

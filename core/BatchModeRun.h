@@ -43,10 +43,12 @@ public:
     // True when the import and the export succeeded.
     bool run(CommandLineParser* commandLine);
     // A message noticed at start-up, before the protocol exists (for example that the imaging
-    // environment is incomplete); run() writes it to the protocol once it is open.
-    void addStartupMessage(const UTILITIES::String& message)
+    // environment is incomplete); run() writes it to the protocol once it is open. A message
+    // about the imaging toolkit's installation (toolkitOnly) is written only when the run's
+    // importer or exporter starts the toolkit's programs.
+    void addStartupMessage(const UTILITIES::String& message, bool toolkitOnly = false)
     {
-        m_startupMessages.push_back(message);
+        (toolkitOnly ? m_toolkitMessages : m_startupMessages).push_back(message);
     }
     Outcome getOutcome() const { return m_outcome; }
 
@@ -54,6 +56,7 @@ private:
     OrvaneProject* m_project;
     ProjectSettings* m_settings;
     UTILITIES::StringList m_startupMessages;
+    UTILITIES::StringList m_toolkitMessages;
     Outcome m_outcome = FAILED;
     UTILITIES::StringList m_warnings;
     UTILITIES::StringList m_debugLines;

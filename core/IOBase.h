@@ -42,6 +42,9 @@ public:
     // Copies the data files the settings name into the job folder and lists them.
     virtual bool collectJobFiles(const UTILITIES::String& jobFolder,
                                  std::vector<UTILITIES::FileName>& files);
+    // Whether a run of this element starts the imaging toolkit's programs: its environment is
+    // then reported and packed for pool nodes.
+    virtual bool needsImagingToolkit() const { return false; }
     virtual UTILITIES::String getLoadDataFileFilter();
     virtual UTILITIES::String getActionCaption() = 0;
     virtual UTILITIES::String getActionToolTip() = 0;

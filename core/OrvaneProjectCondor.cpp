@@ -10,6 +10,7 @@
 #include "utilities/Translation.h"
 #include "utilities/Validator.h"
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +29,8 @@ const String BLOCK_FORMAT_FILE = UTXT("inputDataFormat.xml");
 // Records of an importer that cannot write its own format go to the nodes as CSV blocks.
 const String BLOCK_WRITER_TYPE_KEY = UTXT("CSV");
 const String BLOCK_SIZE_METHOD = UTXT("BlockSize");
+// The imaging toolkit's installation beside the program.
+const String IMAGING_TOOLKIT_FOLDER = UTXT("imagine");
 const String BLOCK_COUNT_METHOD = UTXT("BlockCount");
 
 String& programFile()
@@ -249,7 +252,7 @@ bool OrvaneProject::createCondorPackages(CondorCluster& cluster,
         if (UTILITIES::Settings* group =
                 copy.getSettingsGroup(ProjectSettings::EXPORT_SETTINGS, exporterKey))
             m_exporter->adjustJobSettings(*group, workingFolder, blockFolder);
-        copy.blankForeignSecrets(writerKey, exporterKey);
+        copy.keepOnlyRunGroups(writerKey, exporterKey);
         const FileName settingsFile = cluster.getSettingsFile(i);
         if (!copy.saveToFile(settingsFile))
             return failCondorPackaging(
@@ -367,6 +370,33 @@ bool OrvaneProject::copyProgramFiles(const String& workingFolder, std::vector<Fi
             return false;
         }
         jobFiles.push_back(FileName(target + flattened));
+    }
+
+    // The imaging toolkit's folder (its programs in "bin", its tables in "etc") travels whole,
+    // as a folder of the package, when the run starts its programs: a node has none.
+    const bool imaging = (m_importer && m_importer->needsImagingToolkit()) ||
+                         (m_exporter && m_exporter->needsImagingToolkit());
+    const String toolkit = programFolder + IMAGING_TOOLKIT_FOLDER;
+    if (imaging && UTILITIES::directoryExists(toolkit))
+    {
+        std::string source;
+        std::string copy;
+        std::error_code error;
+        if (UTILITIES::tryWideToNarrow(toolkit, source) &&
+            UTILITIES::tryWideToNarrow(target + IMAGING_TOOLKIT_FOLDER, copy))
+            std::filesystem::copy(source, copy,
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::copy_symlinks,
+                                  error);
+        if (error || !UTILITIES::directoryExists(target + IMAGING_TOOLKIT_FOLDER))
+        {
+            m_protocol->writeLine(UTXT("Der Ordner '") + toolkit +
+                                      UTXT("' kann nicht in das Condor-Arbeitsverzeichnis "
+                                           "kopiert werden."),
+                                  1);
+            return false;
+        }
+        jobFiles.push_back(fileOf(target + IMAGING_TOOLKIT_FOLDER));
     }
     return true;
 }

@@ -639,6 +639,117 @@ void ProjectSettings::update(UTILITIES::Subject* subject,
     notify(forwarded);
 }
 
+namespace
+{
+bool isConnectionSeparator(UTILITIES::Char c)
+{
+    return c == UTXT(';') || c == UTXT(' ') || c == UTXT('\t') || c == UTXT('?') || c == UTXT('&');
+}
+
+// The end of a connection-string value starting at begin: braces and quotes group (ODBC, libpq),
+// otherwise it runs to the next separator.
+std::size_t connectionValueEnd(const String& text, std::size_t begin)
+{
+    if (begin >= text.size())
+        return begin;
+    const UTILITIES::Char open = text[begin];
+    if (open == UTXT('{') || open == UTXT('\'') || open == UTXT('"'))
+    {
+        const UTILITIES::Char close = open == UTXT('{') ? UTXT('}') : open;
+        for (std::size_t i = begin + 1; i < text.size(); ++i)
+        {
+            if (text[i] == UTXT('\\') && open != UTXT('{'))
+                ++i;
+            else if (text[i] == close)
+                return i + 1;
+        }
+        return text.size();
+    }
+    std::size_t end = begin;
+    while (end < text.size() && !isConnectionSeparator(text[end]))
+        ++end;
+    return end;
+}
+} // namespace
+
+String ProjectSettings::withoutConnectionSecrets(const String& text)
+{
+    String lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](UTILITIES::Char c)
+                   { return c >= UTXT('A') && c <= UTXT('Z') ? c - UTXT('A') + UTXT('a') : c; });
+    String result;
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        bool removed = false;
+        if (i == 0 || isConnectionSeparator(text[i - 1]))
+            for (const UTILITIES::Char* keyword : {UTXT("password"), UTXT("pwd")})
+            {
+                const String word = keyword;
+                if (lower.compare(i, word.size(), word) != 0)
+                    continue;
+                std::size_t equals = i + word.size();
+                while (equals < text.size() &&
+                       (text[equals] == UTXT(' ') || text[equals] == UTXT('\t')))
+                    ++equals;
+                if (equals >= text.size() || text[equals] != UTXT('='))
+                    continue;
+                std::size_t value = equals + 1;
+                while (value < text.size() &&
+                       (text[value] == UTXT(' ') || text[value] == UTXT('\t')))
+                    ++value;
+                i = connectionValueEnd(text, value);
+                // The entry goes with one separator, so that its neighbours stay apart by one.
+                if (i < text.size() && text[i] != UTXT('?') && isConnectionSeparator(text[i]))
+                    ++i;
+                removed = true;
+                break;
+            }
+        if (removed)
+            continue;
+        // The password of a URI: scheme://user:secret@host.
+        if (text.compare(i, 3, UTXT("://")) == 0)
+        {
+            const std::size_t at = text.find(UTXT('@'), i + 3);
+            const std::size_t slash = text.find(UTXT('/'), i + 3);
+            const std::size_t colon = text.find(UTXT(':'), i + 3);
+            if (at != String::npos && (slash == String::npos || at < slash) &&
+                colon != String::npos && colon < at)
+            {
+                result += text.substr(i, colon - i);
+                i = at;
+                continue;
+            }
+        }
+        result += text[i++];
+    }
+    return result;
+}
+
+void ProjectSettings::keepOnlyRunGroups(const String& importerKey, const String& exporterKey)
+{
+    for (auto& [groups, keep] :
+         {std::pair<GroupMap*, const String*>{&m_importerGroups, &importerKey},
+          std::pair<GroupMap*, const String*>{&m_exporterGroups, &exporterKey}})
+        for (auto it = groups->begin(); it != groups->end();)
+        {
+            if (it->first == *keep)
+            {
+                for (auto& [name, item] : it->second)
+                    item.m_value = withoutConnectionSecrets(item.m_value);
+                ++it;
+                continue;
+            }
+            it->second.detach(this);
+            it = groups->erase(it);
+        }
+    for (auto& [name, item] : *this)
+        item.m_value = withoutConnectionSecrets(item.m_value);
+    m_preservedImporterGroups.clear();
+    m_preservedExporterGroups.clear();
+}
+
 void ProjectSettings::blankForeignSecrets(const String& importerKey, const String& exporterKey)
 {
     for (auto& [groups, keep] :

@@ -132,6 +132,14 @@ public:
     // cannot be told apart. For settings copies that leave the machine.
     void blankForeignSecrets(const UTILITIES::String& importerKey,
                              const UTILITIES::String& exporterKey);
+    // Keeps only the importer group importerKey and the exporter group exporterKey besides the
+    // program settings, and takes every password out of the connection strings that remain. For
+    // settings copies that go to other machines.
+    void keepOnlyRunGroups(const UTILITIES::String& importerKey,
+                           const UTILITIES::String& exporterKey);
+    // The text without "password="/"pwd=" entries (any letter case, plain, quoted or in braces)
+    // and without the password of a URI ("scheme://user:secret@host").
+    static UTILITIES::String withoutConnectionSecrets(const UTILITIES::String& text);
 
     // Forwards a group's notification with "settingsGroup" set to its kind.
     void update(UTILITIES::Subject* subject,

@@ -9,6 +9,7 @@
 #include "utilities/BatchJob.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Protocol.h"
+#include "utilities/ProtocolProxy.h"
 #include "utilities/Settings.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Validator.h"
@@ -41,6 +42,22 @@ const String COUNT_MISMATCH =
 
 const String FILE_ATTRIBUTES[] = {UTXT("PATH"),     UTXT("DRIVE"), UTXT("NAME"),
                                   UTXT("NAMEBASE"), UTXT("EXT"),   UTXT("SIZE")};
+
+// Keeps the lines an image program writes: the reason why an image cannot be read.
+class LineCollector : public UTILITIES::Protocol
+{
+public:
+    using Protocol::writeLine;
+    void writeLine(const std::string& text) override { add(UTILITIES::narrowToWide(text)); }
+    void writeLine(const std::wstring& text) override { add(text); }
+    void writeLine(const std::string& text, unsigned int) override { writeLine(text); }
+    void writeLine(const std::wstring& text, unsigned int) override { writeLine(text); }
+    const String& text() const { return m_text; }
+
+private:
+    void add(const String& line) { m_text += (m_text.empty() ? String() : UTXT(" ")) + line; }
+    String m_text;
+};
 
 bool isIdentifierCharacter(wchar_t c)
 {
@@ -437,16 +454,31 @@ bool ExporterBatch::ImageHandler::parse(const StringList& parts)
 
 void ExporterBatch::ImageHandler::setValue(const String& value)
 {
-    if (value == m_value)
+    if (value == m_value && m_read)
         return;
     m_value = value;
+    m_read = false;
+    for (auto& [attribute, text] : m_attributes)
+        text.clear();
     IMGJOBS::BatchProgram* program =
         IMGJOBS::BatchProgramFactory::createBatchProgram("getImageProperties");
     if (program == nullptr)
-        return;
-    if (program->runProgram(
-            {{"image", UTILITIES::wideToNarrow(value)}, {"extendedResult", "true"}}))
     {
+        setErrorMessage(UTXT("Bild '") + value +
+                        UTXT("' kann nicht gelesen werden: das Programm 'getImageProperties' ist "
+                             "nicht verfügbar."));
+        return;
+    }
+    LineCollector reasons;
+    program->setProtocol(new UTILITIES::ProtocolProxy(&reasons));
+    if (!program->runProgram(
+            {{"image", UTILITIES::wideToNarrow(value)}, {"extendedResult", "true"}}))
+        setErrorMessage(UTXT("Bild '") + value + UTXT("' kann nicht gelesen werden: ") +
+                        reasons.text());
+    else
+    {
+        m_read = true;
+        clearErrorMessage();
         const IMGJOBS::BatchProgram::ResultMap result = program->getResult();
         const auto text = [&result](const char* key)
         {
@@ -704,6 +736,7 @@ bool ExporterBatch::parsePlaceholders(const String& scriptTemplate, std::size_t 
     BatchCommand& command = *m_commands.at(index);
     command.placeholders.clear();
     command.pieces.clear();
+    command.parseErrors.clear();
 
     StringList enclosed;
     bool wellFormed = UTILITIES::extractEnclosed(scriptTemplate, enclosed, UTXT("${"), UTXT("}"));
@@ -712,8 +745,9 @@ bool ExporterBatch::parsePlaceholders(const String& scriptTemplate, std::size_t 
     TemplateRewriter rewriter(scriptTemplate);
     if (!wellFormed || !rewriter.rewrite())
     {
-        // The script then runs as written: no value reaches it.
+        // Nothing of the script may run: its placeholders would reach the program as written.
         writeLine(PARSE_FAILED);
+        command.parseErrors.push_back(PARSE_FAILED);
         ScriptPiece piece;
         piece.text = scriptTemplate;
         command.pieces.push_back(piece);
@@ -731,8 +765,10 @@ bool ExporterBatch::parsePlaceholders(const String& scriptTemplate, std::size_t 
                 command.registry.handlerFor(placeholder.parts[1], placeholder.parts);
             if (placeholder.handler == nullptr)
             {
-                writeLine(UTXT("Unbekannter Datentyp '") + placeholder.parts[1] +
-                          UTXT("' für Parameter '") + placeholder.parts[0] + UTXT("'"));
+                const String message = UTXT("Unbekannter Datentyp '") + placeholder.parts[1] +
+                                       UTXT("' für Parameter '") + placeholder.parts[0] + UTXT("'");
+                writeLine(message);
+                command.parseErrors.push_back(message);
                 placeholder.handler = command.registry.handlerFor(UTXT("EMPTY"), StringList());
             }
         }
@@ -822,6 +858,14 @@ bool ExporterBatch::exportDataSet(const StringList&, const Record& record)
         if (!result)
             break;
         BatchCommand& command = *commandPointer;
+        // The settings may be read before the protocol of the run exists: the reasons are
+        // repeated for every record they fail.
+        if (!command.parseErrors.empty())
+        {
+            for (const String& message : command.parseErrors)
+                writeLine(message);
+            return false;
+        }
         for (const Placeholder& placeholder : command.placeholders)
         {
             String value;
@@ -832,10 +876,24 @@ bool ExporterBatch::exportDataSet(const StringList&, const Record& record)
                 return false;
             }
             placeholder.handler->setValue(value);
+            if (!placeholder.handler->isValid())
+            {
+                writeLine(placeholder.handler->getErrorMessage());
+                return false;
+            }
         }
 
         StringList entries;
         const bool directoryMode = listDirectoryEntries(command, entries);
+        if (directoryMode)
+        {
+            const String folder = command.registry.getDirectoryHandler()->getValue();
+            if (!UTILITIES::directoryExists(folder))
+            {
+                writeLine(UTXT("Folder '") + folder + UTXT("' does not exist."));
+                return false;
+            }
+        }
         for (const String& entry : entries)
         {
             if (directoryMode)

@@ -85,8 +85,11 @@ public:
 
         ImageHandler();
         bool parse(const UTILITIES::StringList& parts) override;
+        // An image that cannot be read leaves every attribute empty and the reason in the error
+        // text (isValid() false), so no value of an earlier image is taken for it.
         void setValue(const UTILITIES::String& value) override;
         UTILITIES::String getText(const UTILITIES::StringList& parts) override;
+        bool isValid() const override { return getErrorMessage().empty(); }
 
     private:
         bool m_read = false;
@@ -162,6 +165,8 @@ public:
     struct BatchCommand
     {
         HandlerRegistry registry;
+        // Why the script's placeholders cannot be read; each record of the command fails with it.
+        UTILITIES::StringList parseErrors;
         std::vector<Placeholder> placeholders;
         UTILITIES::StringList filePatterns;
         UTILITIES::String workingScript;
@@ -185,6 +190,8 @@ public:
     // False when the settings gave no consistent command list.
     bool initExport(const UTILITIES::StringList& headerLines) override;
     bool exportDataSet(const UTILITIES::StringList& columnNames, const Record& record) override;
+    // Image placeholders and "IMAGINE" commands run the toolkit's programs.
+    bool needsImagingToolkit() const override { return true; }
 
     // The commands as the settings built them.
     const std::vector<std::unique_ptr<BatchCommand>>& getCommands() const { return m_commands; }

@@ -65,6 +65,7 @@ public:
     // Rectifies the record's scan and writes the document of the result. False, with the reason
     // in the protocol, when any step fails; files made before the failure stay.
     bool exportDataSet(const UTILITIES::StringList& columnNames, const Record& record) override;
+    bool needsImagingToolkit() const override { return true; }
 
     // True when every character is an ASCII digit; true for the empty text.
     static bool isDigits(const UTILITIES::String& text);

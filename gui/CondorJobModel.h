@@ -31,6 +31,7 @@ public:
     QString getCreationDate() { return m_worker.getCreationDate(); }
     QString getDirectory() { return m_worker.getDirectory(); }
     bool hasQueuedJobs() { return m_worker.hasQueuedJobs(); }
+    QString getQueueError() { return m_worker.getQueueError(); }
     // The shown text of a state key, in the worker's language.
     QString stateText(const char* key);
 

@@ -46,6 +46,7 @@ void CondorJobThread::setWorkingFolder(const QString& folder)
     ++m_generation;
     // Until the queue was asked for this submission, its jobs may be running.
     m_queuedJobsFound = true;
+    m_queueError.clear();
     m_jobList.clear();
     m_clusterIdText.clear();
     m_jobCountText.clear();
@@ -97,6 +98,12 @@ bool CondorJobThread::hasQueuedJobs()
     return m_queuedJobsFound;
 }
 
+QString CondorJobThread::getQueueError()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_queueError;
+}
+
 void CondorJobThread::run()
 {
     QString folder;
@@ -117,6 +124,7 @@ void CondorJobThread::run()
     bool succeeded = !isStopped() && !folder.isEmpty();
     CondorRows rows;
     bool queued = false;
+    String queueError;
     if (succeeded)
     {
         m_cluster.setWorkingFolder(toWString(folder));
@@ -132,7 +140,10 @@ void CondorJobThread::run()
             m_cluster.queryJobs(jobArguments(m_cluster.getUniqueId()));
         // A queue that could not be asked may still hold the jobs.
         if (!m_cluster.getErrorMessage().empty())
+        {
             queued = true;
+            queueError = m_cluster.getErrorMessage();
+        }
         for (const String& record : records)
         {
             if (isStopped())
@@ -180,6 +191,7 @@ void CondorJobThread::run()
         m_jobCountText = QString::number(rows.size());
         m_jobList = std::move(rows);
         m_queuedJobsFound = queued;
+        m_queueError = toQString(queueError);
         m_clusterIdText = toQString(m_cluster.getUniqueId());
         m_creationDateText = toQString(m_cluster.getCreationDate());
         m_directoryText = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');

@@ -31,6 +31,8 @@ public:
     // True when the last run found a queue record of the submission, or could not ask the queue:
     // the jobs may still run then.
     bool hasQueuedJobs();
+    // Why the last run could not ask the queue (the tool's message); empty when it could.
+    QString getQueueError();
     // Read by the model once the run has finished.
     const CondorRows& getJobList() const { return m_jobList; }
     // The shown text of a state key ("Removed", ...).
@@ -48,6 +50,7 @@ private:
     std::map<UTILITIES::String, UTILITIES::String> m_stateTexts;
     CondorRows m_jobList;
     bool m_queuedJobsFound = false;
+    QString m_queueError;
     QString m_clusterIdText;
     QString m_jobCountText;
     QString m_creationDateText;

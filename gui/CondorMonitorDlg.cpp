@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -54,6 +55,20 @@ void setUpTable(QTableView* view)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->verticalHeader()->hide();
 }
+
+// State texts such as "Processed with errors" are longer than a default column: the columns
+// follow their contents whenever the model's rows change.
+void fitColumnsToContents(QTableView* view)
+{
+    QAbstractItemModel* model = view->model();
+    const auto fit = [view] { view->resizeColumnsToContents(); };
+    QObject::connect(model, &QAbstractItemModel::dataChanged, view, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, fit);
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, fit);
+    QObject::connect(model, &QAbstractItemModel::headerDataChanged, view, fit);
+    fit();
+}
 } // namespace
 
 CondorMonitorDlg* CondorMonitorDlg::getInstance(const UTILITIES::String& binDirectory,
@@ -92,6 +107,8 @@ CondorMonitorDlg::CondorMonitorDlg(const UTILITIES::String& binDirectory,
     lV_Processes->setModel(&m_processesModel);
     tV_Jobs->setModel(&m_jobModel);
     tV_Slots->setModel(&m_slotModel);
+    fitColumnsToContents(tV_Jobs);
+    fitColumnsToContents(tV_Slots);
     tV_Jobs->installEventFilter(this);
     tV_Jobs->viewport()->installEventFilter(this);
 
@@ -197,8 +214,12 @@ void CondorMonitorDlg::buildForm()
     setUpTable(tV_Slots);
     slotLayout->addWidget(tV_Slots);
 
+    lB_Status = makeLabel(this, "lB_Status", QString());
+    lB_Status->setWordWrap(true);
+
     layout->addWidget(gB_Processes, 3);
     layout->addWidget(gB_Slots, 2);
+    layout->addWidget(lB_Status);
 }
 
 void CondorMonitorDlg::retranslate()
@@ -286,6 +307,11 @@ void CondorMonitorDlg::jobInfoChanged()
 
 void CondorMonitorDlg::checkGUI()
 {
+    const QString queueError = selectedFolder().isEmpty() ? QString() : m_jobModel.getQueueError();
+    lB_Status->setText(queueError.isEmpty()
+                           ? QString()
+                           : toTranslatedQString("The HTCondor queue cannot be asked: ") +
+                                 queueError.trimmed());
     QPushButton* const submissionButtons[] = {pB_CondorProt, pB_Restart, pB_Stop, pB_DeleteDir};
     QPushButton* const jobButtons[] = {pB_ShowProt, pB_ShowFailed, pB_JobRestart, pB_StopJob};
     // One action at a time: nothing is offered until the running one has ended.
@@ -391,7 +417,19 @@ void CondorMonitorDlg::pB_Stop_released()
 
 void CondorMonitorDlg::pB_DeleteDir_released()
 {
-    startUserInteraction(CondorUserInteractionThread::DELETE_SUBMISSION);
+    // Deleting takes the block results with it.
+    const QString folder = selectedFolder();
+    if (folder.isEmpty() || m_actionRunning)
+        return;
+    QMessageBox question(QMessageBox::Question, windowTitle(),
+                         toTranslatedQString("Delete the folder of this submission with all "
+                                             "results of its blocks?") +
+                             QStringLiteral("\n") + folder,
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName(QStringLiteral("deleteQuestion"));
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() == QMessageBox::Yes)
+        startUserInteraction(CondorUserInteractionThread::DELETE_SUBMISSION);
 }
 
 void CondorMonitorDlg::pB_ShowProt_released()

@@ -106,6 +106,8 @@ private:
     QLabel* lB_DirectoryValue = nullptr;
     QLabel* lB_JobList = nullptr;
     QLabel* lB_JobCountValue = nullptr;
+    // The status line: says when the queue cannot be asked.
+    QLabel* lB_Status = nullptr;
     QPushButton* pB_ShowProt = nullptr;
     QPushButton* pB_ShowFailed = nullptr;
     QPushButton* pB_JobRestart = nullptr;

@@ -37,6 +37,10 @@ const char* const VARIABLE_BIN_PATH = "ERDAS_BIN_PATH";
 const char* const VARIABLE_BATCH_RUN = "IMAGINE_BATCH_RUN";
 const char* const SESSION_NAME = "Orvane";
 const char* const HOST_NAME = "VE_VUROR";
+const char* const HOME_MISSING = "unable to set environment variable IMAGINE_HOME";
+const char* const HOME_HINT = "use environment variables KV_IMAGINE_HOME_REG_LOCATION and "
+                              "KV_IMAGINE_HOME_REG_VARIABLE to provide the correct registry "
+                              "location";
 
 template <typename Program> BatchProgram* create() { return new Program(); }
 
@@ -128,10 +132,8 @@ void BatchProgramFactory::initEnvironment()
     const std::string home = IMAGINE::findImagineHome();
     if (home.empty())
     {
-        messages.emplace_back("unable to set environment variable IMAGINE_HOME");
-        messages.emplace_back("use environment variables KV_IMAGINE_HOME_REG_LOCATION and "
-                              "KV_IMAGINE_HOME_REG_VARIABLE to provide the correct registry "
-                              "location");
+        messages.emplace_back(HOME_MISSING);
+        messages.emplace_back(HOME_HINT);
         return;
     }
     if (IMAGINE::getEnvironment(VARIABLE_HOME).empty())
@@ -173,5 +175,10 @@ bool BatchProgramFactory::initialiseEML(std::string applicationName)
 std::vector<std::string> BatchProgramFactory::getEnvironmentMessages()
 {
     return environmentMessages();
+}
+
+bool BatchProgramFactory::isHomeMessage(const std::string& message)
+{
+    return message == HOME_MISSING || message == HOME_HINT;
 }
 } // namespace IMGJOBS

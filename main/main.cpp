@@ -198,7 +198,8 @@ int main(int argc, char** argv)
             ORVANE::BatchModeRun run(&project, &settings, &commandLine);
             for (const std::string& message :
                  IMGJOBS::BatchProgramFactory::getEnvironmentMessages())
-                run.addStartupMessage(UTILITIES::narrowToWide(message));
+                run.addStartupMessage(UTILITIES::narrowToWide(message),
+                                      IMGJOBS::BatchProgramFactory::isHomeMessage(message));
             run.setProgressHandler(&progress);
             run.addWarnings(configurations.getLoadMessages());
             run.addDebugLines(takePendingQtMessages());

@@ -142,7 +142,18 @@ Spheroid spheroidOf(const OGRSpatialReference& reference)
     return spheroid;
 }
 
-bool geographicBase(const Spheroid& spheroid, OGRSpatialReference& reference)
+// Binds the reference to the datum's transformation to ETRS89, when the datum has one.
+void addHelmert(const Spheroid& spheroid, OGRSpatialReference& reference)
+{
+    const DatumEntry* datum = findDatum(spheroid.datumName);
+    if (datum == nullptr || !datum->hasHelmert)
+        return;
+    const auto& h = datum->helmert;
+    reference.SetTOWGS84(h[0], h[1], h[2], h[3], h[4], h[5], h[6]);
+}
+
+// The datum's geographic system; with helmert, bound to its transformation to ETRS89 (WGS 84).
+bool geographicBase(const Spheroid& spheroid, OGRSpatialReference& reference, bool helmert = true)
 {
     const DatumEntry* datum = findDatum(spheroid.datumName);
     const EllipsoidEntry* ellipsoid = findEllipsoid(spheroid.name);
@@ -157,11 +168,8 @@ bool geographicBase(const Spheroid& spheroid, OGRSpatialReference& reference)
                                  ellipsoid->projName, ellipsoid->semiMajor,
                                  ellipsoid->inverseFlattening) != OGRERR_NONE)
         return false;
-    if (datum->hasHelmert)
-    {
-        const auto& h = datum->helmert;
-        reference.SetTOWGS84(h[0], h[1], h[2], h[3], h[4], h[5], h[6]);
-    }
+    if (helmert)
+        addHelmert(spheroid, reference);
     return true;
 }
 
@@ -373,24 +381,46 @@ bool spatialReferenceFromProParameters(const ProParameters& record, OGRSpatialRe
         return true;
     }
     const auto& p = record.parameters;
-    reference.CopyGeogCSFrom(&base);
+    // A projected system takes the datum's plain geographic system and is bound to the
+    // datum's transformation as a whole: a geographic system that is already bound cannot be
+    // copied, and the projection would fall back to WGS 84.
+    OGRSpatialReference plainBase;
+    if (!geographicBase(record.spheroid, plainBase, false))
+        return false;
+    const int code = ownEpsgRule(record);
+    if (code > 0 && record.projectionName == GAUSS_KRUGER)
+    {
+        if (reference.importFromEPSG(code) != OGRERR_NONE)
+            return false;
+        reference.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        addHelmert(record.spheroid, reference);
+        return true;
+    }
+    if (reference.CopyGeogCSFrom(&plainBase) != OGRERR_NONE)
+        return false;
     if (record.projectionName == UTM)
     {
         reference.SetProjCS(("UTM Zone " + std::to_string(record.zone) +
                              (p[ProParameters::HEMISPHERE] > 0.0 ? ", Northern Hemisphere"
                                                                  : ", Southern Hemisphere"))
                                 .c_str());
-        return reference.SetUTM(static_cast<int>(record.zone),
-                                p[ProParameters::HEMISPHERE] > 0.0) == OGRERR_NONE;
+        if (reference.SetUTM(static_cast<int>(record.zone), p[ProParameters::HEMISPHERE] > 0.0) !=
+            OGRERR_NONE)
+            return false;
+        addHelmert(record.spheroid, reference);
+        return true;
     }
     if (record.projectionName == GAUSS_KRUGER || record.projectionName == TRANSVERSE_MERCATOR)
     {
         reference.SetProjCS(record.projectionName.c_str());
         const double scale = record.projectionName == GAUSS_KRUGER ? 1.0 : p[ProParameters::SCALE];
-        return reference.SetTM(toDegrees(p[ProParameters::LATITUDE]),
-                               toDegrees(p[ProParameters::LONGITUDE]), scale,
-                               p[ProParameters::FALSE_EASTING],
-                               p[ProParameters::FALSE_NORTHING]) == OGRERR_NONE;
+        if (reference.SetTM(toDegrees(p[ProParameters::LATITUDE]),
+                            toDegrees(p[ProParameters::LONGITUDE]), scale,
+                            p[ProParameters::FALSE_EASTING],
+                            p[ProParameters::FALSE_NORTHING]) != OGRERR_NONE)
+            return false;
+        addHelmert(record.spheroid, reference);
+        return true;
     }
     return false;
 }

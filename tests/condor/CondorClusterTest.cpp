@@ -20,6 +20,19 @@ std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
 class CondorClusterTest : public CondorPool
 {
 protected:
+    // A submitted working folder below base: private, with its blocks and information file.
+    std::string makeSubmission(const std::string& base, const std::string& name, int blocks)
+    {
+        const std::string root = base + "/Orvane_Condor_" + name;
+        std::filesystem::create_directories(root);
+        std::filesystem::permissions(root, std::filesystem::perms::owner_all);
+        CondorCluster submission(L"");
+        submission.setWorkingFolder(wide(root));
+        submission.createBlockDirectories(static_cast<std::size_t>(blocks));
+        EXPECT_TRUE(submission.writeInfo(812));
+        return root;
+    }
+
     CondorCluster cluster{wide(standIn() + "/bin/")};
     const std::string pid = std::to_string(::getpid());
 };
@@ -51,9 +64,22 @@ TEST_F(CondorClusterTest, WorkingFoldersAreNewPrivateAndNumberedPerProcess)
     }
 }
 
+TEST_F(CondorClusterTest, AMissingPerUserFolderIsCreatedPrivateBeforeAnySharedOne)
+{
+    TESTING::ScopedEnvironment freshUser("APPDATA", folder.native("fresh/account"));
+    TESTING::ScopedEnvironment temporary("TMPDIR", folder.native("tmp"));
+    std::filesystem::create_directories(folder.native("tmp"));
+    EXPECT_EQ(narrow(CondorCluster::baseFolder()), folder.native("fresh/account/Orvane"));
+    EXPECT_EQ(TESTING::modeOf(folder.native("fresh/account/Orvane")), 0700u);
+    EXPECT_EQ(narrow(cluster.workingFolder()),
+              folder.native("fresh/account/Orvane/Orvane_Condor_" + pid));
+}
+
 TEST_F(CondorClusterTest, WithoutPerUserFolderTheTemporaryFolderIsTheBase)
 {
-    TESTING::ScopedEnvironment noUser("APPDATA", folder.native("missing"));
+    // A per-user folder that cannot be made: its place is taken by a file.
+    folder.write("blocked", "x");
+    TESTING::ScopedEnvironment noUser("APPDATA", folder.native("blocked"));
     TESTING::ScopedEnvironment temporary("TMPDIR", folder.native("tmp"));
     std::filesystem::create_directories(folder.native("tmp"));
     EXPECT_EQ(narrow(CondorCluster::baseFolder()), folder.native("tmp"));
@@ -208,16 +234,40 @@ TEST_F(CondorClusterTest, InformationFileRoundTrip)
     EXPECT_EQ(reader.getCreationDate(), cluster.getCreationDate());
     EXPECT_EQ(reader.getBlockDirectories(), cluster.getBlockDirectories());
 
+    // Files that a killed packing or submission leaves, and block folders that lie elsewhere,
+    // are refused and change nothing.
     const std::string relative = root.substr(folder.native().size() + 1) + "/condorInfo.txt";
-    folder.write(relative, "UNIQUE_ID=9\nCREATIONDATE=a=b\nBLOCKDIRS=x;\n");
-    ASSERT_TRUE(reader.readInfo());
-    EXPECT_EQ(narrow(reader.getUniqueId()), "9");
-    EXPECT_TRUE(reader.getCreationDate().empty()) << "a second \"=\" drops the key";
-    EXPECT_EQ(reader.getBlockDirectories(), (UTILITIES::StringList{L"x", L""}));
+    const std::string blocks = "BLOCKDIRS=" + root + "/Block_0;" + root + "/Block_1\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } refused[] = {
+        {"empty", ""},
+        {"no unique id", "NBLOCKS=2\nCREATIONDATE=a\n" + blocks},
+        {"second = drops the date", "NBLOCKS=2\nUNIQUE_ID=9\nCREATIONDATE=a=b\n" + blocks},
+        {"cut in the block list",
+         "NBLOCKS=2\nUNIQUE_ID=9\nCREATIONDATE=a\nBLOCKDIRS=" + root + "/Block_0;" + root + "/Blo"},
+        {"fewer blocks than counted", "NBLOCKS=3\nUNIQUE_ID=9\nCREATIONDATE=a\n" + blocks},
+        {"block folder elsewhere", "NBLOCKS=2\nUNIQUE_ID=9\nCREATIONDATE=a\nBLOCKDIRS=" + root +
+                                       "/Block_0;" + folder.native("user") + "/Block_1\n"},
+        {"block folder climbing out", "NBLOCKS=2\nUNIQUE_ID=9\nCREATIONDATE=a\nBLOCKDIRS=" + root +
+                                          "/Block_0;" + root + "/Block_1/../../x\n"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        folder.write(relative, c.text);
+        EXPECT_FALSE(reader.readInfo());
+        EXPECT_NE(narrow(reader.getErrorMessage()).find(root + "/condorInfo.txt"),
+                  std::string::npos);
+        EXPECT_EQ(narrow(reader.getUniqueId()), "812");
+        EXPECT_EQ(reader.getBlockDirectories(), cluster.getBlockDirectories());
+    }
 
     std::filesystem::remove(root + "/condorInfo.txt");
     EXPECT_FALSE(reader.readInfo());
-    EXPECT_EQ(narrow(reader.getUniqueId()), "9") << "a missing file changes nothing";
+    EXPECT_EQ(narrow(reader.getUniqueId()), "812") << "a missing file changes nothing";
 }
 
 TEST(CondorClusterParse, ClusterIdComesFromTheSubmitAnswer)
@@ -332,8 +382,8 @@ TEST_F(CondorClusterTest, AWarningAtSubmitFailsTheCallButTheInformationIsWritten
 
 TEST_F(CondorClusterTest, SubmissionsAreListedOldestFirstWithTheirLabels)
 {
-    std::filesystem::create_directories(baseFolder() + "/Orvane_Condor_5");
-    std::filesystem::create_directories(baseFolder() + "/Orvane_Condor_5_1");
+    makeSubmission(baseFolder(), "5", 2);
+    makeSubmission(baseFolder(), "5_1", 1);
     std::filesystem::create_directories(baseFolder() + "/Orvane_Condor_");
     std::filesystem::create_directories(baseFolder() + "/Other");
     std::vector<CondorCluster::Submission> list;
@@ -344,6 +394,92 @@ TEST_F(CondorClusterTest, SubmissionsAreListedOldestFirstWithTheirLabels)
     EXPECT_EQ(narrow(list[0].second), baseFolder() + "/Orvane_Condor_5");
     EXPECT_EQ(narrow(list[1].first).substr(0, 4), "5_1 ");
     EXPECT_EQ(narrow(list[1].second), baseFolder() + "/Orvane_Condor_5_1");
+}
+
+TEST_F(CondorClusterTest, HalfPackedAndStrangersFoldersAreNoSubmissions)
+{
+    const std::string own = makeSubmission(baseFolder(), "7", 2);
+    // A packing killed before its submission: no information file.
+    const std::string halfPacked = baseFolder() + "/Orvane_Condor_8";
+    std::filesystem::create_directories(halfPacked + "/Block_0");
+    std::filesystem::permissions(halfPacked, std::filesystem::perms::owner_all);
+    // Readable by others: not made by the program.
+    const std::string open = makeSubmission(baseFolder(), "9", 1);
+    std::filesystem::permissions(open, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec);
+    std::filesystem::create_directory_symlink(own, baseFolder() + "/Orvane_Condor_10");
+    // A file of that name.
+    folder.write("user/Orvane/Orvane_Condor_11", "x");
+
+    std::vector<CondorCluster::Submission> list;
+    CondorCluster::listSubmissions(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(narrow(list[0].second), own);
+    EXPECT_TRUE(CondorCluster::isOwnWorkingFolder(wide(own)));
+    for (const std::string& name :
+         {halfPacked, open, baseFolder() + "/Orvane_Condor_10", baseFolder() + "/Orvane_Condor_11"})
+    {
+        SCOPED_TRACE(name);
+        cluster.setWorkingFolder(wide(name));
+        EXPECT_FALSE(cluster.readInfo());
+    }
+}
+
+TEST_F(CondorClusterTest, RemovingAWorkingFolderFollowsNoLink)
+{
+    const std::string root = narrow(cluster.workingFolder());
+    cluster.createBlockDirectories(1);
+    folder.write("elsewhere/keep.txt", "keep");
+    std::filesystem::create_directory_symlink(folder.native("elsewhere"), root + "/Block_0/link");
+    std::filesystem::create_symlink(folder.native("elsewhere/keep.txt"), root + "/file-link");
+    EXPECT_TRUE(cluster.removeWorkingFolder()) << narrow(cluster.getErrorMessage());
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_EQ(readText(folder.native("elsewhere/keep.txt")), "keep");
+
+    // A link named like a working folder is not deleted, nor is anything it points to.
+    const std::string target = narrow(cluster.workingFolder());
+    folder.write(target.substr(folder.native().size() + 1) + "/data.txt", "x");
+    const std::string link = baseFolder() + "/Orvane_Condor_2";
+    std::filesystem::create_directory_symlink(target, link);
+    CondorCluster remover(L"");
+    remover.setWorkingFolder(wide(link));
+    EXPECT_FALSE(remover.removeWorkingFolder());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists(target + "/data.txt"));
+}
+
+TEST_F(CondorClusterTest, RestartingAJobCutsOnlyTheQueueStatement)
+{
+    // A job file whose name holds "Queue": one job is queued for the block, no more.
+    const std::string root = narrow(cluster.workingFolder());
+    cluster.createBlockDirectories(3);
+    const std::string relative = root.substr(folder.native().size() + 1);
+    folder.write(relative + "/myQueue.xml", "<x/>");
+    folder.write(relative + "/Block_1/inputData_1.txt", "x");
+    folder.write(relative + "/Block_1/settings_1.ini", "x");
+    ASSERT_TRUE(cluster.writeSubmitDescription(L"/bin/true", L"CSV", L"X",
+                                               {UTILITIES::FileName(wide(root + "/myQueue.xml"))}));
+    ASSERT_TRUE(cluster.writeInfo(812));
+    ASSERT_TRUE(cluster.resubmitJob(L"1")) << narrow(cluster.getErrorMessage());
+    EXPECT_NE(narrow(cluster.getOutput()).find("1 job(s) submitted to cluster 812."),
+              std::string::npos)
+        << narrow(cluster.getOutput());
+    ASSERT_TRUE(waitForEmptyQueue());
+    const std::vector<std::string> history =
+        TESTING::lines(readText(folder.native("spool/history")));
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_NE(history[0].find("\"UniqueJobID\": 1}"), std::string::npos) << history[0];
+    EXPECT_NE(history[0].find("myQueue.xml"), std::string::npos) << history[0];
+
+    for (const auto& [line, statement] :
+         std::vector<std::pair<std::wstring, bool>>{{L"Queue", true},
+                                                    {L"Queue 3", true},
+                                                    {L"  queue 3\r", true},
+                                                    {L"transfer_input_files = myQueue.xml", false},
+                                                    {L"Queued = 1", false},
+                                                    {L"# Queue 3", false}})
+        EXPECT_EQ(CondorCluster::isQueueStatement(line), statement) << narrow(line);
 }
 
 TEST_F(CondorClusterTest, OnlyWorkingFoldersAreRemoved)

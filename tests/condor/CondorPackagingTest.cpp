@@ -226,6 +226,54 @@ TEST_F(CondorPackaging, SecretsOfOtherElementsStayOffTheNodes)
         << "the user's own settings keep it";
 }
 
+TEST_F(CondorPackaging, BlockSettingsOfADatabaseRunHoldNoPassword)
+{
+    // A Database -> ISO run: the records travel as CSV blocks, so the nodes need nothing of the
+    // database, least of all its password.
+    useSampleElements();
+    ASSERT_TRUE(import({writeRecords(3, "images", false)}));
+    project->setImporter(ORVANE::createImporter(L"Database"));
+    setGroup(ProjectSettings::IMPORT_SETTINGS, "Database", "DBConnectionString",
+             "host=127.0.0.1 dbname=bilder user=orvane password=geheim1");
+    setGroup(ProjectSettings::IMPORT_SETTINGS, "Database", "DBPassword", "geheim2");
+    setGroup(ProjectSettings::IMPORT_SETTINGS, "Database", "dataStorageFormatFile",
+             std::string(ORVANE_SAMPLES_DIR) + "/images-format.xml");
+    project->setImporter(ORVANE::createImporter(L"Database"));
+    setGlobal(ProjectSettings::CONDOR_BLOCK_COUNT, "2");
+    CondorCluster cluster(project->getCondorBinDirectory());
+    ASSERT_TRUE(project->createCondorPackages(cluster))
+        << ::testing::PrintToString(protocol->texts());
+    workingFolder = narrow(cluster.getWorkingFolderPath());
+
+    for (int block = 0; block < 2; ++block)
+    {
+        SCOPED_TRACE(block);
+        const std::string b = std::to_string(block);
+        std::string text = readText(workingFolder + "/Block_" + b + "/settings_" + b + ".ini");
+        ASSERT_FALSE(text.empty());
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        for (const char* secret : {"password=", "pwd=", "geheim", "dbconnectionstring"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+        // Only the groups of the run's block reader and exporter travel.
+        EXPECT_NE(text.find("erdas apollo image manager"), std::string::npos);
+        EXPECT_EQ(text.find("\"database\""), std::string::npos);
+        ProjectSettings blockSettings(wide(folder.native("reader")));
+        blockSettings.setValidateOnLoad(false);
+        ASSERT_TRUE(
+            blockSettings.load(wide(workingFolder + "/Block_" + b + "/settings_" + b + ".ini")));
+        EXPECT_EQ(narrow(blockSettings
+                             .getSettingsGroup(ProjectSettings::EXPORT_SETTINGS,
+                                               L"ERDAS Apollo Image Manager")
+                             ->getValue(L"exporterMappingFile")),
+                  "images-mapping.xml");
+    }
+    EXPECT_EQ(narrow(settings->getSettingsGroup(ProjectSettings::IMPORT_SETTINGS, L"Database")
+                         ->getValue(L"DBConnectionString")),
+              "host=127.0.0.1 dbname=bilder user=orvane password=geheim1")
+        << "the user's own settings keep it";
+}
+
 TEST_F(CondorPackaging, AFailedPackingLeavesNothingAndSubmitsNothing)
 {
     struct Case

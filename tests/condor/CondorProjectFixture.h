@@ -48,6 +48,13 @@ protected:
         GDALAllRegister();
         ORVANE::OrvaneProject::setProgramDirectory(wide(std::string(ORVANE_PROGRAM_DIR) + "/"));
         ORVANE::OrvaneProject::setProgramFile(wide(ORVANE_EXECUTABLE));
+        createProject();
+    }
+
+    // A new run controller over new program settings, with groups for every registered element.
+    void createProject()
+    {
+        project.reset();
         settings = std::make_unique<ORVANE::ProjectSettings>(wide(user));
         project = std::make_unique<ORVANE::OrvaneProject>(settings.get());
         protocol = new RecordingProtocol();

@@ -575,3 +575,32 @@ TEST(ProjectSettings, CompatibleExportersUseTheExporterGroups)
                                    Exporter::MAPPING_FILE, unreadable, false));
     EXPECT_FALSE(offered());
 }
+
+TEST(ProjectSettingsSecrets, PasswordsLeaveConnectionStrings)
+{
+    const struct
+    {
+        const char* name;
+        const wchar_t* text;
+        const wchar_t* expected;
+    } cases[] = {
+        {"libpq keywords", L"host=db dbname=x user=u password=geheim port=5432",
+         L"host=db dbname=x user=u port=5432"},
+        {"quoted libpq value", L"user=u password='ge heim\\' x' host=db", L"user=u host=db"},
+        {"ODBC", L"DRIVER={PostgreSQL};SERVER=db;UID=u;PWD=geheim;DATABASE=x",
+         L"DRIVER={PostgreSQL};SERVER=db;UID=u;DATABASE=x"},
+        {"ODBC braces", L"UID=u;Pwd={ge;heim};Server=db", L"UID=u;Server=db"},
+        {"spaced, last", L"Server=db; Password = geheim", L"Server=db; "},
+        {"URI", L"postgresql://u:geheim@db:5432/x", L"postgresql://u@db:5432/x"},
+        {"URI query", L"postgresql://u@db/x?password=geheim&sslmode=require",
+         L"postgresql://u@db/x?sslmode=require"},
+        {"no secret", L"host=db user=u passwordless=1 mypwd=2",
+         L"host=db user=u passwordless=1 mypwd=2"},
+        {"a path", L"/data/pwd=1/file.xml", L"/data/pwd=1/file.xml"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProjectSettings::withoutConnectionSecrets(c.text), std::wstring(c.expected));
+    }
+}

@@ -393,14 +393,24 @@ TEST_F(BatchExport, ImagePlaceholdersReadTheImageProperties)
     std::string error;
     ASSERT_TRUE(raster.write(folder.native("image.tif"), error)) << error;
     configureScript("prot.writeLine('R=${img.IMAGE.WIDTH}')\n"
-                    "prot.writeLine('R=${img.IMAGE.ULX}')\n"
-                    "prot.writeLine('R=${img.IMAGE.COLOR}')");
-    EXPECT_TRUE(protocol.contains("Unbekannter Datentyp 'IMAGE' für Parameter 'img'"));
+                    "prot.writeLine('R=${img.IMAGE.ULX}')");
     ASSERT_TRUE(exportRows({"img"}, {{folder.native("image.tif")}}));
     const auto texts = results();
-    ASSERT_EQ(texts.size(), 3u);
+    ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "R=40");
     EXPECT_EQ(texts[1], "R=500005.000000"); // the centre of the upper left pixel
+    EXPECT_FALSE(exporter.hadFailedRecords());
+
+    // An attribute that does not exist fails the record with its message; nothing runs.
+    protocol.lines.clear();
+    configureScript("prot.writeLine('R=${img.IMAGE.WIDTH}')\n"
+                    "prot.writeLine('R=${img.IMAGE.COLOR}')");
+    EXPECT_TRUE(protocol.contains("Unbekannter Datentyp 'IMAGE' für Parameter 'img'"));
+    protocol.lines.clear();
+    ASSERT_TRUE(exportRows({"img"}, {{folder.native("image.tif")}}));
+    EXPECT_TRUE(exporter.hadFailedRecords());
+    EXPECT_TRUE(protocol.contains("Unbekannter Datentyp 'IMAGE' für Parameter 'img'"));
+    EXPECT_TRUE(results().empty());
 }
 
 TEST_F(BatchExport, AValueThatCannotBeFoundFailsTheRecord)

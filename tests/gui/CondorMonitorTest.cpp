@@ -2,13 +2,13 @@
 #include "core/OrvaneProject.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
-#include "importers/ImporterPrototypes.h"
 #include "gui/CondorJobThread.h"
 #include "gui/CondorMonitorDlg.h"
 #include "gui/CondorProcessesModel.h"
 #include "gui/CondorSlotModel.h"
 #include "gui/CondorUserInteractionThread.h"
 #include "gui/MainWindow.h"
+#include "importers/ImporterPrototypes.h"
 #include "support/RecordingProtocol.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace TESTING;
 using UTILITIES::String;
@@ -92,7 +94,15 @@ protected:
     std::string makeSubmission(const std::string& name, int blocks, unsigned long cluster,
                                const std::vector<std::string>& files = {})
     {
-        const std::string root = baseFolder() + "/Orvane_Condor_" + name;
+        return makeSubmissionIn(baseFolder(), name, blocks, cluster, files);
+    }
+
+    std::string makeSubmissionIn(const std::string& base, const std::string& name, int blocks,
+                                 unsigned long cluster, const std::vector<std::string>& files = {})
+    {
+        const std::string root = base + "/Orvane_Condor_" + name;
+        std::filesystem::create_directories(root);
+        std::filesystem::permissions(root, std::filesystem::perms::owner_all);
         std::string dirs;
         for (int i = 0; i < blocks; ++i)
         {
@@ -474,6 +484,174 @@ TEST_F(CondorMonitor, AFailedQueueQueryOffersOnlyStop)
     selectSubmission(dialog, 0, 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(enabledButtons(dialog), std::vector<std::string>{"pB_Stop"});
+    // The status line says why.
+    auto* status = dialog->findChild<QLabel*>("lB_Status");
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !status->text().isEmpty(); }));
+    EXPECT_EQ(status->text().toStdString(), "The HTCondor queue cannot be asked: -- Failed to "
+                                            "fetch ads from: schedd");
+    EXPECT_TRUE(status->isVisible());
+    // Once the queue answers again, the line is empty.
+    writeConfig("");
+    ASSERT_TRUE(waitFor([&] { return status->text().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return enabledButtons(dialog).size() == 3; }));
+}
+
+TEST_F(CondorMonitor, AtItsDefaultSizeTheJobTableShowsWholeStateTexts)
+{
+    makeSubmission("11", 3, 904, {"pf", "p", "c"});
+    seedJob(904, 0, 2, 2, 312, "slot1@node1.pool");
+    writeConfig("SERVER_TIME = " + std::to_string(SERVER_TIME) + "\n");
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    ASSERT_EQ(dialog->size(), QSize(679, 642));
+    selectSubmission(dialog, 0, 3);
+    const GUI::CondorJobModel& jobs = dialog->getJobModel();
+    ASSERT_TRUE(waitFor([&] { return jobs.data(jobs.index(1, 4)).toString() == "Processed"; }));
+    QCoreApplication::processEvents();
+    auto* table = dialog->findChild<QTableView*>("tV_Jobs");
+    const QFontMetrics metrics = table->fontMetrics();
+    for (int column = 0; column < jobs.columnCount(); ++column)
+        for (int row = 0; row < jobs.rowCount(); ++row)
+        {
+            const QString text = jobs.data(jobs.index(row, column)).toString();
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_GE(table->columnWidth(column), metrics.horizontalAdvance(text));
+            EXPECT_LE(table->columnViewportPosition(column) + table->columnWidth(column),
+                      table->viewport()->width());
+        }
+    EXPECT_EQ(jobs.data(jobs.index(0, 4)).toString().toStdString(), "Processed with errors");
+    EXPECT_EQ(jobs.data(jobs.index(2, 4)).toString().toStdString(), "Running");
+    const QImage shot = dialog->grab().toImage();
+    std::filesystem::create_directories(ORVANE_TEST_ARTEFACT_DIR);
+    EXPECT_TRUE(shot.save(QString::fromStdString(std::string(ORVANE_TEST_ARTEFACT_DIR) +
+                                                 "/condor-monitor-states.png")));
+}
+
+namespace
+{
+// Answers the next question box with the button, and records its text.
+std::shared_ptr<std::string> answerQuestion(QMessageBox::StandardButton answer)
+{
+    auto text = std::make_shared<std::string>();
+    auto* timer = new QTimer();
+    QObject::connect(timer, &QTimer::timeout,
+                     [timer, text, answer]
+                     {
+                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                         if (box == nullptr)
+                             return;
+                         *text = box->text().toStdString();
+                         box->button(answer)->click();
+                         timer->stop();
+                         timer->deleteLater();
+                     });
+    timer->start(20);
+    return text;
+}
+} // namespace
+
+TEST_F(CondorMonitor, DeletingASubmissionAsksFirst)
+{
+    const std::string root = makeSubmission("12", 1, 905, {"p"});
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    selectSubmission(dialog, 0, 1);
+    auto* remove = dialog->findChild<QPushButton*>("pB_DeleteDir");
+    ASSERT_TRUE(waitFor([&] { return remove->isEnabled(); }));
+
+    const auto declined = answerQuestion(QMessageBox::No);
+    remove->click();
+    EXPECT_NE(declined->find("Delete the folder of this submission with all results of its "
+                             "blocks?"),
+              std::string::npos)
+        << *declined;
+    EXPECT_NE(declined->find(root), std::string::npos) << *declined;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(std::filesystem::exists(root + "/Block_0/protocol_0.txt"));
+
+    const auto accepted = answerQuestion(QMessageBox::Yes);
+    remove->click();
+    EXPECT_FALSE(accepted->empty());
+    ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(root); }));
+}
+
+TEST_F(CondorMonitor, StrangersFoldersAndLinksInASharedBaseFolderAreNeitherListedNorReached)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another owner needs root to be made";
+    // No per-user folder can be made (a file has its place): the shared temporary folder, with
+    // the sticky bit as /tmp has it, is the base.
+    folder.write("notAFolder", "x");
+    ScopedEnvironment noUser("APPDATA", folder.native("notAFolder"));
+    const std::string shared = folder.native("tmp");
+    std::filesystem::create_directories(shared);
+    std::filesystem::permissions(shared,
+                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    ScopedEnvironment temporary("TMPDIR", shared);
+    ASSERT_EQ(UTILITIES::wideToNarrow(CondorCluster::baseFolder()), shared);
+
+    const std::string own = makeSubmissionIn(shared, "5", 2, 900, {"p", "p"});
+    // A stranger's folder whose description and block list aim at the user's own submission.
+    const std::string foreign = shared + "/Orvane_Condor_1";
+    std::filesystem::create_directories(foreign + "/Block_0");
+    folder.write("tmp/Orvane_Condor_1/condorDef.txt",
+                 "Executable = /bin/true\nLog = log.txt\nQueue 1\n");
+    folder.write("tmp/Orvane_Condor_1/condorInfo.txt",
+                 "NBLOCKS=2\nUNIQUE_ID=777\nCREATIONDATE=17.12.2026 - 05:00:00\nBLOCKDIRS=" + own +
+                     "/Block_0;" + own + "/Block_1\n");
+    folder.write("tmp/Orvane_Condor_1/log.txt", "his log\n");
+    std::filesystem::permissions(foreign, std::filesystem::perms::owner_all);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(foreign))
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::lchown(foreign.c_str(), 65534, 65534), 0);
+    // A link that looks like a working folder and leads to the user's own.
+    const std::string link = shared + "/Orvane_Condor_2";
+    std::filesystem::create_directory_symlink(own, link);
+
+    std::vector<CondorCluster::Submission> list;
+    CondorCluster::listSubmissions(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(UTILITIES::wideToNarrow(list[0].second), own);
+    GUI::CondorMonitorDlg* dialog = openMonitor();
+    ASSERT_TRUE(waitFor([&] { return dialog->getProcessesModel().rowCount() == 1; }));
+    EXPECT_EQ(dialog->getProcessesModel()
+                  .data(dialog->getProcessesModel().index(0, 0), Qt::UserRole)
+                  .toString()
+                  .toStdString(),
+              own);
+
+    // Every action, handed such a folder directly, is refused before any tool or file is
+    // touched.
+    for (const std::string& target : {foreign, link})
+        for (int action = 0; action <= 8; ++action)
+        {
+            SCOPED_TRACE(target + " action " + std::to_string(action));
+            GUI::CondorUserInteractionThread worker(wide(standIn() + "/bin/"));
+            worker.setFolder(wide(target));
+            worker.setJob(action == 5 || action == 6 ? L"777.0" : L"0");
+            worker.setProtocol(&protocol);
+            worker.setAction(action);
+            protocol.lines.clear();
+            worker.start();
+            worker.wait();
+            const std::vector<std::string> texts = protocol.texts();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                    [](const std::string& text) {
+                                        return text.find(
+                                                   "ist kein eigenes Condor-Arbeitsverzeichnis") !=
+                                               std::string::npos;
+                                    }))
+                << ::testing::PrintToString(texts);
+        }
+    EXPECT_TRUE(callsOf("condor_submit").empty());
+    EXPECT_TRUE(callsOf("condor_rm").empty());
+    EXPECT_TRUE(opened.empty()) << ::testing::PrintToString(opened);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readText(foreign + "/log.txt"), "his log\n");
+    EXPECT_TRUE(std::filesystem::exists(foreign + "/condorDef.txt"));
+    for (const std::string block : {"0", "1"})
+        EXPECT_TRUE(
+            std::filesystem::exists(own + "/Block_" + block + "/protocol_" + block + ".txt"))
+            << block;
 }
 
 TEST_F(CondorMonitor, ARemovedJobCanBeForcedOut)
@@ -573,7 +751,9 @@ TEST_F(CondorMonitor, RestartingAFailedJobRunsItAgain)
     selectSubmission(dialog, 0, 2);
     ASSERT_TRUE(
         waitFor([&] { return dialog->findChild<QPushButton*>("pB_DeleteDir")->isEnabled(); }));
+    const auto question = answerQuestion(QMessageBox::Yes);
     dialog->findChild<QPushButton*>("pB_DeleteDir")->click();
+    EXPECT_FALSE(question->empty());
     ASSERT_TRUE(waitFor([&] { return !dialog->isActionRunning(); }));
     EXPECT_FALSE(std::filesystem::exists(root));
     EXPECT_TRUE(waitFor([&] { return dialog->getProcessesModel().rowCount() == 0; }));

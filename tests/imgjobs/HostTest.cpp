@@ -293,7 +293,12 @@ TEST(Host, WithoutHomeTheTwoLinesGoToStandardOutput)
     ScratchFolder folder;
     HostFixture f;
     std::filesystem::copy_file(HOST, folder.native("VE_VUROR"));
-    std::filesystem::copy_file(ORVANE_TEST_IMGJOBS_LIBRARY, folder.native("libimgjobs.so"));
+    // The library finds the libraries it needs beside itself.
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(ORVANE_TEST_IMGJOBS_LIBRARY).parent_path()))
+        if (entry.path().extension() == ".so")
+            std::filesystem::copy_file(entry.path(),
+                                       folder.native(entry.path().filename().string()));
     ::chmod(folder.native("VE_VUROR").c_str(), 0755);
     ScopedEnvironment libraryPath("LD_LIBRARY_PATH", folder.native());
     ScopedEnvironment home("IMAGINE_HOME", std::nullopt);

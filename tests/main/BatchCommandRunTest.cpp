@@ -156,3 +156,71 @@ TEST_F(BatchCommandRun, ListsOfDifferentLengthsEndTheRunWithStatusOne)
         << result.err;
     EXPECT_FALSE(std::filesystem::exists(folder.native("log.txt")));
 }
+
+namespace
+{
+// A grey-scale image of width x height pixels that GDAL reads (binary PGM).
+void writeImage(ScratchFolder& folder, const std::string& name, int width, int height)
+{
+    folder.write(name, "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" +
+                           std::string(static_cast<std::size_t>(width * height), '\x40'));
+}
+} // namespace
+
+TEST_F(BatchCommandRun, ARecordThatCannotBeExpandedFailsWithItsReasonAndTheOthersRun)
+{
+    writeImage(folder, "seven.pgm", 7, 2);
+    writeImage(folder, "four.pgm", 4, 3);
+    std::filesystem::create_directories(folder.native("empty"));
+    const struct
+    {
+        const char* name;
+        std::vector<Row> rows;
+        std::string script;
+        std::string filter;
+        std::string log;
+        std::string reason;
+    } cases[] = {
+        {"missing image",
+         {{folder.native("seven.pgm"), "1"},
+          {folder.native("missing.pgm"), "2"},
+          {folder.native("four.pgm"), "3"}},
+         "import subprocess\ncmd.append(subprocess.list2cmdline([\"-w\", "
+         "\"${a.IMAGE.WIDTH}\", \"-n\", \"${n}\"]))",
+         "",
+         "-w\n7\n-n\n1\n-w\n4\n-n\n3\n",
+         "Bild '" + folder.native("missing.pgm") + "' kann nicht gelesen werden: "},
+        {"placeholder that cannot be read",
+         {{"x", "1"}, {"y", "2"}},
+         "cmd.append('${a${n}}')",
+         "",
+         "",
+         "Fehler beim analysieren der Batchparameter (Nutzervariablen fehlerhaft)"},
+        {"unknown data type",
+         {{"x", "1"}},
+         "cmd.append('${a.COLOUR.X}')",
+         "",
+         "",
+         "Unbekannter Datentyp 'COLOUR' für Parameter 'a'"},
+        {"missing folder",
+         {{folder.native("gone"), "1"}, {folder.native("empty"), "2"}},
+         "import subprocess\ncmd.append(subprocess.list2cmdline([\"-f\", "
+         "\"${a.DIR.FILE.NAME}\"]))",
+         "tif",
+         "",
+         "Folder '" + folder.native("gone") + "' does not exist."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder.native("log.txt"));
+        const ProcessResult result =
+            run(arguments(c.rows, "one", "logargs", c.script, "Extern", c.filter));
+        EXPECT_EQ(result.status, 3) << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(readFile(folder.native("log.txt")), c.log);
+        // Nothing runs with a placeholder as written.
+        EXPECT_EQ(result.err.find("Expandierter Batchbefehl: logargs ${"), std::string::npos)
+            << result.err;
+    }
+}

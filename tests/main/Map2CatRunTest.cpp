@@ -1,7 +1,7 @@
 // The map-to-catalogue exporter run through the Orvane executable: scanned sheets with corner
 // marks, their corner shape files written by OGR, and the image programs of the program folder.
 #include "ProcessResult.h"
-#include "support/MappingFileText.h"
+#include "support/MapSheetFixture.h"
 #include "support/OwsLibReader.h"
 #include "support/SchemaValidator.h"
 #include "support/ScratchFolder.h"
@@ -11,8 +11,11 @@
 #include <ogr_api.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,117 +29,7 @@ const std::string ORVANE = ORVANE_EXECUTABLE;
 
 using TESTING::readFile;
 
-struct Mark
-{
-    int column;
-    int row; // from the top
-    int value;
-};
-
-const int BACKGROUND = 10;
-
-// The sheet's corner marks: 3 x 3 pixels of one value centred on UL, UR, LR and LL.
-const std::vector<Mark> MARKS = {{10, 10, 50}, {190, 10, 100}, {190, 90, 150}, {10, 90, 200}};
-
-// A one-band 8-bit GeoTIFF without georeference.
-void writeScan(const std::string& path, int width, int height, const std::vector<Mark>& marks)
-{
-    GDALAllRegister();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-    GDALDatasetUniquePtr ds(driver->Create(path.c_str(), width, height, 1, GDT_Byte, nullptr));
-    ASSERT_TRUE(ds) << path;
-    std::vector<GByte> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                              BACKGROUND);
-    for (const Mark& mark : marks)
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                values[static_cast<std::size_t>((mark.row + dy) * width + mark.column + dx)] =
-                    static_cast<GByte>(mark.value);
-    ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, width, height, values.data(), width,
-                                             height, GDT_Byte, 0, 0, nullptr),
-              CE_None);
-}
-
-struct ShapePoint
-{
-    std::string name;
-    double x;
-    double y; // from the bottom edge
-};
-
-// A point shape file with one text column.
-void writeShapes(const std::string& path, const std::vector<ShapePoint>& points,
-                 const std::string& column = "Name")
-{
-    GDALAllRegister();
-    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
-    ASSERT_NE(driver, nullptr);
-    GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-    ASSERT_NE(dataset, nullptr) << path;
-    OGRLayerH layer = GDALDatasetCreateLayer(dataset, "corners", nullptr, wkbPoint, nullptr);
-    ASSERT_NE(layer, nullptr);
-    OGRFieldDefnH field = OGR_Fld_Create(column.c_str(), OFTString);
-    OGR_L_CreateField(layer, field, TRUE);
-    OGR_Fld_Destroy(field);
-    for (const ShapePoint& point : points)
-    {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        OGR_F_SetFieldString(feature, 0, point.name.c_str());
-        OGRGeometryH geometry = OGR_G_CreateGeometry(wkbPoint);
-        OGR_G_SetPoint_2D(geometry, 0, point.x, point.y);
-        OGR_F_SetGeometryDirectly(feature, geometry);
-        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-        OGR_F_Destroy(feature);
-    }
-    GDALClose(dataset);
-}
-
-// The marks of MARKS as the shape file gives them: y counted upward from the bottom edge.
-const std::vector<ShapePoint> CORNERS = {
-    {"UL", 10, 90}, {"UR", 190, 90}, {"LR", 190, 10}, {"LL", 10, 10}};
-
-// The value of the image at a map position, or -1 outside it.
-int sample(const std::string& path, double x, double y)
-{
-    GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    EXPECT_TRUE(ds) << path;
-    if (!ds)
-        return -1;
-    double g[6];
-    EXPECT_EQ(ds->GetGeoTransform(g), CE_None) << path;
-    const int column = static_cast<int>(std::floor((x - g[0]) / g[1]));
-    const int row = static_cast<int>(std::floor((y - g[3]) / g[5]));
-    if (column < 0 || row < 0 || column >= ds->GetRasterXSize() || row >= ds->GetRasterYSize())
-        return -1;
-    GByte value = 0;
-    EXPECT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, column, row, 1, 1, &value, 1, 1, GDT_Byte, 0,
-                                             0, nullptr),
-              CE_None);
-    return value;
-}
-
-const char* const COLUMNS[] = {"IMAGE", "ULLON", "ULLAT", "URLON", "URLAT", "LRLON",
-                               "LRLAT", "LLLON", "LLLAT", "START", "END",   "QUALITY"};
-
-std::string formatFile()
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CSVInputXML>\n";
-    for (const char* column : COLUMNS)
-        xml += std::string("\t<spalte>\n\t\t<name>") + column +
-               "</name>\n\t\t<optional>true</optional>\n\t\t<datentyp>\n\t\t\t<string></string>"
-               "\n\t\t</datentyp>\n\t</spalte>\n";
-    return xml + "</CSVInputXML>\n";
-}
-
-// The corner columns feed the corner elements and the document's bounding box.
-const std::vector<std::pair<std::string, std::string>> MAPPING = {
-    {"IMAGE_NAME", "IMAGE"},      {"UL_LONGITUDE", "ULLON"},         {"UL_LATITUDE", "ULLAT"},
-    {"UR_LONGITUDE", "URLON"},    {"UR_LATITUDE", "URLAT"},          {"LR_LONGITUDE", "LRLON"},
-    {"LR_LATITUDE", "LRLAT"},     {"LL_LONGITUDE", "LLLON"},         {"LL_LATITUDE", "LLLAT"},
-    {"EXTENT_WEST", "ULLON"},     {"EXTENT_NORTH", "ULLAT"},         {"EXTENT_EAST", "LRLON"},
-    {"EXTENT_SOUTH", "LRLAT"},    {"RECORDING_START_DATE", "START"}, {"RECORDING_END_DATE", "END"},
-    {"IMAGE_QUALITY", "QUALITY"},
-};
+using namespace TESTING;
 
 class Map2CatRun : public ::testing::Test
 {
@@ -150,20 +43,12 @@ protected:
         folder.write("mapping.xml", TESTING::mappingFileText(MAPPING));
     }
 
-    // One record per scan path, all with the sheet 10°0'..10°30' east, 50°0'..50°30' north,
-    // in a UTF-8 file or in one written by a legacy Windows program.
+    // One record per scan path, in a UTF-8 file or in one written by a legacy Windows program.
     std::vector<std::string> arguments(const std::vector<std::string>& scans,
                                        const std::vector<std::string>& settings = {},
                                        bool windows1252 = false)
     {
-        std::string csv;
-        for (std::size_t i = 0; i < std::size(COLUMNS); ++i)
-            csv += std::string(i == 0 ? "" : "|") + COLUMNS[i];
-        csv += "\n";
-        for (const std::string& scan : scans)
-            csv += scan +
-                   "|10°0'|50°30'|10°30'|50°30'|10°30'|50°0'|10°0'|50°0'|01.02.2009|02.02.2009"
-                   "|50\n";
+        std::string csv = sheetRecords(scans);
         if (windows1252)
             for (auto at = csv.find("\xC2\xB0"); at != std::string::npos; at = csv.find("\xC2\xB0"))
                 csv.replace(at, 2, "\xB0");
@@ -358,4 +243,92 @@ TEST_F(Map2CatRun, MarksOfATallScanCountFromItsBottomEdgeAndWindowsDegreeSignsAn
     const std::string rectified = folder.native("maps/tall.1900_rectified.tif");
     expectCornerMarks(rectified);
     expectDocument(rectified + ".xml", "Coverage File: tall.1900_rectified.tif");
+}
+
+namespace
+{
+// What a command line prints on standard output; the texts are the test's own.
+std::string outputOf(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+} // namespace
+
+TEST_F(Map2CatRun, AGaussKruegerSheetKeepsItsDatum)
+{
+    // A 2 km sheet of 3-degree zone 3 on the DHDN, corners given in kilometres of the 100 km
+    // square 35/55.
+    std::filesystem::create_directories(folder.native("maps"));
+    const std::string scan = folder.native("maps/gk.tif");
+    writeScan(scan, 200, 100, MARKS);
+    writeShapes(folder.native("maps/gk_Corners.shp"), CORNERS);
+    folder.write("format_gk.xml", formatFile({"E", "N"}));
+    auto mapping = MAPPING;
+    mapping.push_back({"EASTING", "E"});
+    mapping.push_back({"NORTHING", "N"});
+    folder.write("mapping_gk.xml", TESTING::mappingFileText(mapping));
+    std::string csv = sheetRecords({});
+    csv.insert(csv.size() - 1, "|E|N");
+    folder.write("records_gk.csv",
+                 csv + scan + "|12|23|14|23|14|21|12|21|01.02.2009|02.02.2009|50|35|55\n");
+    const std::string datum = "DE_DHDN (whole country, 2001) to ETRS89";
+    const ProcessResult result =
+        run({"--importer=CSV", "-dataStorageFormatFile=format_gk.xml", "-tokenDelimiter=|",
+             "-sourceFile=records_gk.csv", "--exporter=VUZU map2Cat",
+             "-exporterMappingFile=mapping_gk.xml", "-projectionIn=Gauss Kruger",
+             "-spheroidIn=Bessel", "-datumIn=" + datum, "-mapUnitsIn=meters", "-TMLongitudeIn=9",
+             "-TMLatitudeIn=0", "-TMFalseEastingIn=3500000", "-TMFalseNorthingIn=0",
+             "-interpolationMethod=Nearest Neighbor", "--programSettings",
+             "-useExternalFileForProtocol=true", "-filenameOfExternalProtocol=P"});
+    ASSERT_EQ(result.status, 0) << result.err << protocol();
+    const std::string rectified = folder.native("maps/gk_rectified.tif");
+    ASSERT_TRUE(std::filesystem::exists(rectified)) << protocol();
+
+    const std::string srs = outputOf("gdalsrsinfo -o wkt1 '" + rectified + "' 2>&1");
+    EXPECT_TRUE(srs.find("DHDN") != std::string::npos ||
+                srs.find("Deutsches_Hauptdreiecksnetz") != std::string::npos)
+        << srs;
+    EXPECT_NE(srs.find("AUTHORITY[\"EPSG\",\"31467\"]]"), std::string::npos) << srs;
+    EXPECT_EQ(srs.find("WGS_1984\""), std::string::npos) << srs;
+
+    // The upper left corner of the result, to ETRS89 by GDAL from the file's own reference and
+    // by PROJ from the datum the control points were given in.
+    GDALDatasetUniquePtr ds(GDALDataset::Open(rectified.c_str(), GDAL_OF_RASTER));
+    ASSERT_TRUE(ds);
+    double g[6];
+    ASSERT_EQ(ds->GetGeoTransform(g), CE_None);
+    ds.reset();
+    // The sheet's corners in its own coordinates show their marks.
+    EXPECT_EQ(sample(rectified, 3512000.0, 5523000.0), 50) << "UL";
+    EXPECT_EQ(sample(rectified, 3514000.0, 5521000.0), 150) << "LR";
+    const std::string byGdal =
+        outputOf("echo '0 0' | gdaltransform -t_srs EPSG:4258 '" + rectified + "' 2>&1");
+    std::ostringstream corner;
+    corner.imbue(std::locale::classic());
+    corner.precision(17);
+    corner << g[0] << " " << g[3];
+    const std::string byProj =
+        outputOf("echo '" + corner.str() +
+                 "' | cs2cs -f %.10f +proj=tmerc +lat_0=0 +lon_0=9 +k=1 +x_0=3500000 +y_0=0 "
+                 "+ellps=bessel +towgs84=598.1,73.7,418.2,0.202,0.045,-2.455,6.7 +units=m "
+                 "+no_defs +to +proj=longlat +ellps=GRS80 +towgs84=0,0,0 +no_defs 2>&1");
+    double gdalLon = 0, gdalLat = 0, projLon = 0, projLat = 0;
+    std::istringstream gdalText(byGdal);
+    gdalText.imbue(std::locale::classic());
+    ASSERT_TRUE(gdalText >> gdalLon >> gdalLat) << byGdal;
+    std::istringstream projText(byProj);
+    projText.imbue(std::locale::classic());
+    ASSERT_TRUE(projText >> projLon >> projLat) << byProj;
+    const double metres =
+        std::hypot((gdalLon - projLon) * 111320.0 * std::cos(projLat * 3.141592653589793 / 180.0),
+                   (gdalLat - projLat) * 110540.0);
+    EXPECT_LT(metres, 1.0) << byGdal << " / " << byProj;
 }

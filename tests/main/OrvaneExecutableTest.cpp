@@ -255,7 +255,12 @@ TEST_F(OrvaneExecutable, CopiedProgramFolderSpeaksGermanWhateverCataloguesLieBes
     const std::filesystem::path built = std::filesystem::path(ORVANE).parent_path();
     const std::string program = folder.native("installed/bin");
     std::filesystem::create_directories(program);
-    for (const char* name : {"Orvane", "libimgjobs.so", "libscripthost.so", "languageConfig.xml"})
+    // Every library lies beside the program: none is found through the build folder.
+    for (const auto& entry : std::filesystem::directory_iterator(built))
+        if (entry.path().extension() == ".so")
+            std::filesystem::copy_file(entry.path(),
+                                       program + "/" + entry.path().filename().string());
+    for (const char* name : {"Orvane", "languageConfig.xml"})
         std::filesystem::copy_file(built / name, program + "/" + name);
     std::filesystem::copy(built / "Localisation", program + "/Localisation",
                           std::filesystem::copy_options::recursive);

@@ -15,10 +15,14 @@ this module. The pool is set up by the file that CONDOR_CONFIG names, one "KEY =
     QUERY_DELAY = seconds           condor_q and condor_status answer this late
     SERVER_TIME = seconds           fixed ServerTime of condor_q instead of the clock
     RM_DELAY = seconds              condor_rm answers this late
+    HIDE = /path                    each job runs in a mount namespace of its own where an empty
+                                    folder lies over this path (say, the build folder), as on a
+                                    machine that does not have it (needs root)
 
 A job that condor_submit queues is run by a detached scheduler process (its pid is recorded in
 SPOOL/schedd/): in a scratch folder of its own, with the executable as condor_exec.exe and its
-input files by base name, with the sparse environment of a pool node. When it ends, its standard
+input files by base name (folders with their contents, as HTCondor transfers them), with the
+sparse environment of a pool node. When it ends, its standard
 output and error and the new files of the scratch folder go back to its initial folder (through
 the output remaps), its events go to its log, and it leaves the queue; its ad is appended to
 SPOOL/history as one JSON line.
@@ -618,7 +622,11 @@ def start_job(config, job):
     try:
         shutil.copy2(job["Cmd"], os.path.join(scratch, "condor_exec.exe"))
         for source in job["Inputs"]:
-            shutil.copy2(source, os.path.join(scratch, os.path.basename(source)))
+            target = os.path.join(scratch, os.path.basename(source.rstrip("/")))
+            if os.path.isdir(source):
+                shutil.copytree(source, target, symlinks=True)
+            else:
+                shutil.copy2(source, target)
     except OSError as error:
         shutil.rmtree(scratch, ignore_errors=True)
         return None, "Error from starter: %s" % error
@@ -626,7 +634,12 @@ def start_job(config, job):
     log_call(config, "job", job["Args"])
     stdout = open(os.path.join(scratch, "_condor_stdout"), "wb")
     stderr = open(os.path.join(scratch, "_condor_stderr"), "wb")
-    process = subprocess.Popen([os.path.join(scratch, "condor_exec.exe")] + job["Args"],
+    command = [os.path.join(scratch, "condor_exec.exe")] + job["Args"]
+    if config.get("HIDE"):
+        command = ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                   'mount -t tmpfs -o mode=0755 orvane-hidden "$0" && exec "$@"',
+                   config["HIDE"]] + command
+    process = subprocess.Popen(command,
                                cwd=scratch, env=node_environment(scratch, job["RemoteHost"]),
                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
                                close_fds=True, start_new_session=True)
