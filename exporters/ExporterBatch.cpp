@@ -440,6 +440,11 @@ void ExporterBatch::ImageHandler::setValue(const String& value)
     if (value == m_value)
         return;
     m_value = value;
+    // No text of the image before survives into this one's, read or not.
+    m_attributes.clear();
+    m_read = false;
+    setErrorMessage(UTXT("Die Eigenschaften des Bildes '") + value +
+                    UTXT("' konnten nicht gelesen werden."));
     IMGJOBS::BatchProgram* program =
         IMGJOBS::BatchProgramFactory::createBatchProgram("getImageProperties");
     if (program == nullptr)
@@ -447,6 +452,8 @@ void ExporterBatch::ImageHandler::setValue(const String& value)
     if (program->runProgram(
             {{"image", UTILITIES::wideToNarrow(value)}, {"extendedResult", "true"}}))
     {
+        m_read = true;
+        clearErrorMessage();
         const IMGJOBS::BatchProgram::ResultMap result = program->getResult();
         const auto text = [&result](const char* key)
         {
@@ -832,6 +839,11 @@ bool ExporterBatch::exportDataSet(const StringList&, const Record& record)
                 return false;
             }
             placeholder.handler->setValue(value);
+            if (!placeholder.handler->isValueRead())
+            {
+                writeLine(placeholder.handler->getErrorMessage());
+                return false;
+            }
         }
 
         StringList entries;

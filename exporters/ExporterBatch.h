@@ -44,6 +44,8 @@ public:
         virtual void setValue(const UTILITIES::String& value);
         virtual UTILITIES::String getText(const UTILITIES::StringList& parts);
         virtual bool isValid() const { return true; }
+        // False when setValue could not read what the value names; the error text says why.
+        virtual bool isValueRead() const { return true; }
         virtual bool matches(const UTILITIES::StringList& parts) const;
 
         const UTILITIES::String& getName() const { return m_name; }
@@ -87,6 +89,7 @@ public:
         bool parse(const UTILITIES::StringList& parts) override;
         void setValue(const UTILITIES::String& value) override;
         UTILITIES::String getText(const UTILITIES::StringList& parts) override;
+        bool isValueRead() const override { return m_read; }
 
     private:
         bool m_read = false;

@@ -17,6 +17,7 @@ PACKAGES=(
     libxml2-dev libxml2-utils
     python3 python3-owslib python3-gdal
     xvfb xauth time
+    clang libclang-rt-14-dev
     locales
 )
 
