@@ -146,14 +146,21 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
         result = m_project->exportData(commandLine->getExporterParameters());
     }
 
-    if (!result)
+    const bool stopped = m_project->getProgressHandler()->isStopRequested();
+    if (stopped)
+        m_project->getProtocol()->writeLine(
+            UTILITIES::translate("The run was cancelled by a signal (SIGINT or SIGTERM); "
+                                 "unfinished results were removed."),
+            1);
+    if (!result || stopped)
         m_outcome = FAILED;
     else if (m_project->hadRejectedRecords() || m_project->hadFailedRecords())
         m_outcome = RECORDS_REJECTED;
     else
         m_outcome = SUCCEEDED;
 
-    std::fputs(result ? "\nProgram finished.\n\n" : "\nProgram interrupted.\n\n", stdout);
+    std::fputs(result && !stopped ? "\nProgram finished.\n\n" : "\nProgram interrupted.\n\n",
+               stdout);
     std::fflush(stdout);
     return result;
 }

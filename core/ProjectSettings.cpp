@@ -11,7 +11,11 @@
 #include "utilities/Validator.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace ORVANE
 {
@@ -136,7 +140,7 @@ ProjectSettings::ProjectSettings(const ProjectSettings& other)
       m_settingsFolder(other.m_settingsFolder), m_settingsFileName(other.m_settingsFileName),
       m_importerGroups(other.m_importerGroups), m_exporterGroups(other.m_exporterGroups),
       m_preservedImporterGroups(other.m_preservedImporterGroups),
-      m_preservedExporterGroups(other.m_preservedExporterGroups)
+      m_preservedExporterGroups(other.m_preservedExporterGroups), m_keepOwnFile(other.m_keepOwnFile)
 {
 }
 
@@ -154,6 +158,7 @@ ProjectSettings& ProjectSettings::operator=(const ProjectSettings& other)
     m_preservedExporterGroups = other.m_preservedExporterGroups;
     m_settingsFolder = other.m_settingsFolder;
     m_settingsFileName = other.m_settingsFileName;
+    m_keepOwnFile = other.m_keepOwnFile;
     setBlocked(false);
     UTILITIES::UpdateParameters parameters;
     parameters.setParameter(SETTINGS_GROUP, GLOBAL_SETTINGS);
@@ -333,6 +338,31 @@ StringList ProjectSettings::getEncryptionParameters() const
 bool ProjectSettings::load(const String& path)
 {
     m_loadMessages.clear();
+    // A file that is there but cannot be read (mode 000, another user's) would otherwise count
+    // as missing, and the next save would put the defaults in its place.
+    std::string native;
+    if (UTILITIES::tryWideToNarrow(path, native))
+    {
+        const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno != ENOENT && errno != ENOTDIR)
+        {
+            const String reason = UTILITIES::narrowToWide(std::strerror(errno));
+            const bool ownFile =
+                !m_settingsFileName.empty() && path == m_settingsFolder + m_settingsFileName;
+            if (ownFile)
+                m_keepOwnFile = true;
+            m_loadMessages.push_back(
+                (translateFormat(ownFile ? "The settings file {1} cannot be read ({2}); the "
+                                           "default settings are used, and the file is left as "
+                                           "it is in this run."
+                                         : "The settings file {1} cannot be read ({2}).") %
+                 path % reason)
+                    .str());
+            return false;
+        }
+    }
     lmx::elmx_error code = lmx::ELMX_OK;
     const c_SettingsXML document(path, code);
     if (code == lmx::ELMX_NO_FILE)
@@ -375,6 +405,9 @@ bool ProjectSettings::load(const String& path)
 
 bool ProjectSettings::save()
 {
+    // The own file could not be read at the start: writing would replace what it holds.
+    if (m_keepOwnFile)
+        return true;
     return saveToFile(UTILITIES::FileName(m_settingsFolder + m_settingsFileName));
 }
 

@@ -96,7 +96,8 @@ public:
     // Problems of the last load that the user must learn about (translated texts, one per line),
     // for the caller's protocol and, in batch mode, its console. Empty when there were none.
     const UTILITIES::StringList& getLoadMessages() const { return m_loadMessages; }
-    // Writes the settings file; see saveToFile.
+    // Writes the settings file; see saveToFile. Does nothing (and succeeds) when the own file was
+    // there but could not be read at the start, so that what it holds is not lost.
     bool save();
     // Replaces the file with all settings (mode 0600). False, with the reason in the error text
     // and an existing file left as it was, when it cannot be written or an encrypted value cannot
@@ -161,6 +162,7 @@ private:
     GroupMap m_preservedImporterGroups;
     GroupMap m_preservedExporterGroups;
     bool m_validateOnLoad = true;
+    bool m_keepOwnFile = false;
     UTILITIES::StringList m_loadMessages;
 };
 } // namespace ORVANE

@@ -77,6 +77,9 @@ const String NAME_ATTRIBUTE = UTXT("Name");
 // A sheet whose longer side is more than this many times its shorter one is taken for a typing
 // error in its corners.
 const double MAXIMUM_RATIO = 3.0;
+// The most digits of an easting, northing or angle: metres of any projection have at most 8
+// before the decimal point (Gauss-Krueger eastings with zone number), with room to spare.
+constexpr std::size_t MAX_COORDINATE_DIGITS = 12;
 // Corner pairs that differ by less than the single-precision epsilon count as equal.
 const double PAIR_TOLERANCE = 1.1920928955078125e-07;
 // Gauss-Krueger corners are kilometres within the 100-kilometre square of easting and northing.
@@ -287,7 +290,9 @@ bool ExporterMap2Cat::isDigits(const String& text)
 
 bool ExporterMap2Cat::parseNumber(const String& text, double& value)
 {
-    if (text.empty() || !isDigits(text))
+    // Digits only, and no more than a coordinate can have: a longer text would give corners
+    // that the rectification cannot compute with (infinite or beyond every map).
+    if (text.empty() || !isDigits(text) || text.size() > MAX_COORDINATE_DIGITS)
         return false;
     std::wistringstream stream(text);
     stream.imbue(std::locale::classic());
@@ -318,18 +323,21 @@ bool ExporterMap2Cat::parseDegrees(const String& text, double& value)
     if (numbers[0] < 0.0 || numbers[0] > 180.0)
         return false;
     double result = numbers[0];
+    // Minutes and seconds count to 59; 60 would be the next degree or minute.
     if (numbers.size() >= 2)
     {
-        if (numbers[1] < 0.0 || numbers[1] > 60.0)
+        if (numbers[1] < 0.0 || numbers[1] >= 60.0)
             return false;
         result += numbers[1] / 60.0;
     }
     if (numbers.size() == 3)
     {
-        if (numbers[2] < 0.0 || numbers[2] > 60.0)
+        if (numbers[2] < 0.0 || numbers[2] >= 60.0)
             return false;
         result += numbers[2] / 3600.0;
     }
+    if (result > 180.0)
+        return false;
     value = result;
     return true;
 }

@@ -154,6 +154,13 @@ std::unique_ptr<AreaOfInterest> AOI::readAoi(const UTILITIES::FileName& file)
             aoi->elementName = feature["properties"]["name"].asString();
         break;
     }
+    // JSON numbers beyond the double range are read as infinite; no map coordinate is.
+    for (const UTILITIES::Point2D& vertex : aoi->ring)
+        if (!std::isfinite(vertex.x()) || !std::isfinite(vertex.y()))
+        {
+            setErrorMessage("AOI file '" + path + "' holds a vertex beyond every map.");
+            return nullptr;
+        }
     if (aoi->ring.size() < 4)
     {
         setErrorMessage("AOI file '" + path + "' holds no polygon.");

@@ -1,4 +1,5 @@
 #include "ProgramStartup.h"
+#include "RunSignals.h"
 #include "core/BatchModeRun.h"
 #include "core/CommandLineParser.h"
 #include "core/OrvaneProject.h"
@@ -195,6 +196,7 @@ int main(int argc, char** argv)
             choices.restore();
             // Lives until the process ends, as the run controller may still point to it.
             static GUI::ConsoleProgressHandler progress;
+            ORVANE::stopRunOnSignals(&progress);
             ORVANE::BatchModeRun run(&project, &settings, &commandLine);
             for (const std::string& message :
                  IMGJOBS::BatchProgramFactory::getEnvironmentMessages())

@@ -18,7 +18,7 @@ CommandLine::CommandLine(const CommandLine& other) = default;
 
 CommandLine& CommandLine::operator=(const CommandLine& other) = default;
 
-CommandLine::~CommandLine() { getLink()->cut(); }
+CommandLine::~CommandLine() { cutLink(); }
 
 void CommandLine::appendA(const std::string& text) { m_commands.push_back(text); }
 

@@ -20,5 +20,18 @@ PythonBase& PythonBase::operator=(const PythonBase& other)
     return *this;
 }
 
-PythonBase::~PythonBase() { m_link->cut(); }
+void PythonBase::cutLink()
+{
+    // Python runs until the process ends once started; before that no script can hold a link.
+    if (!Py_IsInitialized())
+    {
+        m_link->cut();
+        return;
+    }
+    const PyGILState_STATE state = PyGILState_Ensure();
+    m_link->cut();
+    PyGILState_Release(state);
+}
+
+PythonBase::~PythonBase() { cutLink(); }
 } // namespace SCRIPTHOST

@@ -33,6 +33,12 @@ public:
     // The link that scripts hold; cut (pointing nowhere) once this object is destroyed.
     const std::shared_ptr<PythonLink>& getLink() const { return m_link; }
 
+protected:
+    // Cuts the link with the Python lock held, so that a call of a script thread that already
+    // reached this object finishes before the object goes. Every destructor of a derived class
+    // calls it first, before its members are destroyed.
+    void cutLink();
+
 private:
     std::string m_className;
     std::shared_ptr<PythonLink> m_link;

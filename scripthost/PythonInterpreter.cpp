@@ -6,8 +6,16 @@
 #include <pybind11/embed.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace py = pybind11;
 
@@ -64,6 +72,173 @@ PyObject* keepClassDefinition(const std::string& className, PyObject* definition
         Py_DECREF(definition);
     return known->second;
 }
+
+// A script that calls os._exit would end the whole program, reporting whatever status it gave:
+// it raises SystemExit instead, which fails the script like sys.exit does. A process forked by a
+// script (multiprocessing) still ends through the real call.
+const char* const EXIT_STAYS_IN_SCRIPT = R"(
+def _orvane_keep_exit_in_script():
+    import os, posix
+    real_exit = os._exit
+    program = os.getpid()
+    def _exit(status):
+        if os.getpid() != program:
+            real_exit(status)
+        raise SystemExit(status)
+    _exit.__doc__ = real_exit.__doc__
+    os._exit = _exit
+    posix._exit = _exit
+_orvane_keep_exit_in_script()
+del _orvane_keep_exit_in_script
+)";
+
+// The process's umask, read without changing it: setting it to learn it would let files that
+// other threads create meanwhile get the wrong mode.
+mode_t currentUmask()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status != nullptr)
+    {
+        char line[256];
+        unsigned int mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+// The state of the process that a script may change for the whole run: the working folder, the
+// environment (the C library's and Python's os.environ) and the umask. Taken before a script
+// runs and put back after it, with the Python lock held.
+class ProcessStateGuard
+{
+public:
+    ProcessStateGuard()
+        : m_folder(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_umask(currentUmask())
+    {
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+            m_environment.emplace_back(*entry);
+        PyObject* os = PyImport_ImportModule("os");
+        PyObject* mapping = os != nullptr ? PyObject_GetAttrString(os, "environ") : nullptr;
+        m_pythonEnvironment = mapping != nullptr ? PyDict_New() : nullptr;
+        if (m_pythonEnvironment != nullptr && PyDict_Update(m_pythonEnvironment, mapping) != 0)
+            Py_CLEAR(m_pythonEnvironment);
+        Py_XDECREF(mapping);
+        Py_XDECREF(os);
+        if (PyErr_Occurred())
+            PyErr_Clear();
+    }
+    ProcessStateGuard(const ProcessStateGuard&) = delete;
+    ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
+    ~ProcessStateGuard()
+    {
+        // A pending error of the script is kept across the Python calls made here.
+        PyObject* type = nullptr;
+        PyObject* value = nullptr;
+        PyObject* traceback = nullptr;
+        PyErr_Fetch(&type, &value, &traceback);
+        restorePythonEnvironment();
+        restoreEnvironment();
+        if (m_folder >= 0)
+        {
+            if (::fchdir(m_folder) != 0)
+            {
+                // Nothing better to do: the folder is still open, so this only fails when it is
+                // no longer searchable, and then the next command fails with its own message.
+            }
+            ::close(m_folder);
+        }
+        ::umask(m_umask);
+        PyErr_Restore(type, value, traceback);
+    }
+
+private:
+    void restorePythonEnvironment()
+    {
+        if (m_pythonEnvironment == nullptr)
+            return;
+        if (PyObject* os = PyImport_ImportModule("os"))
+        {
+            if (PyObject* mapping = PyObject_GetAttrString(os, "environ"))
+            {
+                // Through os.environ's own item methods, so that its putenv/unsetenv calls happen
+                // too; only what differs is changed, as other threads may read the environment.
+                if (PyObject* keys = PySequence_List(mapping))
+                {
+                    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys); ++i)
+                    {
+                        PyObject* key = PyList_GET_ITEM(keys, i);
+                        if (PyDict_Contains(m_pythonEnvironment, key) == 0 &&
+                            PyObject_DelItem(mapping, key) != 0)
+                            PyErr_Clear();
+                    }
+                    Py_DECREF(keys);
+                }
+                PyObject* key = nullptr;
+                PyObject* saved = nullptr;
+                Py_ssize_t position = 0;
+                while (PyDict_Next(m_pythonEnvironment, &position, &key, &saved))
+                {
+                    PyObject* current = PyObject_GetItem(mapping, key);
+                    if (current == nullptr)
+                        PyErr_Clear();
+                    if (current == nullptr || PyObject_RichCompareBool(current, saved, Py_EQ) != 1)
+                    {
+                        if (PyObject_SetItem(mapping, key, saved) != 0)
+                            PyErr_Clear();
+                    }
+                    Py_XDECREF(current);
+                }
+                Py_DECREF(mapping);
+            }
+            Py_DECREF(os);
+        }
+        if (PyErr_Occurred())
+            PyErr_Clear();
+        Py_CLEAR(m_pythonEnvironment);
+    }
+
+    void restoreEnvironment()
+    {
+        std::vector<std::string> names;
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        {
+            const char* equal = std::strchr(*entry, '=');
+            if (equal != nullptr)
+                names.emplace_back(*entry, static_cast<std::size_t>(equal - *entry));
+        }
+        for (const std::string& name : names)
+        {
+            const std::string prefix = name + "=";
+            bool kept = false;
+            for (const std::string& entry : m_environment)
+                kept = kept || entry.compare(0, prefix.size(), prefix) == 0;
+            if (!kept)
+                ::unsetenv(name.c_str());
+        }
+        for (const std::string& entry : m_environment)
+        {
+            const std::size_t equal = entry.find('=');
+            if (equal == std::string::npos || equal == 0)
+                continue;
+            const std::string name = entry.substr(0, equal);
+            const char* current = std::getenv(name.c_str());
+            if (current == nullptr || entry.compare(equal + 1, std::string::npos, current) != 0)
+                ::setenv(name.c_str(), entry.c_str() + equal + 1, 1);
+        }
+    }
+
+    int m_folder;
+    mode_t m_umask;
+    std::vector<std::string> m_environment;
+    PyObject* m_pythonEnvironment = nullptr;
+};
 
 // Starts Python once per process, without signal handlers (Ctrl+C stays the program's) and
 // without the working folder on the module path, then releases the lock for other threads.
@@ -140,6 +315,8 @@ bool startPython(std::string& error)
             g_standardStreams[i] = PySys_GetObject(STANDARD_STREAMS[i]);
             Py_XINCREF(g_standardStreams[i]);
         }
+        if (PyRun_SimpleString(EXIT_STAYS_IN_SCRIPT) != 0)
+            g_startError = "os._exit konnte nicht ersetzt werden.";
         g_builtins = PyImport_ImportModule("builtins");
         if (g_builtins == nullptr)
         {
@@ -385,6 +562,7 @@ bool PythonInterpreter::interprete(const std::wstring& script)
 
     py::gil_scoped_acquire lock;
     bool result = true;
+    const ProcessStateGuard processState;
     try
     {
         bindQueue();

@@ -24,7 +24,7 @@ PythonProtocolProxy::PythonProtocolProxy(const PythonProtocolProxy& other) = def
 
 PythonProtocolProxy& PythonProtocolProxy::operator=(const PythonProtocolProxy& other) = default;
 
-PythonProtocolProxy::~PythonProtocolProxy() { getLink()->cut(); }
+PythonProtocolProxy::~PythonProtocolProxy() { cutLink(); }
 
 void PythonProtocolProxy::writeLineA(const std::string& text)
 {

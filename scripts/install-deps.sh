@@ -18,6 +18,7 @@ PACKAGES=(
     python3 python3-owslib python3-gdal python3-numpy
     xvfb xauth time xdotool x11-utils
     qt6-translations-l10n
+    clang libclang-rt-14-dev
     locales
 )
 

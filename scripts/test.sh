@@ -37,3 +37,22 @@ LEAK_SUPPRESSIONS=$PWD/tests/viewer/lsan.supp
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$LEAK_SUPPRESSIONS:fast_unwind_on_malloc=0 \
     ctest -L viewer --output-on-failure -j "$(nproc)" --timeout 600)
+
+# The fuzz targets of the readers of outside input, built with clang's libFuzzer, each run for
+# a short time over its seed corpus (tests/fuzz/corpus/<name>). New inputs go to a throw-away
+# folder, so the seeds stay as they are; a crash ends the run and leaves the input that caused it
+# in the fuzz build folder (crash-<name>-...).
+FUZZ_DIR=${ORVANE_FUZZ_BUILD_DIR:-build-fuzz}
+FUZZ_SECONDS=${ORVANE_FUZZ_SECONDS:-5}
+ORVANE_BUILD_DIR=$FUZZ_DIR ORVANE_BUILD_TYPE=Debug ORVANE_BUILD_TARGETS=fuzz_targets \
+    bash scripts/build.sh -DORVANE_FUZZ=ON -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+fuzz_work=$(mktemp -d)
+trap 'rm -rf "$fuzz_work"; bash "$PG_TEST_SERVER" stop "$ORVANE_TEST_PGDIR"' EXIT
+root=$PWD
+for seeds in tests/fuzz/corpus/*/; do
+    name=$(basename "$seeds")
+    mkdir -p "$fuzz_work/$name"
+    "$root/$FUZZ_DIR/tests/fuzz/fuzz_$name" -max_total_time="$FUZZ_SECONDS" \
+        -artifact_prefix="$root/$FUZZ_DIR/crash-$name-" "$fuzz_work/$name" "$root/$seeds"
+done

@@ -4,6 +4,7 @@
 #include "StringHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -11,8 +12,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -28,6 +29,8 @@ namespace
 const Char* const EXTENSIONS[] = {UTXT("exe"), UTXT("bat"), UTXT("com")};
 const String SEARCH_PATH_SEPARATOR = UTXT(":");
 const String PATH_VARIABLE = UTXT("PATH");
+const Char* const STOPPED =
+    UTXT("Der Lauf wurde abgebrochen; es wird kein Programm mehr gestartet.");
 constexpr std::size_t READ_CHUNK = 65536;
 // How often the end of the program is checked where the kernel offers no process descriptor.
 constexpr int POLL_SLICE_MS = 20;
@@ -76,50 +79,48 @@ struct Pipe
     }
 };
 
-class SpawnFileActions
+// The process groups of the programs running now, so that a signal handler can end them. Only
+// lock-free atomics: the handler may interrupt any thread anywhere.
+constexpr std::size_t MAX_RUNNING = 256;
+std::atomic<pid_t> g_running[MAX_RUNNING];
+std::atomic<bool> g_stopping{false};
+
+void addRunning(pid_t pid)
 {
-public:
-    SpawnFileActions() { m_ok = ::posix_spawn_file_actions_init(&m_actions) == 0; }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-    ~SpawnFileActions()
+    for (std::atomic<pid_t>& slot : g_running)
     {
-        if (m_ok)
-            ::posix_spawn_file_actions_destroy(&m_actions);
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid))
+            return;
     }
-    bool ok() const { return m_ok; }
-    posix_spawn_file_actions_t* get() { return &m_actions; }
+    // More programs at once than slots: the parent-death signal still ends this one with the
+    // process, only a stop of the run does not reach it early.
+}
 
-private:
-    posix_spawn_file_actions_t m_actions{};
-    bool m_ok = false;
-};
-
-class SpawnAttributes
+void removeRunning(pid_t pid)
 {
-public:
-    SpawnAttributes() { m_ok = ::posix_spawnattr_init(&m_attributes) == 0; }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    ~SpawnAttributes()
+    for (std::atomic<pid_t>& slot : g_running)
     {
-        if (m_ok)
-            ::posix_spawnattr_destroy(&m_attributes);
+        pid_t expected = pid;
+        if (slot.compare_exchange_strong(expected, 0))
+            return;
     }
-    bool ok() const { return m_ok; }
-    posix_spawnattr_t* get() { return &m_attributes; }
-
-private:
-    posix_spawnattr_t m_attributes{};
-    bool m_ok = false;
-};
+}
 
 // A started program. Until it has been waited for, leaving the scope ends its process group
-// and reaps it, so that no path leaves a program behind.
+// and reaps it, so that no path leaves a program behind. It is listed as running until it has
+// ended; its process id stays reserved (not reaped) until it is off the list, so that a stop of
+// the run never signals a stranger who got the number again.
 class ChildProcess
 {
 public:
-    explicit ChildProcess(pid_t pid) : m_pid(pid) {}
+    explicit ChildProcess(pid_t pid) : m_pid(pid)
+    {
+        addRunning(pid);
+        // A stop that came while the program was being started did not see it.
+        if (g_stopping.load())
+            killGroup();
+    }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess()
@@ -137,21 +138,27 @@ public:
         ::kill(-m_pid, SIGKILL);
         ::kill(m_pid, SIGKILL);
     }
-    // waitpid with the given options: 1 ended (status filled), 0 still running, -1 failed.
+    // Waits (options 0) or looks (WNOHANG) for the end: 1 ended (status filled), 0 still
+    // running, -1 failed.
     int waitFor(int& status, int options)
     {
         while (true)
         {
-            const pid_t result = ::waitpid(m_pid, &status, options);
-            if (result == m_pid)
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT | options) != 0)
             {
-                m_reaped = true;
-                return 1;
-            }
-            if (result == 0)
-                return 0;
-            if (errno != EINTR)
+                if (errno == EINTR)
+                    continue;
                 return -1;
+            }
+            if (info.si_pid == 0)
+                return 0;
+            removeRunning(m_pid);
+            while (::waitpid(m_pid, &status, 0) < 0)
+                if (errno != EINTR)
+                    return -1;
+            m_reaped = true;
+            return 1;
         }
     }
 
@@ -159,6 +166,106 @@ private:
     pid_t m_pid;
     bool m_reaped = false;
 };
+
+// Everything the started program needs, prepared before fork: between fork and exec the child
+// may only make async-signal-safe calls.
+struct StartPlan
+{
+    const char* path = nullptr;
+    char** argv = nullptr;
+    int standardOutput = -1; // -1: inherited
+    int standardError = -1;
+    int report = -1; // the writing end of the exec-failure pipe
+    pid_t parent = 0;
+};
+
+[[noreturn]] void failInChild(int reportFd)
+{
+    const int error = errno;
+    if (reportFd >= 0)
+    {
+        ssize_t ignored = ::write(reportFd, &error, sizeof error);
+        (void)ignored;
+    }
+    ::_exit(127);
+}
+
+// The child's side: a process group of its own, ended when the thread that started it ends
+// (with the process, as run() waits for it), standard input at end of file, every signal at its
+// default and none blocked.
+[[noreturn]] void startInChild(const StartPlan& plan)
+{
+    ::setpgid(0, 0);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        failInChild(plan.report);
+    // The parent may have ended before the death signal was armed.
+    if (::getppid() != plan.parent)
+        ::_exit(127);
+    const int nullFd = ::open("/dev/null", O_RDONLY);
+    if (nullFd < 0 || ::dup2(nullFd, STDIN_FILENO) < 0)
+        failInChild(plan.report);
+    if (nullFd != STDIN_FILENO)
+        ::close(nullFd);
+    if ((plan.standardOutput >= 0 && ::dup2(plan.standardOutput, STDOUT_FILENO) < 0) ||
+        (plan.standardError >= 0 && ::dup2(plan.standardError, STDERR_FILENO) < 0))
+        failInChild(plan.report);
+    struct sigaction defaultAction
+    {
+    };
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::sigaction(signal, &defaultAction, nullptr);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+    ::execve(plan.path, plan.argv, environ);
+    failInChild(plan.report);
+}
+
+// Starts the program; -1 when it could not be started (errno kept from the child).
+pid_t startProgram(StartPlan plan)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return -1;
+    plan.report = report[1];
+    plan.parent = ::getpid();
+    // No handler of the parent may run in the child before its signals are reset.
+    sigset_t allSignals;
+    sigset_t previous;
+    sigfillset(&allSignals);
+    ::pthread_sigmask(SIG_SETMASK, &allSignals, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        startInChild(plan);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(report[1]);
+    if (pid < 0)
+    {
+        ::close(report[0]);
+        return -1;
+    }
+    // Either side may set the group first; a stop of the run must find it at once.
+    ::setpgid(pid, pid);
+    int error = 0;
+    ssize_t got;
+    do
+        got = ::read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got > 0)
+    {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
 
 // Cuts a command-line text into arguments as the Microsoft C run-time does: blanks and tabs
 // separate; double quotes group and are removed; inside quotes "" is a literal quote; 2n
@@ -331,6 +438,20 @@ BatchJob::BatchJob(int timeoutSeconds)
     initSearchPath(PATH_VARIABLE);
 }
 
+void BatchJob::stopAllPrograms()
+{
+    g_stopping.store(true);
+    for (std::atomic<pid_t>& slot : g_running)
+    {
+        const pid_t pid = slot.load();
+        if (pid > 0)
+        {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+        }
+    }
+}
+
 void BatchJob::initSearchPath(const String& variableName)
 {
     StringList folders;
@@ -378,32 +499,28 @@ bool BatchJob::run(const String& program, const String& arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    if (g_stopping.load())
+    {
+        setErrorMessage(STOPPED);
+        return false;
+    }
     Pipe outPipe;
     Pipe errPipe;
-    SpawnFileActions actions;
-    SpawnAttributes attributes;
-    sigset_t noSignals;
-    sigset_t allSignals;
-    sigemptyset(&noSignals);
-    sigfillset(&allSignals);
-    bool prepared = actions.ok() && attributes.ok() &&
-                    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null",
-                                                       O_RDONLY, 0) == 0 &&
-                    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP |
-                                                                     POSIX_SPAWN_SETSIGMASK |
-                                                                     POSIX_SPAWN_SETSIGDEF) == 0 &&
-                    ::posix_spawnattr_setpgroup(attributes.get(), 0) == 0 &&
-                    ::posix_spawnattr_setsigmask(attributes.get(), &noSignals) == 0 &&
-                    ::posix_spawnattr_setsigdefault(attributes.get(), &allSignals) == 0;
-    if (prepared && captureOutput)
-        prepared = outPipe.create(pipeBufferSize) && errPipe.create(pipeBufferSize) &&
-                   ::posix_spawn_file_actions_adddup2(actions.get(), outPipe.writeEnd.get(),
-                                                      STDOUT_FILENO) == 0 &&
-                   ::posix_spawn_file_actions_adddup2(actions.get(), errPipe.writeEnd.get(),
-                                                      STDERR_FILENO) == 0;
-    pid_t pid = -1;
-    if (!prepared || ::posix_spawn(&pid, nativeArguments.front().c_str(), actions.get(),
-                                   attributes.get(), argv.data(), environ) != 0)
+    StartPlan plan;
+    plan.path = nativeArguments.front().c_str();
+    plan.argv = argv.data();
+    if (captureOutput)
+    {
+        if (!outPipe.create(pipeBufferSize) || !errPipe.create(pipeBufferSize))
+        {
+            setErrorMessage(notCreated);
+            return false;
+        }
+        plan.standardOutput = outPipe.writeEnd.get();
+        plan.standardError = errPipe.writeEnd.get();
+    }
+    const pid_t pid = startProgram(plan);
+    if (pid < 0)
     {
         setErrorMessage(notCreated);
         return false;
@@ -489,7 +606,8 @@ bool BatchJob::run(const String& program, const String& arguments)
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
-        setErrorMessage(statusMessage(program, status));
+        setErrorMessage(WIFSIGNALED(status) && g_stopping.load() ? String(STOPPED)
+                                                                 : statusMessage(program, status));
         return false;
     }
     return true;

@@ -11,7 +11,9 @@ namespace UTILITIES
 // its standard output and standard error. No shell is involved: the argument text is cut into
 // arguments by the Windows rules (blanks separate, double quotes group, \" is a literal quote).
 // The program runs in a process group of its own with standard input at end of file; a time-out
-// ends the whole group. The calling thread is blocked until the program has ended or was ended.
+// ends the whole group, and the program is killed when the thread that started it ends (so when
+// the process ends, even by kill -9). The calling thread is blocked until the program has ended
+// or was ended.
 class BatchJob : public ErrorHandler
 {
 public:
@@ -30,6 +32,10 @@ public:
     // standard output; the error text holds the failure or, with captureOutput, the captured
     // standard error.
     virtual bool run(const String& program, const String& arguments);
+
+    // Ends the process groups of every program running now and lets no further one start, for
+    // a run that is being stopped. Async-signal-safe: meant for signal handlers.
+    static void stopAllPrograms();
 
     // Appends the fields of the variable's value, split at ":"; an unset variable adds nothing.
     void initSearchPath(const String& variableName);

@@ -36,7 +36,11 @@ public:
 
     // Written by the thread that asks for the cancel, read by the working thread.
     void setCanceled(bool canceled) { m_canceled = canceled; }
-    bool isCanceled() const { return m_canceled; }
+    bool isCanceled() const { return m_canceled || m_stopRequested; }
+    // A cancel that nothing takes back (a run stopped by a signal): setCanceled(false) at the
+    // start of the next step leaves it. Async-signal-safe.
+    void requestStop() { m_stopRequested = true; }
+    bool isStopRequested() const { return m_stopRequested; }
 
 private:
     // The parent's offset and scale are kept with each interval, so that closing or moving an
@@ -53,5 +57,7 @@ private:
     double m_scale = 1.0;
     std::vector<Interval> m_intervals;
     std::atomic<bool> m_canceled{false};
+    std::atomic<bool> m_stopRequested{false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
 };
 } // namespace UTILITIES

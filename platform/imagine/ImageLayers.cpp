@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 
 namespace IMAGINE
 {
@@ -236,6 +237,9 @@ bool buildMissingPyramids(const std::string& path, ErrorScope& scope)
 
 // The HFA file's node tree: the header tag, the file record with the root node, and nodes of
 // next, previous, parent and child pointers, data pointer and size, name and type.
+// More nodes than any real header holds; a walk beyond it is over a damaged file.
+constexpr std::size_t MAX_HFA_NODES = 100000;
+
 struct HfaNode
 {
     std::uint32_t next = 0;
@@ -272,8 +276,11 @@ bool readNode(std::ifstream& in, std::uint32_t position, HfaNode& node)
 }
 } // namespace
 
-std::string readRrdAlgorithm(const std::string& path, int layer)
+std::string readRrdAlgorithm(const std::string& path, int layer, std::string* fault)
 {
+    std::string ignored;
+    std::string& problem = fault != nullptr ? *fault : ignored;
+    problem.clear();
     std::ifstream in(path, std::ios::binary);
     char tag[16];
     if (!in.read(tag, sizeof tag) || std::memcmp(tag, "EHFA_HEADER_TAG", 16) != 0)
@@ -285,30 +292,34 @@ std::string readRrdAlgorithm(const std::string& path, int layer)
     HfaNode node;
     if (!readNode(in, root, node))
         return std::string();
+    // A damaged file may link a list back onto itself: every walk stops at a node it has seen
+    // and after a fixed number of steps, and the file is refused.
+    std::set<std::uint32_t> seen{root};
+    const auto walk = [&](std::uint32_t first, const auto& isWanted)
+    {
+        for (std::uint32_t position = first; position != 0; position = node.next)
+        {
+            if (seen.size() >= MAX_HFA_NODES || !seen.insert(position).second)
+            {
+                problem = "its node lists loop";
+                return std::uint32_t(0);
+            }
+            if (!readNode(in, position, node))
+                return std::uint32_t(0);
+            if (isWanted())
+                return position;
+        }
+        return std::uint32_t(0);
+    };
     // The layers are the root's children of type "Eimg_Layer", in file order.
     int index = -1;
-    std::uint32_t position = node.child;
-    for (int guard = 0; position != 0 && guard < 100000; ++guard)
-    {
-        if (!readNode(in, position, node))
-            return std::string();
-        if (node.type == "Eimg_Layer" && ++index == layer)
-            break;
-        position = node.next;
-    }
-    if (index != layer || position == 0)
+    if (walk(node.child, [&] { return node.type == "Eimg_Layer" && ++index == layer; }) == 0)
         return std::string();
-    for (position = node.child; position != 0;)
-    {
-        if (!readNode(in, position, node))
-            return std::string();
-        if (node.name == "RRDNamesList")
-            break;
-        position = node.next;
-    }
+    if (walk(node.child, [&] { return node.name == "RRDNamesList"; }) == 0)
+        return std::string();
     // Its first field, the algorithm, is a string: a count, a pointer and the characters.
     std::uint32_t count = 0;
-    if (position == 0 || node.dataSize < 8 || !readUint32(in, node.data, count) || count == 0 ||
+    if (node.dataSize < 8 || !readUint32(in, node.data, count) || count == 0 ||
         count > node.dataSize - 8)
         return std::string();
     std::string text(count, '\0');
@@ -403,7 +414,15 @@ bool readImageHeader(const std::string& path, bool buildPyramids, ImageHeader& h
     }
 
     if (isHfa(handle))
-        header.rrdAlgorithm = readRrdAlgorithm(path, 0);
+    {
+        std::string fault;
+        header.rrdAlgorithm = readRrdAlgorithm(path, 0, &fault);
+        if (!fault.empty())
+        {
+            scope.fail("The image file '" + path + "' is damaged: " + fault + ".");
+            return false;
+        }
+    }
     char** files = GDALGetFileList(handle);
     for (char** file = files; file != nullptr && *file != nullptr; ++file)
         if (path != *file)

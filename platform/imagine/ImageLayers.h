@@ -90,6 +90,7 @@ DescriptorColumn readDescriptorColumn(const std::string& path, int layer, const 
                                       std::vector<double>& values, ErrorScope& scope);
 
 // The algorithm text of a layer's reduced-resolution layers as an HFA file records it in the
-// layer's "RRDNamesList" node; empty when the file has none or is no HFA file.
-std::string readRrdAlgorithm(const std::string& path, int layer);
+// layer's "RRDNamesList" node; empty when the file has none or is no HFA file. A header whose
+// node lists loop gives the empty text and the fault in fault (when given).
+std::string readRrdAlgorithm(const std::string& path, int layer, std::string* fault = nullptr);
 } // namespace IMAGINE

@@ -2,6 +2,7 @@
 #include "platform/imagine/GeometricModel.h"
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace IMAGINE
@@ -83,7 +84,10 @@ struct Reader
             return code;
         if (const auto code = child.check_attributes())
             return code;
-        return child.get_double(value);
+        if (const auto code = child.get_double(value))
+            return code;
+        // INF and NaN are XML numbers, but no model holds them, and the writer cannot write them.
+        return std::isfinite(value) ? lmx::ELMX_OK : child.error(lmx::ELMX_BAD_VALUE_FORMAT);
     }
     static lmx::elmx_error parseReals(const lmx::c_xml_element& element, const std::string& text,
                                       std::vector<double>& values)
@@ -94,7 +98,7 @@ struct Reader
         while (stream >> token)
         {
             double value = 0.0;
-            if (lmx::parse_double(token, value) != lmx::ELMX_OK)
+            if (lmx::parse_double(token, value) != lmx::ELMX_OK || !std::isfinite(value))
                 return element.error(lmx::ELMX_BAD_VALUE_FORMAT);
             values.push_back(value);
         }

@@ -3,6 +3,7 @@
 #include "lmx/lmx.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace IMAGINE
 {
@@ -58,7 +59,10 @@ struct Reader
             return code;
         if (const auto code = child.check_attributes())
             return code;
-        return child.get_double(value);
+        if (const auto code = child.get_double(value))
+            return code;
+        // INF and NaN are XML numbers, but no block holds them, and the writer cannot write them.
+        return std::isfinite(value) ? lmx::ELMX_OK : child.error(lmx::ELMX_BAD_VALUE_FORMAT);
     }
 
     static lmx::elmx_error integer(lmx::c_xml_children& children, const char* name, long& value,

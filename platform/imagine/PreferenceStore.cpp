@@ -4,7 +4,11 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +61,22 @@ enum class ReadOutcome
     Broken
 };
 
+// Definitions are objects of elements; each element an object with a text "type".
+bool hasStoreShape(const Json::Value& root)
+{
+    if (!root.isObject())
+        return false;
+    for (const Json::Value& definition : root)
+    {
+        if (!definition.isObject())
+            return false;
+        for (const Json::Value& entry : definition)
+            if (!entry.isObject() || !entry[KEY_TYPE].isString())
+                return false;
+    }
+    return true;
+}
+
 ReadOutcome readStore(const std::string& path, Json::Value& root)
 {
     struct stat status
@@ -75,9 +95,45 @@ ReadOutcome readStore(const std::string& path, Json::Value& root)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     if (!reader->parse(content.data(), content.data() + content.size(), &root, &errors) ||
-        !root.isObject())
+        !hasStoreShape(root))
         return ReadOutcome::Broken;
     return ReadOutcome::Read;
+}
+
+// A temporary of put: ".<store name>.<writer's process id>.<random>.partial", beside the store.
+std::string temporaryPrefix(const std::filesystem::path& store)
+{
+    return "." + store.filename().string() + ".";
+}
+
+// Removes the temporaries that writers which no longer run left beside the store (killed while
+// writing), and those of the older naming "<store name>.XXXXXX". Called with the lock held.
+void removeDeadTemporaries(const std::filesystem::path& store)
+{
+    const std::string prefix = temporaryPrefix(store);
+    const std::string oldPrefix = store.filename().string() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(store.parent_path(), error))
+    {
+        const std::string name = entry.path().filename().string();
+        bool dead = false;
+        if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > prefix.size() &&
+            name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0)
+        {
+            const std::string rest = name.substr(prefix.size());
+            const long pid = std::strtol(rest.c_str(), nullptr, 10);
+            dead = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        }
+        else if (name.size() == oldPrefix.size() + 6 &&
+                 name.compare(0, oldPrefix.size(), oldPrefix) == 0 &&
+                 std::all_of(name.begin() + static_cast<std::ptrdiff_t>(oldPrefix.size()),
+                             name.end(),
+                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            dead = true; // mkstemp's names were only ever used under this lock
+        std::error_code ignored;
+        if (dead && entry.is_regular_file(ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 bool writeAll(int fd, const std::string& text)
@@ -216,8 +272,13 @@ bool PreferenceStore::put(const std::string& definition, const std::string& elem
     builder["indentation"] = "\t";
     const std::string text = Json::writeString(builder, root) + "\n";
 
-    std::string temporary = m_path + ".XXXXXX";
-    FileHandle out(new int(::mkostemp(temporary.data(), O_CLOEXEC)));
+    removeDeadTemporaries(file);
+    // Named with the process id, so that a later writer can tell a dead writer's leftover, and
+    // ending in no image extension, so that no image pattern lists it.
+    std::string temporary = (file.parent_path() / (temporaryPrefix(file) +
+                                                   std::to_string(::getpid()) + ".XXXXXX.partial"))
+                                .string();
+    FileHandle out(new int(::mkostemps(temporary.data(), 8, O_CLOEXEC)));
     if (*out < 0)
     {
         m_errorText = cannotWrite;

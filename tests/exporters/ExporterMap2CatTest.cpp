@@ -104,7 +104,11 @@ TEST(Map2CatNumbers, DegreesMinutesAndSecondsAreWholeNumbersBetweenTheirSigns)
          wide("50\xB0"
               "30'"),
          50.5},
-        {"ends of the ranges", wide("180°60'60"), 180.0 + 1.0 + 1.0 / 60.0},
+        {"ends of the ranges", wide("179°59'59"), 179.0 + 59.0 / 60.0 + 59.0 / 3600.0},
+        {"180 degrees", wide("180°0'0"), 180.0},
+        {"60 minutes", wide("50°60'"), std::nullopt},
+        {"60 seconds", wide("50°0'60"), std::nullopt},
+        {"beyond 180 with minutes", wide("180°0'1"), std::nullopt},
         {"decimal point", wide("50.5"), std::nullopt},
         {"sign", wide("-50"), std::nullopt},
         {"blank after the degree sign", wide("50° 30'"), std::nullopt},
@@ -147,6 +151,9 @@ TEST(Map2CatNumbers, PlainNumbersAreDigitsOnly)
         {"leading blank", UTXT(" 5"), false, std::nullopt},
         {"Arabic-Indic digits", wide("\u0661\u0662"), false, std::nullopt},
         {"superscript two", wide("\u00B2"), false, std::nullopt},
+        {"twelve digits", UTXT("123456789012"), true, 123456789012.0},
+        {"306 digits", String(306, UTXT('9')), true, std::nullopt},
+        {"thirteen digits", UTXT("1234567890123"), true, std::nullopt},
     };
     for (const Case& c : cases)
     {

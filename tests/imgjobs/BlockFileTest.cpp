@@ -272,6 +272,8 @@ TEST(BlockFile, TheReaderIsStrict)
         {"number with text", "<focalLength>100</", "<focalLength>100mm</", "(focalLength)"},
         {"missing element", "\t\t\t<phi>0</phi>\n", "", "(phi)"},
         {"flag not a boolean", "<given>false</given>", "<given>no</given>", "(given)"},
+        {"infinite number", "<focalLength>100</", "<focalLength>INF</", "(focalLength)"},
+        {"not a number", "<flyingHeight>1500</", "<flyingHeight>NaN</", "(flyingHeight)"},
     };
     for (const Case& c : cases)
     {

@@ -2,7 +2,9 @@
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "main/ProcessResult.h"
+#include "support/DamagedHfa.h"
 #include "support/RasterFixture.h"
+#include "support/RunningProgram.h"
 #include "support/ScratchFolder.h"
 
 #include <cpl_conv.h>
@@ -278,4 +280,20 @@ TEST(HostImage, MissingPyramidsOfAMultiBandImageAreBuiltInOneOverviewFile)
         EXPECT_EQ(GDALGetRasterBandXSize(GDALGetOverview(layer, 2)), 38) << band;
     }
     GDALClose(dataset);
+TEST(HostImage, AnImageWhoseNodeListLoopsIsRefusedByName)
+{
+    ScratchFolder folder;
+    RasterFixture fixture;
+    fixture.bands = 2;
+    const std::string image = writeFixture(folder, "loop.img", fixture);
+    ASSERT_TRUE(TESTING::makeLayerChildListLoop(image));
+
+    // The walk is bounded by the nodes it has seen, not by time: an unbounded one never ends.
+    TESTING::RunningProgram run(HOST, {"getImageProperties", "-image=" + image}, folder.native(),
+                                folder.native("output.txt"));
+    EXPECT_EQ(run.waitForExit(std::chrono::seconds(60)), 1);
+    const std::string output = TESTING::readFile(folder.native("output.txt"));
+    EXPECT_NE(output.find("The image file '" + image + "' is damaged: its node lists loop."),
+              std::string::npos)
+        << output;
 }

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -430,3 +432,86 @@ TEST(PythonInterpreter, StreamThatAScriptSetIsFlushedAfterItsRun)
     std::filesystem::remove(file);
 }
 } // namespace
+
+TEST(PythonInterpreter, ScriptThreadsThatOutliveTheirRecordNeverReachItsFreedObjects)
+{
+    // Three threads of each record append as fast as they can while the record's objects go;
+    // each ends at the RuntimeError that the cut link gives it.
+    constexpr int RECORDS = 10;
+    constexpr int THREADS = 3;
+    {
+        PythonInterpreter setup;
+        ASSERT_TRUE(
+            setup.interprete(L"import sys, types\n"
+                             L"sys.modules['orvane_race'] = types.ModuleType('orvane_race')\n"
+                             L"sys.modules['orvane_race'].ended = []"));
+    }
+    for (int i = 0; i < RECORDS; ++i)
+    {
+        auto record = std::make_unique<Record>();
+        ASSERT_TRUE(record->interpreter.interprete(
+            L"import threading, orvane_race\n"
+            L"started = threading.Barrier(4)\n"
+            // The record's names are gone when it ends: the thread keeps what it needs.
+            L"def keep_appending(c, p, ended=orvane_race.ended):\n"
+            L"    started.wait()\n"
+            L"    try:\n"
+            L"        while True:\n"
+            L"            c.append('x' * 64)\n"
+            L"            p.writeLine('y')\n"
+            L"    except RuntimeError:\n"
+            L"        ended.append(1)\n"
+            L"for _ in range(3):\n"
+            L"    threading.Thread(target=keep_appending, args=(cmd, prot), daemon=True).start()\n"
+            L"started.wait()\n"))
+            << UTILITIES::wideToNarrow(record->interpreter.getErrorMessage());
+        record.reset();
+    }
+    PythonInterpreter check;
+    EXPECT_TRUE(check.interprete(L"import orvane_race, time\n"
+                                 L"end = time.monotonic() + 120\n"
+                                 L"while len(orvane_race.ended) < " +
+                                 std::to_wstring(RECORDS * THREADS) +
+                                 L" and time.monotonic() < end:\n"
+                                 L"    time.sleep(0.01)\n"
+                                 L"assert len(orvane_race.ended) == " +
+                                 std::to_wstring(RECORDS * THREADS) + L", orvane_race.ended\n"))
+        << UTILITIES::wideToNarrow(check.getErrorMessage());
+}
+
+TEST(PythonInterpreter, AScriptsChangesToTheProcessEndWithIt)
+{
+    const std::filesystem::path folder = std::filesystem::current_path();
+    const mode_t mask = ::umask(022);
+    PythonInterpreter interpreter;
+    EXPECT_TRUE(interpreter.interprete(L"import os\n"
+                                       L"os.chdir('/')\n"
+                                       L"os.umask(0o777)\n"
+                                       L"os.environ['ORVANE_SCRIPT_SET'] = 'x'\n"
+                                       L"os.putenv('ORVANE_SCRIPT_PUT', 'y')\n"
+                                       L"os.environ['PATH'] = '/x'\n"));
+    EXPECT_EQ(std::filesystem::current_path(), folder);
+    EXPECT_EQ(::umask(022), 022u);
+    EXPECT_EQ(std::getenv("ORVANE_SCRIPT_SET"), nullptr);
+    EXPECT_EQ(std::getenv("ORVANE_SCRIPT_PUT"), nullptr);
+    EXPECT_STRNE(std::getenv("PATH"), "/x");
+    EXPECT_TRUE(interpreter.interprete(
+        L"assert 'ORVANE_SCRIPT_SET' not in os.environ and os.environ['PATH'] != '/x'"))
+        << UTILITIES::wideToNarrow(interpreter.getErrorMessage());
+
+    for (const wchar_t* exit :
+         {L"import os\nos._exit(0)", L"import posix\nposix._exit(4)", L"import sys\nsys.exit(0)"})
+    {
+        SCOPED_TRACE(UTILITIES::wideToNarrow(exit));
+        EXPECT_FALSE(interpreter.interprete(exit));
+        EXPECT_TRUE(contains(interpreter.getErrorMessage(), L"SystemExit"));
+    }
+    // A process that a script forks still ends through the real call.
+    EXPECT_TRUE(interpreter.interprete(L"import os\n"
+                                       L"pid = os.fork()\n"
+                                       L"if pid == 0:\n"
+                                       L"    os._exit(7)\n"
+                                       L"assert os.waitpid(pid, 0)[1] == 7 << 8\n"))
+        << UTILITIES::wideToNarrow(interpreter.getErrorMessage());
+    ::umask(mask);
+}

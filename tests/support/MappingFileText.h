@@ -17,4 +17,15 @@ inline std::string mappingFileText(const std::vector<std::pair<std::string, std:
                "</accordingUserMapping>\n\t</map>\n";
     return xml + "</ExporterMappingXML>\n";
 }
+
+// The text of a CSV format file ("dataStorageFormatFile") with one required text column per name.
+inline std::string textColumnsFormat(const std::vector<std::string>& columns)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CSVInputXML>\n";
+    for (const std::string& column : columns)
+        xml += "\t<spalte>\n\t\t<name>" + column +
+               "</name>\n\t\t<optional>false</optional>\n\t\t<datentyp>\n\t\t\t<string>"
+               "</string>\n\t\t</datentyp>\n\t</spalte>\n";
+    return xml + "</CSVInputXML>\n";
+}
 } // namespace TESTING

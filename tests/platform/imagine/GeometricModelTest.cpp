@@ -240,6 +240,23 @@ TEST(ModelFile, PolynomialRoundTrip)
     EXPECT_EQ(back.reverse.y, d.reverse.y);
     EXPECT_EQ(back.forward.offsetX, d.forward.offsetX);
 
+    // INF and NaN are XML numbers that no model holds and the writer never writes.
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"<scale>", "<scale>INF"},
+                                   {"<offsetX>", "<offsetX>-INF"},
+                                   {"<x>", "<x>NaN"}})
+    {
+        SCOPED_TRACE(to);
+        std::string text = folder.read("m.gms");
+        const std::size_t start = text.find(from);
+        ASSERT_NE(start, std::string::npos);
+        // The first number only, so that the count of coefficients stays right.
+        const std::size_t end = text.find_first_of(" <", start + from.size());
+        text.replace(start, end - start, to);
+        folder.write("special.gms", text);
+        EXPECT_FALSE(IMAGINE::readModelFile(folder.native("special.gms"), back, error));
+        EXPECT_NE(error.find("special.gms"), std::string::npos) << error;
+    }
+
     folder.write("broken.gms", folder.read("m.gms").substr(0, 200));
     EXPECT_FALSE(IMAGINE::readModelFile(folder.native("broken.gms"), back, error));
     EXPECT_NE(error.find("broken.gms"), std::string::npos);

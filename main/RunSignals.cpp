@@ -1,0 +1,55 @@
+#include "RunSignals.h"
+
+#include "utilities/BatchJob.h"
+#include "utilities/ProgressHandler.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace ORVANE
+{
+namespace
+{
+std::atomic<UTILITIES::ProgressHandler*> g_progress{nullptr};
+std::atomic<int> g_signalsSeen{0};
+
+void writeError(const char* text, std::size_t length)
+{
+    ssize_t ignored = ::write(STDERR_FILENO, text, length);
+    (void)ignored;
+}
+
+// Async-signal-safe only: atomics, kill, write, signal, raise.
+void onStopSignal(int signal)
+{
+    const int savedErrno = errno;
+    UTILITIES::BatchJob::stopAllPrograms();
+    if (g_signalsSeen.fetch_add(1) > 0)
+    {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    if (UTILITIES::ProgressHandler* progress = g_progress.load())
+        progress->requestStop();
+    static const char MESSAGE[] = "\nOrvane: stopping the run; a second signal ends it at once.\n";
+    writeError(MESSAGE, sizeof MESSAGE - 1);
+    errno = savedErrno;
+}
+} // namespace
+
+void stopRunOnSignals(UTILITIES::ProgressHandler* progress)
+{
+    g_progress.store(progress);
+    struct sigaction action
+    {
+    };
+    action.sa_handler = &onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+} // namespace ORVANE

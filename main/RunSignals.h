@@ -1,0 +1,14 @@
+#pragma once
+
+namespace UTILITIES
+{
+class ProgressHandler;
+}
+
+namespace ORVANE
+{
+// SIGINT and SIGTERM of a batch run (Ctrl+C, a batch system evicting the job): the first stops
+// the run as Cancel does and ends the process groups of the programs it started; a second one
+// ends the process at once. The progress handler must live until the process ends.
+void stopRunOnSignals(UTILITIES::ProgressHandler* progress);
+} // namespace ORVANE
