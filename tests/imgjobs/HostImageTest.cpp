@@ -280,6 +280,8 @@ TEST(HostImage, MissingPyramidsOfAMultiBandImageAreBuiltInOneOverviewFile)
         EXPECT_EQ(GDALGetRasterBandXSize(GDALGetOverview(layer, 2)), 38) << band;
     }
     GDALClose(dataset);
+}
+
 TEST(HostImage, AnImageWhoseNodeListLoopsIsRefusedByName)
 {
     ScratchFolder folder;
