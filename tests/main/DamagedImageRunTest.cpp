@@ -40,8 +40,10 @@ TEST(DamagedImageRun, AnImageWhoseNodeListLoopsFailsOnlyItsRecord)
         << TESTING::readFile(folder.native("console.txt"));
     EXPECT_EQ(TESTING::readFile(folder.native("log.txt")), "24\n");
     const std::string protocol = TESTING::readFile(folder.native("P"));
-    EXPECT_NE(protocol.find("Die Eigenschaften des Bildes '" + folder.native("loop.img") +
-                            "' konnten nicht gelesen werden."),
+    // The record's reason names the image and what is wrong with it.
+    const std::string image = folder.native("loop.img");
+    EXPECT_NE(protocol.find("Bild '" + image + "' kann nicht gelesen werden: The image file '" +
+                            image + "' is damaged: its node lists loop."),
               std::string::npos)
         << protocol;
 }
