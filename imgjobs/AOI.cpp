@@ -101,7 +101,8 @@ std::unique_ptr<AreaOfInterest> AOI::readAoi(const UTILITIES::FileName& file)
     Json::Value root;
     std::string errors;
     if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) ||
-        !root.isObject() || root["type"].asString() != "FeatureCollection" ||
+        !root.isObject() || !root["type"].isString() ||
+        root["type"].asString() != "FeatureCollection" ||
         !root.isMember(FORMAT_MEMBER))
     {
         setErrorMessage("AOI file '" + path + "' is no AOI file.");
@@ -139,11 +140,6 @@ std::unique_ptr<AreaOfInterest> AOI::readAoi(const UTILITIES::FileName& file)
         {
             if (!vertex.isArray() || vertex.size() < 2 || !vertex[0].isNumeric() ||
                 !vertex[1].isNumeric())
-            {
-                setErrorMessage("AOI file '" + path + "' holds a vertex that is no number pair.");
-                return nullptr;
-            }
-            if (!std::isfinite(vertex[0].asDouble()) || !std::isfinite(vertex[1].asDouble()))
             {
                 setErrorMessage("AOI file '" + path + "' holds a vertex that is no number pair.");
                 return nullptr;
