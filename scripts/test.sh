@@ -50,9 +50,13 @@ ORVANE_BUILD_DIR=$FUZZ_DIR ORVANE_BUILD_TYPE=Debug ORVANE_BUILD_TARGETS=fuzz_tar
 fuzz_work=$(mktemp -d)
 trap 'rm -rf "$fuzz_work"; bash "$PG_TEST_SERVER" stop "$ORVANE_TEST_PGDIR"' EXIT
 root=$PWD
+fuzzed=0
 for seeds in tests/fuzz/corpus/*/; do
     name=$(basename "$seeds")
     mkdir -p "$fuzz_work/$name"
     "$root/$FUZZ_DIR/tests/fuzz/fuzz_$name" -max_total_time="$FUZZ_SECONDS" \
         -artifact_prefix="$root/$FUZZ_DIR/crash-$name-" "$fuzz_work/$name" "$root/$seeds"
+    fuzzed=$((fuzzed + 1))
 done
+# A crash has ended the script above; every target that ran came through.
+echo "fuzz: $fuzzed passed, 0 failed"
