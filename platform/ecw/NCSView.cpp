@@ -200,7 +200,7 @@ class LineSupplyBand : public GDALRasterBand
 public:
     LineSupplyBand(LineSupplyDataset* dataset, int band, GDALDataType type);
 
-    // The encoder writes an sRGB colour specification only for bands that say red, green, blue.
+    // The encoder writes the sRGB colour space only for bands that say red, green, blue.
     GDALColorInterp GetColorInterpretation() override { return m_colour; }
     CPLErr SetColorInterpretation(GDALColorInterp colour) override
     {
