@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ArgumentVector.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -38,12 +40,7 @@ inline ProcessResult runProgram(const std::string& program, const std::vector<st
         ADD_FAILURE() << "pipe failed";
         return result;
     }
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    TESTING::ArgumentVector argv(program, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -98,12 +95,7 @@ inline ProcessResult runProgram(const std::string& program, const std::vector<st
 inline pid_t startProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::string& workingFolder)
 {
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    TESTING::ArgumentVector argv(program, args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -2,6 +2,8 @@
 
 // A program started in the background for tests that signal or kill it while it works, and the
 // checks on processes that such tests need. Waits are on conditions with deadlines.
+#include "support/ArgumentVector.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,12 +105,7 @@ public:
     RunningProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& workingFolder, const std::string& outputFile)
     {
-        std::vector<std::string> all{program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        TESTING::ArgumentVector argv(program, args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
