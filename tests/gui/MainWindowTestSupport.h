@@ -92,6 +92,17 @@ struct ScriptedDialogs : GUI::FileDialogProvider
         calls.push_back({"folders", title.toStdString(), folder.toStdString(), std::string()});
         return next();
     }
+    QString saveFileName(const QString& caption, const QString& start,
+                         const QString& filter) override
+    {
+        calls.push_back({"save", caption.toStdString(), start.toStdString(), filter.toStdString()});
+        return next().value(0);
+    }
+    QString existingDirectory(const QString& caption, const QString& folder) override
+    {
+        calls.push_back({"folder", caption.toStdString(), folder.toStdString(), std::string()});
+        return next().value(0);
+    }
     QStringList next()
     {
         if (answers.empty())
