@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -33,6 +35,19 @@ protected:
     std::unique_ptr<GUI::GuiComponent> make(const std::string& name)
     {
         return std::unique_ptr<GUI::GuiComponent>(GUI::createGuiComponent(&settings, wide(name)));
+    }
+    // Three path items below scratch: "source" (an existing file that must exist), "target"
+    // (a file that may be new) and "folder" (a folder). Gives the existing file's path.
+    String declarePathItems(const ScratchFolder& scratch)
+    {
+        const String existing = scratch.write("in/data.csv", "x");
+        declareItem(settings, "source", 1, Validator::PATH_TYPE, {L"false", L"true", L"false"},
+                    UTILITIES::wideToNarrow(existing));
+        declareItem(settings, "target", 2, Validator::PATH_TYPE, {L"false", L"false", L"false"},
+                    scratch.native("out/result.txt"));
+        declareItem(settings, "folder", 3, Validator::PATH_TYPE, {L"false", L"false", L"true"},
+                    scratch.native("in/"));
+        return existing;
     }
     std::string value(const std::string& name)
     {
@@ -440,17 +455,11 @@ TEST_F(GuiComponents, GroupsNestAndFollowTheirCombo)
 TEST_F(GuiComponents, PathChoosersFollowTheValidatorFlags)
 {
     ScratchFolder scratch;
-    const String existing = scratch.write("in/data.csv", "x");
+    const String existing = declarePathItems(scratch);
     auto scripted = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs* dialogs = scripted.get();
     GUI::setFileDialogProvider(std::move(scripted));
     settings.setValue(UTILITIES::Settings::FILE_FILTER_SETTINGS, L"CSV (*.csv)", true);
-    declareItem(settings, "source", 1, Validator::PATH_TYPE, {L"false", L"true", L"false"},
-                UTILITIES::wideToNarrow(existing));
-    declareItem(settings, "target", 2, Validator::PATH_TYPE, {L"false", L"false", L"false"},
-                scratch.native("out/result.txt"));
-    declareItem(settings, "folder", 3, Validator::PATH_TYPE, {L"false", L"false", L"true"},
-                scratch.native("in/"));
 
     struct Case
     {
@@ -519,5 +528,76 @@ TEST_F(GuiComponents, PathChoosersFollowTheValidatorFlags)
     EXPECT_EQ(value("source"), UTILITIES::wideToNarrow(existing));
     EXPECT_TRUE(warning.contains("gone.csv")) << warning.toStdString();
     GUI::setFileDialogProvider(nullptr);
+}
+
+TEST_F(GuiComponents, StoredFormsDoNotFollowTheUsersLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    declareItem(settings, "date", 1, Validator::DATE_TYPE, {}, "05.03.2013");
+    declareItem(settings, "time", 2, Validator::TIME_TYPE, {}, "12:30:15");
+    declareItem(settings, "double", 3, Validator::DOUBLE_TYPE, {L"0", L"10"}, "2.5");
+    {
+        auto date = make("date");
+        auto time = make("time");
+        auto number = make("double");
+        auto* spin = number->findChild<QDoubleSpinBox*>();
+        EXPECT_EQ(spin->text(), "2,50") << "the editor itself shows the user's form";
+        date->findChild<QDateEdit*>()->setDate(QDate(2013, 11, 26));
+        time->findChild<QTimeEdit*>()->setTime(QTime(9, 5, 7));
+        spin->setValue(7.25);
+    }
+    QLocale::setDefault(previous);
+    EXPECT_EQ(value("date"), "26.11.2013");
+    EXPECT_EQ(value("time"), "9:5:7");
+    EXPECT_EQ(value("double"), "7.250000");
+}
+
+TEST_F(GuiComponents, PathChoosersOpenTheToolkitsDialogs)
+{
+    GUI::setFileDialogProvider(nullptr);
+    ScratchFolder scratch;
+    const String existing = declarePathItems(scratch);
+    scratch.write("in/other.csv", "y");
+    std::filesystem::create_directories(scratch.native("in/sub"));
+    std::filesystem::create_directories(scratch.native("out"));
+
+    struct Case
+    {
+        const char* item;
+        QFileDialog::AcceptMode mode;
+        QFileDialog::FileMode fileMode;
+        std::string startFolder;
+        const char* typed;
+        std::string valueAfter;
+    };
+    const std::vector<Case> cases = {
+        {"source", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, scratch.native("in"),
+         "other.csv", scratch.native("in/other.csv")},
+        {"target", QFileDialog::AcceptSave, QFileDialog::AnyFile, scratch.native("out"),
+         "fresh.txt", scratch.native("out/fresh.txt")},
+        {"folder", QFileDialog::AcceptOpen, QFileDialog::Directory, scratch.native("in"), "sub",
+         scratch.native("in/sub")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.item);
+        auto component = make(c.item);
+        bool answered = false;
+        answerNextModal<QFileDialog>(
+            [&](QFileDialog* dialog)
+            {
+                answered = true;
+                EXPECT_EQ(dialog->acceptMode(), c.mode);
+                EXPECT_EQ(dialog->fileMode(), c.fileMode);
+                EXPECT_EQ(dialog->directory().absolutePath().toStdString(), c.startFolder);
+                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+                static_cast<QDialog*>(dialog)->accept();
+                return true;
+            });
+        QTest::mouseClick(component->findChild<QPushButton*>(), Qt::LeftButton);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(value(c.item), c.valueAfter);
+    }
 }
 } // namespace

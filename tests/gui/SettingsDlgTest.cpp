@@ -2,6 +2,7 @@
 
 #include "SettingsTestSupport.h"
 #include "gui/GroupComponent.h"
+#include "gui/PathComponent.h"
 #include "gui/SettingsElementGroup.h"
 #include "gui/SettingsTab.h"
 #include "support/RasterFixture.h"
@@ -96,6 +97,32 @@ protected:
     QTextBrowser* view() { return child<QTextBrowser>("tB_Protocol"); }
     std::string viewText() { return text(view()->toPlainText()); }
 
+    bool finished()
+    {
+        return waitFor([&] { return !window->isBusy(); });
+    }
+    // Opens the window over the File/Dir importer and imports IN/scene.tif, a small RGB GeoTIFF.
+    void openAndImportScene()
+    {
+        std::filesystem::create_directories(folder.native("IN"));
+        std::filesystem::create_directories(folder.native("OUT"));
+        RasterFixture scene;
+        scene.driver = "GTiff";
+        scene.bands = 3;
+        scene.geoTransform = std::array<double, 6>{500000, 2, 0, 5400060, 0, -2};
+        std::string error;
+        ASSERT_TRUE(scene.write(folder.native("IN/scene.tif"), error)) << error;
+        settings->setValue(L"lastSelectedImporter", L"File/Dir", false);
+        setImportValue("File/Dir", "Format", "DIRECTORY");
+        setImportValue("File/Dir", "DirOnly", "false");
+        setImportValue("File/Dir", "fileFilter_LoadData", "*.tif");
+        open();
+        dialogs->answers = {{QString::fromStdString(folder.native("IN"))}};
+        child<QPushButton>("pB_OpenDataSource")->click();
+        ASSERT_TRUE(finished());
+        ASSERT_EQ(project->getDataStorage().getRecordCount(), 1u) << viewText();
+    }
+
     // Starts a settings dialog with start and runs inspect on it while it is up; a dialog that
     // inspect leaves open is cancelled.
     void runSettingsDialog(const std::function<void()>& start,
@@ -186,7 +213,12 @@ TEST_F(SettingsDlgTest, ProgramSettingsShowTheGeneralRowsAndSaveToTheFile)
 
 TEST_F(SettingsDlgTest, CancelEscapeAndCloseBoxLeaveEverythingAsItWas)
 {
-    open();
+    openAndImportScene();
+    if (HasFatalFailure())
+        return;
+    QLabel* readCount = child<QLabel>("lB_ReadDataSetsValue");
+    const QString countBefore = readCount->text();
+    ASSERT_EQ(countBefore, "1");
     ASSERT_TRUE(settings->save());
     CountingObserver observer;
     settings->attach(&observer);
@@ -225,6 +257,8 @@ TEST_F(SettingsDlgTest, CancelEscapeAndCloseBoxLeaveEverythingAsItWas)
         EXPECT_EQ(readFile(iniPath()), fileBefore);
         QCoreApplication::processEvents();
         EXPECT_EQ(observer.count, 0);
+        EXPECT_EQ(project->getDataStorage().getRecordCount(), 1u);
+        EXPECT_EQ(readCount->text(), countBefore);
     }
     settings->detach(&observer);
 }
@@ -392,24 +426,9 @@ TEST_F(SettingsDlgTest, SaveThatCannotWriteTheFileWarnsAndKeepsTheOldFile)
 
 TEST_F(SettingsDlgTest, ExporterSettingsChosenInTheDialogDriveTheNextExport)
 {
-    std::filesystem::create_directories(folder.native("IN"));
-    std::filesystem::create_directories(folder.native("OUT"));
-    RasterFixture scene;
-    scene.driver = "GTiff";
-    scene.bands = 3;
-    scene.geoTransform = std::array<double, 6>{500000, 2, 0, 5400060, 0, -2};
-    std::string error;
-    ASSERT_TRUE(scene.write(folder.native("IN/scene.tif"), error)) << error;
-    settings->setValue(L"lastSelectedImporter", L"File/Dir", false);
-    setImportValue("File/Dir", "Format", "DIRECTORY");
-    setImportValue("File/Dir", "DirOnly", "false");
-    setImportValue("File/Dir", "fileFilter_LoadData", "*.tif");
-    open();
-    const auto finished = [&] { return waitFor([&] { return !window->isBusy(); }); };
-    dialogs->answers = {{QString::fromStdString(folder.native("IN"))}};
-    child<QPushButton>("pB_OpenDataSource")->click();
-    ASSERT_TRUE(finished());
-    ASSERT_EQ(project->getDataStorage().getRecordCount(), 1u) << viewText();
+    openAndImportScene();
+    if (HasFatalFailure())
+        return;
     QComboBox* exporters = child<QComboBox>("cB_Export");
     exporters->setCurrentIndex(exporters->findData("Zentrio"));
     ASSERT_EQ(project->getExporterTypeKey(), L"Zentrio");
@@ -462,5 +481,30 @@ TEST_F(SettingsDlgTest, ExporterSettingsChosenInTheDialogDriveTheNextExport)
     EXPECT_EQ(
         reread.getSettingsGroup(L"exportSettings", L"Zentrio")->getValue(L"CompressionFormat"),
         L"jp2");
+}
+
+TEST_F(SettingsDlgTest, DialogTextsComeFromTheCatalogue)
+{
+    UTILITIES::setLanguage(UTXT("Deutsch"));
+    GUI::SettingsDlg dialog(nullptr, settings.get());
+    EXPECT_EQ(text(dialog.windowTitle()), "Einstellungen");
+    EXPECT_EQ(text(dialog.findChild<QPushButton*>("pB_Save")->text()), "Speichern");
+    EXPECT_EQ(text(dialog.findChild<QPushButton*>("pB_Cancel")->text()), "Abbrechen");
+    auto* tabs = dialog.findChild<QTabWidget*>("tabSettings");
+    EXPECT_EQ(text(tabs->tabText(0)), "Allgemein");
+    EXPECT_EQ(text(tabs->widget(0)->findChild<QGroupBox*>("gB_Settings")->title()),
+              "Einstellungen für 'Allgemein'");
+    // The captions of the element tabs stay as they are; the label before the list is German.
+    EXPECT_EQ(text(tabs->tabText(1)), "Importer");
+    EXPECT_EQ(text(tabs->widget(1)->findChild<QLabel*>("lB_SettingsList")->text()),
+              "Verfügbare Importer");
+    const std::map<QString, std::string> buttons = {{"Filename for Protocol", "Datei wählen"},
+                                                    {"Condor Directory", "Verzeichnis wählen"}};
+    for (const auto& [item, caption] : buttons)
+    {
+        GUI::GuiComponent* component = componentFor(&dialog, item);
+        ASSERT_NE(qobject_cast<GUI::PathComponent*>(component), nullptr) << text(item);
+        EXPECT_EQ(text(component->findChild<QPushButton*>()->text()), caption);
+    }
 }
 } // namespace
