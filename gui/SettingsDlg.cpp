@@ -51,9 +51,12 @@ SettingsDlg::SettingsDlg(QWidget* parent, UTILITIES::Settings* settings,
         tabSettings->removeTab(0);
 }
 
-// The components never touch their settings while they are destroyed, so the copies may go
-// before the dialog's children.
-SettingsDlg::~SettingsDlg() = default;
+SettingsDlg::~SettingsDlg()
+{
+    // A line edit that loses its focus while it goes may still finish its edit: the pages go while
+    // the copy they edit exists.
+    delete tabSettings;
+}
 
 void SettingsDlg::pB_Save_released()
 {
