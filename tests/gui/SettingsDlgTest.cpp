@@ -507,4 +507,36 @@ TEST_F(SettingsDlgTest, DialogTextsComeFromTheCatalogue)
         EXPECT_EQ(text(component->findChild<QPushButton*>()->text()), caption);
     }
 }
+
+TEST_F(SettingsDlgTest, ImporterSettingsButtonEditsTheGroupAndSecretsStayOutOfTheProtocol)
+{
+    settings->setValue(L"lastSelectedImporter", L"File/Dir", false);
+    UTILITIES::Settings* group = settings->getSettingsGroup(L"importSettings", L"File/Dir");
+    ASSERT_TRUE(group->addItem(
+        L"accessKey", 900, L"Access key", L"old-secret", L"The key", false, false, true,
+        UTILITIES::createValidator(UTILITIES::Validator::STRING_TYPE, false, {})));
+    open();
+    const std::string viewBefore = viewText();
+    QPushButton* importerSettings = child<QPushButton>("pB_ImportSettings");
+    ASSERT_TRUE(importerSettings->isEnabled());
+    runSettingsDialog(
+        [importerSettings] { importerSettings->click(); },
+        [&](GUI::SettingsDlg* dialog)
+        {
+            auto* tabs = dialog->findChild<QTabWidget*>("tabSettings");
+            EXPECT_EQ(text(tabs->tabText(0)), "File/Dir");
+            auto* key = componentFor(dialog, "Access key")->findChild<QLineEdit*>();
+            ASSERT_NE(key, nullptr);
+            EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(key->displayText().toStdString().find("old-secret"), std::string::npos);
+            key->setText("new-secret");
+            emit key->editingFinished();
+            EXPECT_EQ(group->getValue(L"accessKey"), L"old-secret");
+            QTest::mouseClick(dialog->findChild<QPushButton*>("pB_Save"), Qt::LeftButton);
+        });
+    EXPECT_EQ(group->getValue(L"accessKey"), L"new-secret");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewText().find("secret"), std::string::npos) << viewText();
+    EXPECT_EQ(viewText(), viewBefore);
+}
 } // namespace
