@@ -953,7 +953,7 @@ void MainWindow::cB_SettingsConfiguration_currentIndexChanged(int index)
 void MainWindow::actionSettings_triggered(bool)
 {
     SettingsDlg dialog(this, m_settings);
-    runSettingsDialog(dialog);
+    execWithStoredSize(dialog, ProjectSettings::DIMENSION_SETTINGS_WINDOW);
 }
 
 void MainWindow::pB_ImportSettings_released()
@@ -976,14 +976,14 @@ void MainWindow::openElementSettings(QComboBox* elements, const String& group)
     if (!settings)
         return;
     SettingsDlg dialog(this, settings, toWString(elements->itemText(index)));
-    runSettingsDialog(dialog);
+    execWithStoredSize(dialog, ProjectSettings::DIMENSION_SETTINGS_WINDOW);
 }
 
-void MainWindow::runSettingsDialog(QDialog& dialog)
+void MainWindow::execWithStoredSize(QDialog& dialog, const String& key)
 {
-    restoreWindowDimension(&dialog, ProjectSettings::DIMENSION_SETTINGS_WINDOW);
+    restoreWindowDimension(&dialog, key);
     dialog.exec();
-    saveWindowDimension(&dialog, ProjectSettings::DIMENSION_SETTINGS_WINDOW);
+    saveWindowDimension(&dialog, key);
 }
 
 void MainWindow::actionOpenCondorMonitor_triggered(bool)

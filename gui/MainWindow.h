@@ -114,8 +114,8 @@ private:
     void writeCancelLine();
     // The settings dialog over the group of the element chosen in elements, when it has one.
     void openElementSettings(QComboBox* elements, const UTILITIES::String& group);
-    // Runs a settings dialog modally at its stored size and stores its size afterwards.
-    void runSettingsDialog(QDialog& dialog);
+    // Runs the dialog modally at the size stored under key and stores its size afterwards.
+    void execWithStoredSize(QDialog& dialog, const UTILITIES::String& key);
 
     // Form.
     QWidget* centralWidget = nullptr;
