@@ -153,6 +153,15 @@ int runViewer(const std::string& path, const std::string& output)
     if (!opened)
         return 1;
     auto image = std::make_shared<RecordingImage>(opened);
+    // VIEWER_BENCH_TRACE prints a time line (milliseconds from the open) to standard error.
+    const bool tracing = std::getenv("VIEWER_BENCH_TRACE") != nullptr;
+    auto trace = [&](const std::string& what)
+    {
+        if (tracing)
+            std::fprintf(stderr, "%6lld ms %s\n", static_cast<long long>(clock.elapsed()),
+                         what.c_str());
+    };
+    trace("opened");
     std::ofstream out(output);
     qint64 last = clock.elapsed();
     qint64 longest = 0;
@@ -161,6 +170,9 @@ int runViewer(const std::string& path, const std::string& output)
     QObject::connect(&ticker, &QTimer::timeout,
                      [&]
                      {
+                         if (clock.elapsed() - last > 30)
+                             trace("event-loop gap of " + std::to_string(clock.elapsed() - last) +
+                                   " ms");
                          longest = std::max(longest, clock.elapsed() - last);
                          last = clock.elapsed();
                      });
@@ -171,8 +183,7 @@ int runViewer(const std::string& path, const std::string& output)
     QObject::connect(viewer, &Viewer::GraphicsView::UpdateStatus,
                      [&](const QString& text)
                      {
-                         if (std::getenv("VIEWER_BENCH_TRACE") != nullptr)
-                             std::fprintf(stderr, "status: %s\n", text.toUtf8().constData());
+                         trace("status: " + text.toStdString());
                          if (text == QStringLiteral("Image data loaded."))
                              ++loaded;
                      });
@@ -189,6 +200,7 @@ int runViewer(const std::string& path, const std::string& output)
                    static_cast<int>(viewer->getContentHeight(1.0f)));
     viewer->zoomToExtent();
     area->show();
+    trace("shown");
     ticker.start();
     last = clock.elapsed();
     waitLoaded(0);
@@ -200,6 +212,7 @@ int runViewer(const std::string& path, const std::string& output)
     last = clock.elapsed();
 
     image->step = "one-to-one";
+    trace("zoom 1:1");
     viewer->zoom1To1();
     waitLoaded(loaded);
     for (int i = 0; i < 20; ++i)
