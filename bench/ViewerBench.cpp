@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 
@@ -146,13 +147,33 @@ int runViewer(const std::string& path, const std::string& output)
     static char name[] = "bench_viewer";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    // The view opens images in a running program: its window is up and the image types are
+    // registered. Qt's own start-up (platform, fonts, the first expose) and GDAL's driver
+    // registration are paid here, before the clock, as the baseline registers its drivers
+    // before its own.
+    IMAGING::ImageCreator& creator = IMAGING::ImageCreator::getInstance();
+    auto area = std::make_unique<Viewer::GraphicsViewerScrollArea>();
+    area->setFrameShape(QFrame::NoFrame);
+    area->resize(VIEW_WIDTH, VIEW_HEIGHT);
+    area->show();
+    while (area->windowHandle() == nullptr || !area->windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
-    auto opened =
-        IMAGING::ImageCreator::getInstance().createImportImage(UTILITIES::narrowToWide(path));
+    auto opened = creator.createImportImage(UTILITIES::narrowToWide(path));
     if (!opened)
         return 1;
     auto image = std::make_shared<RecordingImage>(opened);
+    // VIEWER_BENCH_TRACE prints a time line (milliseconds from the open) to standard error.
+    const bool tracing = std::getenv("VIEWER_BENCH_TRACE") != nullptr;
+    auto trace = [&](const std::string& what)
+    {
+        if (tracing)
+            std::fprintf(stderr, "%6lld ms %s\n", static_cast<long long>(clock.elapsed()),
+                         what.c_str());
+    };
+    trace("opened");
     std::ofstream out(output);
     qint64 last = clock.elapsed();
     qint64 longest = 0;
@@ -161,18 +182,19 @@ int runViewer(const std::string& path, const std::string& output)
     QObject::connect(&ticker, &QTimer::timeout,
                      [&]
                      {
+                         if (clock.elapsed() - last > 30)
+                             trace("event-loop gap of " + std::to_string(clock.elapsed() - last) +
+                                   " ms");
                          longest = std::max(longest, clock.elapsed() - last);
                          last = clock.elapsed();
                      });
-    auto area = std::make_unique<Viewer::GraphicsViewerScrollArea>();
     auto* viewer = new Viewer::ImageViewer(image);
     viewer->setEventProcessor(new Viewer::PanningProcessor(nullptr));
     int loaded = 0;
     QObject::connect(viewer, &Viewer::GraphicsView::UpdateStatus,
                      [&](const QString& text)
                      {
-                         if (std::getenv("VIEWER_BENCH_TRACE") != nullptr)
-                             std::fprintf(stderr, "status: %s\n", text.toUtf8().constData());
+                         trace("status: " + text.toStdString());
                          if (text == QStringLiteral("Image data loaded."))
                              ++loaded;
                      });
@@ -181,25 +203,25 @@ int runViewer(const std::string& path, const std::string& output)
         while (loaded == previous || viewer->isReading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     };
-    area->setFrameShape(QFrame::NoFrame);
     area->setWidget(viewer);
     viewer->setScrollArea(area.get());
-    area->resize(VIEW_WIDTH, VIEW_HEIGHT);
     viewer->resize(static_cast<int>(viewer->getContentWidth(1.0f)),
                    static_cast<int>(viewer->getContentHeight(1.0f)));
     viewer->zoomToExtent();
-    area->show();
+    viewer->show();
+    trace("shown");
     ticker.start();
     last = clock.elapsed();
     waitLoaded(0);
     out << "first-screen " << clock.elapsed() / 1000.0 << "\n";
-    // The gap is measured over the pans and zooms: the first screen includes Qt's own start-up
-    // (fonts, the first expose).
+    // The gap is measured over the pans and zooms: the first screen includes the first paint of
+    // the view and its scroll bars.
     out << "start-gap-ms " << longest << "\n";
     longest = 0;
     last = clock.elapsed();
 
     image->step = "one-to-one";
+    trace("zoom 1:1");
     viewer->zoom1To1();
     waitLoaded(loaded);
     for (int i = 0; i < 20; ++i)

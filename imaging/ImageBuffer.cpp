@@ -76,10 +76,11 @@ void ImageBuffer::resize(std::uint32_t width, std::uint32_t height, std::uint16_
     m_width = width;
     m_height = height;
     m_bandCount = bandCount;
-    m_data.reset();
     m_bytesPerSample = bytesPerSample(m_dataType);
     if (m_bytesPerSample == 0)
     {
+        m_data.reset();
+        m_capacity = 0;
         m_read = nullptr;
         m_write = nullptr;
         m_sampleCount = 0;
@@ -140,8 +141,19 @@ void ImageBuffer::resize(std::uint32_t width, std::uint32_t height, std::uint16_
         m_bandStride = b * width * height;
         break;
     }
-    if (m_byteSize > 0)
+    // A buffer resized again and again (a view's reads, a program's blocks) keeps its memory
+    // while the new size fits: fresh pages cost a fault each on first touch.
+    if (m_byteSize == 0)
+    {
+        m_data.reset();
+        m_capacity = 0;
+    }
+    else if (m_byteSize > m_capacity)
+    {
+        m_data.reset();
         m_data.reset(new unsigned char[m_byteSize]);
+        m_capacity = m_byteSize;
+    }
 }
 
 void ImageBuffer::setWindow(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1)

@@ -100,6 +100,7 @@ private:
     std::uint64_t m_sampleCount = 0;
     std::uint16_t m_bytesPerSample = 0;
     std::uint64_t m_byteSize = 0;
+    std::uint64_t m_capacity = 0;
     std::uint64_t m_pixelStride = 0;
     std::uint64_t m_lineStride = 0;
     std::uint64_t m_bandStride = 0;

@@ -28,7 +28,33 @@ ImageDataReadThread::ImageDataReadThread(std::shared_ptr<IMAGING::Image> image)
 {
 }
 
-ImageDataReadThread::~ImageDataReadThread() { wait(); }
+ImageDataReadThread::~ImageDataReadThread()
+{
+    {
+        QMutexLocker locker(&m_lock);
+        m_quit = true;
+        m_wake.wakeAll();
+    }
+    wait();
+}
+
+void ImageDataReadThread::requestRead()
+{
+    QMutexLocker locker(&m_lock);
+    m_requested = true;
+    if (!isRunning())
+        start(QThread::InheritPriority);
+    m_wake.wakeAll();
+}
+
+bool ImageDataReadThread::waitForIdle(QDeadlineTimer deadline)
+{
+    QMutexLocker locker(&m_lock);
+    while (m_inRun || m_requested)
+        if (!m_idle.wait(&m_lock, deadline))
+            return !m_inRun && !m_requested;
+    return true;
+}
 
 void ImageDataReadThread::setRegion(const UTILITIES::PointBase& viewTopLeft,
                                     const UTILITIES::PointBase& viewBottomRight,
@@ -46,8 +72,10 @@ void ImageDataReadThread::setRegion(const UTILITIES::PointBase& viewTopLeft,
     const auto height = static_cast<int>(screenPixels(m_viewTopLeft.y(), m_viewBottomRight.y()));
     if (m_targetImage && m_targetImage->width() == width && m_targetImage->height() == height)
         return;
-    m_targetImage = std::make_unique<QImage>(width, height, QImage::Format_ARGB32);
-    m_targetImage->fill(Qt::transparent);
+    m_targetImage.reset();
+    QImage picture = m_pictureStore.picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (!picture.isNull())
+        m_targetImage = std::make_unique<QImage>(std::move(picture));
 }
 
 bool ImageDataReadThread::setPixelModifier(std::shared_ptr<IMAGING::PixelModifier> modifier)
@@ -71,6 +99,16 @@ QImage* ImageDataReadThread::getImage() const
     return m_targetImage.get();
 }
 
+bool ImageDataReadThread::exchangePicture(PictureStore& store, std::unique_ptr<QImage>& picture)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_inRun || m_requested)
+        return false;
+    m_pictureStore.swap(store);
+    m_targetImage.swap(picture);
+    return true;
+}
+
 UTILITIES::Point2D ImageDataReadThread::getImagePosition() const
 {
     QMutexLocker locker(&m_lock);
@@ -89,6 +127,12 @@ IMAGING::PixelModifierFormat ImageDataReadThread::getPixelModifierFormat() const
     return m_pixelModifier ? m_pixelModifier->getFormat() : m_defaultFormat;
 }
 
+bool ImageDataReadThread::hasNewModifier() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_pixelModifier != m_appliedModifier;
+}
+
 bool ImageDataReadThread::hasSucceeded() const
 {
     QMutexLocker locker(&m_lock);
@@ -103,7 +147,8 @@ bool ImageDataReadThread::convertToArgb(const IMAGING::ImageBuffer& buffer, QIma
                        (alphaMode == 0 && (bands == 2 || bands == 4));
     if (!shown || buffer.getDataType() != IMAGING::DT_UNSIGNED_8BIT ||
         buffer.getLayout() != IMAGING::BAND_SEQUENTIAL ||
-        picture.format() != QImage::Format_ARGB32 ||
+        (picture.format() != QImage::Format_ARGB32 &&
+         picture.format() != QImage::Format_ARGB32_Premultiplied) ||
         static_cast<std::uint32_t>(picture.width()) != buffer.getWidth() ||
         static_cast<std::uint32_t>(picture.height()) != buffer.getHeight())
         return false;
@@ -125,9 +170,13 @@ bool ImageDataReadThread::convertToArgb(const IMAGING::ImageBuffer& buffer, QIma
         if (alphaMode == 1)
             for (std::uint32_t x = 0; x < width; ++x)
                 target[x] = qRgba(red[x], green[x], blue[x], 255);
-        else
+        else if (picture.format() == QImage::Format_ARGB32)
             for (std::uint32_t x = 0; x < width; ++x)
                 target[x] = qRgba(red[x], green[x], blue[x], std::min(255u, alpha[x] * factor));
+        else
+            for (std::uint32_t x = 0; x < width; ++x)
+                target[x] = qPremultiply(
+                    qRgba(red[x], green[x], blue[x], std::min(255u, alpha[x] * factor)));
     }
     return true;
 }
@@ -162,10 +211,14 @@ bool ImageDataReadThread::readRegion(IMAGING::PixelModifier& modifier, QImage& p
 
 void ImageDataReadThread::run()
 {
-    std::shared_ptr<IMAGING::PixelModifier> modifier;
-    QImage* picture = nullptr;
+    QMutexLocker locker(&m_lock);
+    for (;;)
     {
-        QMutexLocker locker(&m_lock);
+        while (!m_requested && !m_quit)
+            m_wake.wait(&m_lock);
+        if (m_quit)
+            break;
+        m_requested = false;
         m_inRun = true;
         m_succeeded = false;
         if (m_pixelModifier && m_pixelModifier != m_appliedModifier)
@@ -173,14 +226,23 @@ void ImageDataReadThread::run()
             m_image->setBandSelection(m_pixelModifier->getInputInfo().getBandSelection());
             m_appliedModifier = m_pixelModifier;
         }
-        modifier = m_appliedModifier;
-        picture = m_targetImage.get();
+        const std::shared_ptr<IMAGING::PixelModifier> modifier = m_appliedModifier;
+        QImage* picture = m_targetImage.get();
+        locker.unlock();
+        // The buffers, the corners and the picture are not changed by anyone else while m_inRun
+        // is set: setRegion refuses, and the modifier reaches the image only at the next read's
+        // start.
+        const bool succeeded = modifier && picture != nullptr && readRegion(*modifier, *picture);
+        locker.relock();
+        m_succeeded = succeeded;
+        m_inRun = false;
+        m_idle.wakeAll();
+        locker.unlock();
+        emit readFinished();
+        locker.relock();
     }
-    // The buffers, the corners and the picture are not changed by anyone else while m_inRun is
-    // set: setRegion refuses, and the modifier reaches the image only at the next run's start.
-    const bool succeeded = modifier && picture != nullptr && readRegion(*modifier, *picture);
-    QMutexLocker locker(&m_lock);
-    m_succeeded = succeeded;
-    m_inRun = false;
+    // Nobody waits on a thread that ends with a read still asked for.
+    m_requested = false;
+    m_idle.wakeAll();
 }
 } // namespace Viewer

@@ -32,6 +32,11 @@ const UTILITIES::String STATUS_GEO_COORDS = UTXT("STATUS_GEO_COORDS");
 
 int decimalsFor(std::int32_t epsg) { return epsg == 4326 ? 6 : 2; }
 
+bool samePoint(const UTILITIES::Point2D& a, const UTILITIES::Point2D& b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
 double cutAndLimit(double value, std::uint32_t limit)
 {
     const double whole = std::trunc(value);
@@ -104,16 +109,18 @@ ImageViewer::ImageViewer(std::shared_ptr<IMAGING::Image> image)
     }
 
     rebuildPixelModifier(createDefaultDisplayFormat());
-    connect(&m_readThread, &QThread::finished, this, &ImageViewer::readThread_finnished);
+    connect(&m_readThread, &ImageDataReadThread::readFinished, this,
+            &ImageViewer::readThread_finnished, Qt::QueuedConnection);
 }
 
 ImageViewer::~ImageViewer()
 {
     // A view destroyed without a close (its window went) still must not leave a read running on
     // the image it shares.
-    disconnect(&m_readThread, &QThread::finished, this, &ImageViewer::readThread_finnished);
+    disconnect(&m_readThread, &ImageDataReadThread::readFinished, this,
+               &ImageViewer::readThread_finnished);
     cancelRead();
-    m_readThread.wait();
+    m_readThread.waitForIdle();
     if (m_image->getProgressHandler() == this)
         m_image->resetProgressHandler();
 }
@@ -196,6 +203,14 @@ void ImageViewer::updateView()
     update();
 }
 
+bool ImageViewer::Region::sameAs(const Region& other) const
+{
+    return samePoint(viewTopLeft, other.viewTopLeft) &&
+           samePoint(viewBottomRight, other.viewBottomRight) &&
+           samePoint(imageTopLeft, other.imageTopLeft) &&
+           samePoint(imageBottomRight, other.imageBottomRight);
+}
+
 void ImageViewer::startRead(const Region& region)
 {
     m_lastRegion = region;
@@ -207,7 +222,7 @@ void ImageViewer::startRead(const Region& region)
     m_readThread.setRegion(region.viewTopLeft, region.viewBottomRight, region.imageTopLeft,
                            region.imageBottomRight);
     m_reading = true;
-    m_readThread.start(QThread::InheritPriority);
+    m_readThread.requestRead();
 }
 
 void ImageViewer::cancelRead()
@@ -224,15 +239,22 @@ void ImageViewer::readThread_finnished()
     const bool succeeded = m_readThread.hasSucceeded();
     const bool canceled = isCanceled();
     setCanceled(false);
-    if (succeeded && !(m_updatePending && m_discardResult))
+    const bool shown = succeeded && !(m_updatePending && m_discardResult);
+    // A window shown or resized during the read may ask again for the region just read, with
+    // nothing else changed: no need to read it twice.
+    if (shown && m_updatePending && m_pendingRegion.sameAs(m_lastRegion) &&
+        !m_readThread.hasNewModifier())
+        m_updatePending = false;
+    if (shown)
     {
-        if (const QImage* picture = m_readThread.getImage())
+        // The read's picture and its memory become the shown one; the picture shown so far
+        // goes back to the thread for its next read. Nothing is copied.
+        if (m_readThread.exchangePicture(m_shownStore, m_shownImage) && m_shownImage)
         {
-            // A deep copy, as the next run writes into the thread's picture; premultiplied once
-            // here, so that painting does not convert it again on every repaint.
-            m_shownImage = std::make_unique<QImage>(
-                picture->convertToFormat(QImage::Format_ARGB32_Premultiplied));
             m_shownPosition = m_readThread.getImagePosition();
+            m_shownSource = QRectF(QPointF(0.0, 0.0), QSizeF(m_shownImage->size()));
+            m_shownTarget = QRectF(QPointF(m_shownPosition.x(), m_shownPosition.y()),
+                                   QSizeF(m_shownImage->size()));
         }
     }
     if (m_updatePending)
@@ -259,10 +281,13 @@ void ImageViewer::paintEvent(QPaintEvent*)
                         static_cast<int>(getViewportHeight()));
     // Transparent pixels show the background.
     painter.fillRect(visible, getBackgroundColor());
-    if (m_shownImage)
-        painter.drawImage(
-            QPoint(static_cast<int>(m_shownPosition.x()), static_cast<int>(m_shownPosition.y())),
-            *m_shownImage);
+    if (!m_shownImage)
+        return;
+    if (m_shownSource.size() == m_shownTarget.size())
+        painter.drawImage(m_shownTarget.topLeft().toPoint(), *m_shownImage,
+                          m_shownSource.toRect());
+    else
+        painter.drawImage(m_shownTarget, *m_shownImage, m_shownSource);
 }
 
 void ImageViewer::setZoomFactor(float zoomFactor)
@@ -277,32 +302,25 @@ void ImageViewer::setZoomFactor(float zoomFactor)
     m_zooming = false;
     if (m_shownImage)
     {
-        if (ratio < 3.0f)
-        {
-            // Only the part that lands in the viewport is scaled, so the preview never grows
-            // beyond the viewport however far the zoom goes.
-            const UTILITIES::Point2D scroll = getScrollPosition();
-            const QRectF viewport(scroll.x() / ratio, scroll.y() / ratio,
-                                  getViewportWidth() / ratio, getViewportHeight() / ratio);
-            const QRect shown(static_cast<int>(m_shownPosition.x()),
-                              static_cast<int>(m_shownPosition.y()), m_shownImage->width(),
-                              m_shownImage->height());
-            const QRect part = viewport.toAlignedRect().intersected(shown);
-            const int width = static_cast<int>(static_cast<float>(part.width()) * ratio);
-            const int height = static_cast<int>(static_cast<float>(part.height()) * ratio);
-            if (part.isEmpty() || width <= 0 || height <= 0)
-                m_shownImage.reset();
-            else
-            {
-                m_shownImage = std::make_unique<QImage>(
-                    m_shownImage->copy(part.translated(-shown.topLeft()))
-                        .scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-                m_shownPosition = UTILITIES::Point2D(part.x() * static_cast<double>(ratio),
-                                                     part.y() * static_cast<double>(ratio));
-            }
-        }
-        else
+        // The preview crops what lands in the viewport out of the shown part and scales it with
+        // the zoom; beyond a factor of 3 it would be too coarse to be of use.
+        const UTILITIES::Point2D scroll = getScrollPosition();
+        const QRectF viewport(scroll.x() / ratio, scroll.y() / ratio,
+                              getViewportWidth() / ratio, getViewportHeight() / ratio);
+        const QRectF part = viewport.intersected(m_shownTarget);
+        if (ratio >= 3.0f || part.isEmpty() || m_shownTarget.isEmpty())
             m_shownImage.reset();
+        else
+        {
+            const double sx = m_shownSource.width() / m_shownTarget.width();
+            const double sy = m_shownSource.height() / m_shownTarget.height();
+            m_shownSource = QRectF(m_shownSource.x() + (part.x() - m_shownTarget.x()) * sx,
+                                   m_shownSource.y() + (part.y() - m_shownTarget.y()) * sy,
+                                   part.width() * sx, part.height() * sy);
+            m_shownTarget = QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio,
+                                   part.height() * ratio);
+            m_shownPosition = UTILITIES::Point2D(m_shownTarget.x(), m_shownTarget.y());
+        }
     }
     updateView();
 }
@@ -313,10 +331,11 @@ void ImageViewer::closeEvent(QCloseEvent* event)
     m_closing = true;
     if (m_reading)
     {
-        disconnect(&m_readThread, &QThread::finished, this, &ImageViewer::readThread_finnished);
+        disconnect(&m_readThread, &ImageDataReadThread::readFinished, this,
+                   &ImageViewer::readThread_finnished);
         setStatus(UTILITIES::translate("Closing, please wait ... "));
         setCanceled(true);
-        m_readThread.wait();
+        m_readThread.waitForIdle();
         m_reading = false;
     }
     event->accept();

@@ -62,7 +62,8 @@ public:
     std::int32_t getAlphaMode() const { return m_alphaMode; }
     const std::shared_ptr<IMAGING::Image>& getImage() const { return m_image; }
     ImageDataReadThread& getReadThread() { return m_readThread; }
-    // Null before the first picture arrives.
+    // Null before the first picture arrives. During a zoom preview it is the picture read last;
+    // only a part of it may be shown.
     const QImage* getShownImage() const { return m_shownImage.get(); }
     const UTILITIES::Point2D& getShownPosition() const { return m_shownPosition; }
     bool isReading() const { return m_reading; }
@@ -86,6 +87,8 @@ private:
         UTILITIES::Point2D viewBottomRight;
         UTILITIES::Point2D imageTopLeft;
         UTILITIES::Point2D imageBottomRight;
+
+        bool sameAs(const Region& other) const;
     };
 
     void startRead(const Region& region);
@@ -111,7 +114,13 @@ private:
     bool m_zooming = false;
     std::int32_t m_alphaMode = 1;
     std::int32_t m_paletteMode = 1;
+    // The last picture read and where it is painted: m_shownSource of it (pixels of the picture)
+    // into m_shownTarget (view coordinates). A zoom preview only moves and scales the target
+    // and crops the source, so zooming allocates no picture.
+    PictureStore m_shownStore;
     std::unique_ptr<QImage> m_shownImage;
+    QRectF m_shownSource;
+    QRectF m_shownTarget;
     UTILITIES::Point2D m_shownPosition;
     QStackedWidget* m_scalingPages = nullptr;
     bool m_discardResult = false;

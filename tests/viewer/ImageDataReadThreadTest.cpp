@@ -43,7 +43,7 @@ TEST_F(ImageDataReadThreadTest, RegionGivesAPictureOfItsScreenSizeKeptWhileTheSi
     QImage* first = thread.getImage();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->size(), QSize(100, 51));
-    EXPECT_EQ(first->format(), QImage::Format_ARGB32);
+    EXPECT_EQ(first->format(), QImage::Format_ARGB32_Premultiplied) << "painted unconverted";
     EXPECT_EQ(first->pixel(3, 3), qRgba(0, 0, 0, 0)) << "a new picture starts cleared";
 
     thread.setRegion(Point2D(10, 10), Point2D(110.4, 60.6), Point2D(5, 5), Point2D(55, 30));
@@ -68,8 +68,8 @@ TEST_F(ImageDataReadThreadTest, ReadsTheImageWindowIntoTheScreenSizedPicture)
     Viewer::ImageDataReadThread thread(image);
     ASSERT_TRUE(thread.setPixelModifier(stretch(image->getImageInfo(), 1)));
     thread.setRegion(Point2D(98, 48), Point2D(500, 350), Point2D(49, 24), Point2D(250, 175));
-    thread.start();
-    ASSERT_TRUE(thread.wait(QDeadlineTimer(60000)));
+    thread.requestRead();
+    ASSERT_TRUE(thread.waitForIdle(QDeadlineTimer(60000)));
     ASSERT_TRUE(thread.hasSucceeded());
     ASSERT_EQ(image->readSizes.size(), 1u);
     EXPECT_EQ(image->readSizes[0], std::make_pair(402u, 302u));
@@ -114,6 +114,12 @@ TEST_F(ImageDataReadThreadTest, ConversionByAlphaModeAndBandCount)
         ASSERT_TRUE(
             Viewer::ImageDataReadThread::convertToArgb(buffer, picture, c.alphaMode, c.alphaScale));
         EXPECT_EQ(picture.pixel(1, 0), c.expected);
+        // The thread's own pictures are premultiplied: the raw pixel carries the product.
+        QImage premultiplied(2, 1, QImage::Format_ARGB32_Premultiplied);
+        ASSERT_TRUE(Viewer::ImageDataReadThread::convertToArgb(buffer, premultiplied, c.alphaMode,
+                                                               c.alphaScale));
+        EXPECT_EQ(reinterpret_cast<const QRgb*>(premultiplied.constScanLine(0))[1],
+                  qPremultiply(c.expected));
     }
     IMAGING::ImageBuffer three(1, 1, 3, IMAGING::DT_UNSIGNED_8BIT, IMAGING::BAND_SEQUENTIAL);
     QImage picture(1, 1, QImage::Format_ARGB32);
@@ -147,7 +153,7 @@ TEST_F(ImageDataReadThreadTest, AFailedReadIsNoSuccess)
     Viewer::ImageDataReadThread thread(image);
     ASSERT_TRUE(thread.setPixelModifier(stretch(image->getImageInfo(), 1)));
     thread.setRegion(Point2D(0, 0), Point2D(10, 10), Point2D(0, 0), Point2D(10, 10));
-    thread.start();
-    ASSERT_TRUE(thread.wait(QDeadlineTimer(60000)));
+    thread.requestRead();
+    ASSERT_TRUE(thread.waitForIdle(QDeadlineTimer(60000)));
     EXPECT_FALSE(thread.hasSucceeded());
 }

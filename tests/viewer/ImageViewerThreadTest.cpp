@@ -8,6 +8,7 @@
 #include <QtTest/QTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 using namespace VIEWER_TEST;
@@ -223,11 +224,12 @@ TEST_F(ImageViewerThreadTest, RandomStepsNeverReadMoreBandsThanTheBuffersHold)
         ASSERT_EQ(read.bufferBands, read.selectedBands);
 }
 
-TEST_F(ImageViewerThreadTest, ZoomPreviewsNeverOutgrowTheViewport)
+TEST_F(ImageViewerThreadTest, ZoomPreviewsScaleThePictureReadLastWithoutGrowingIt)
 {
     show();
     ASSERT_TRUE(waitIdle());
     ASSERT_NE(viewer->getShownImage(), nullptr);
+    const QSize read = viewer->getShownImage()->size();
     image->close(true);
     const int width = static_cast<int>(viewer->getViewportWidth());
     const int height = static_cast<int>(viewer->getViewportHeight());
@@ -237,12 +239,48 @@ TEST_F(ImageViewerThreadTest, ZoomPreviewsNeverOutgrowTheViewport)
         const QImage* preview = viewer->getShownImage();
         if (preview == nullptr)
             continue;
-        EXPECT_LE(preview->width(), width + 2) << "step " << i;
-        EXPECT_LE(preview->height(), height + 2) << "step " << i;
+        EXPECT_EQ(preview->size(), read) << "step " << i;
+        // The middle of the viewport shows the image pixel under it, (x + 3 y) mod 256 in grey,
+        // to within the pixel the nearest-neighbour scaling may round to.
+        const UTILITIES::Point2D scroll = viewer->getScrollPosition();
+        const int vx = static_cast<int>(scroll.x()) + width / 2;
+        const int vy = static_cast<int>(scroll.y()) + height / 2;
+        const QRgb shown = viewer->grab(QRect(vx, vy, 1, 1)).toImage().pixel(0, 0);
+        const UTILITIES::Point2D at = viewer->viewToImage(UTILITIES::Point2D(vx, vy));
+        const int expected =
+            (static_cast<int>(at.x()) + 3 * static_cast<int>(at.y())) % 256;
+        const int difference = std::abs(qRed(shown) - expected);
+        EXPECT_LE(std::min(difference, 256 - difference), 6)
+            << "step " << i << ": shown " << qRed(shown) << ", image " << expected;
     }
     EXPECT_NE(viewer->getShownImage(), nullptr) << "steps of 1.2 keep a preview";
     image->close(false);
     ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(ImageViewerThreadTest, TheSameRegionAskedForDuringItsReadIsReadOnce)
+{
+    show();
+    ASSERT_TRUE(waitIdle());
+    const int before = image->started();
+    image->close(true);
+    viewer->updateView();
+    ASSERT_TRUE(waitFor([&] { return image->started() == before + 1; }));
+    viewer->updateView(); // a repaint or a resize to the same size asks for the same region
+    image->close(false);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(image->started(), before + 1);
+    EXPECT_EQ(statuses.last(), LOADED);
+
+    // With another stretch meanwhile the region is read again.
+    image->close(true);
+    viewer->updateView();
+    ASSERT_TRUE(waitFor([&] { return image->started() == before + 2; }));
+    ASSERT_TRUE(viewer->rebuildPixelModifier(viewer->createDefaultDisplayFormat()));
+    viewer->updateView();
+    image->close(false);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(image->started(), before + 3);
 }
 
 TEST_F(ImageViewerThreadTest, AFailedReadKeepsNoPictureAndSaysSo)
