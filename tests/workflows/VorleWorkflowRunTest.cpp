@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -90,9 +91,11 @@ protected:
           platform("QT_QPA_PLATFORM", std::nullopt), noProxy("NO_PROXY", "127.0.0.1"),
           converterLog("VORLE_CONVERTER_LOG", folder.native("argv.log")),
           server(
-              [](const LoopbackHttpServer::Request&)
+              [this](const LoopbackHttpServer::Request&)
               {
                   LoopbackHttpServer::Response response;
+                  response.status = status;
+                  response.reason = status == 200 ? "OK" : "Internal Server Error";
                   response.bodyParts = {"ok"};
                   return response;
               })
@@ -109,37 +112,41 @@ protected:
         ASSERT_NE(server.port(), 0);
     }
 
-    ProcessResult run()
+    // Settings in overrides ("-Key=value") replace those of the same key.
+    ProcessResult run(const std::vector<std::string>& overrides = {})
     {
         std::vector<std::pair<std::string, std::string>> mapping;
         for (const std::string& column : COLUMNS)
             mapping.emplace_back(element(column), column);
         folder.write("mapping.xml", TESTING::mappingFileText(mapping));
         folder.write("format.xml", TESTING::textColumnsFormat(COLUMNS));
-        const std::vector<std::string> args = {
-            "--importer=CSV",
-            "-dataStorageFormatFile=format.xml",
-            "-tokenDelimiter=|",
-            "-sourceFile=records.csv",
-            "--exporter=VORLE Data-preparation",
-            "-exporterMappingFile=mapping.xml",
-            "-DBType=PostgreSQL",
-            "-DBConnectionString=" + db.connectionString(),
-            "-DBUsername=" + db.user(),
-            "-DBPassword=" + db.password(),
-            "-Param_ViewAngleTSX_Param1=/product/heading/text()",
-            "-Param_ViewAngleTSX_Param2=/product/lookDirection/text()",
-            "-RootDataPath=" + folder.native("data"),
-            "-MXD_CONVERTER=" + VORLE::converter(),
-            "-ApolloDir=" + folder.native("apollo"),
-            "-ApolloServer=127.0.0.1",
-            "-ApolloServerPort=" + std::to_string(server.port()),
-            "-ApolloServerURL=/apollo/addImages",
-            "-DataAccessName=public",
-            "-providerClassName=" + VORLE::PROVIDER_CLASS,
-            "--programSettings",
-            "-useExternalFileForProtocol=true",
-            "-filenameOfExternalProtocol=P"};
+        std::vector<std::string> args = {"--importer=CSV",
+                                         "-dataStorageFormatFile=format.xml",
+                                         "-tokenDelimiter=|",
+                                         "-sourceFile=records.csv",
+                                         "--exporter=VORLE Data-preparation",
+                                         "-exporterMappingFile=mapping.xml",
+                                         "-DBType=PostgreSQL",
+                                         "-DBConnectionString=" + db.connectionString(),
+                                         "-DBUsername=" + db.user(),
+                                         "-DBPassword=" + db.password(),
+                                         "-Param_ViewAngleTSX_Param1=/product/heading/text()",
+                                         "-Param_ViewAngleTSX_Param2=/product/lookDirection/text()",
+                                         "-RootDataPath=" + folder.native("data"),
+                                         "-MXD_CONVERTER=" + VORLE::converter(),
+                                         "-ApolloDir=" + folder.native("apollo"),
+                                         "-ApolloServer=127.0.0.1",
+                                         "-ApolloServerPort=" + std::to_string(server.port()),
+                                         "-ApolloServerURL=/apollo/addImages",
+                                         "-DataAccessName=public",
+                                         "-providerClassName=" + VORLE::PROVIDER_CLASS,
+                                         "--programSettings",
+                                         "-useExternalFileForProtocol=true",
+                                         "-filenameOfExternalProtocol=P"};
+        for (const std::string& setting : overrides)
+            for (std::string& arg : args)
+                if (arg.compare(0, setting.find('=') + 1, setting, 0, setting.find('=') + 1) == 0)
+                    arg = setting;
         std::filesystem::remove(folder.native("P"));
         return TESTING::runProgram(ORVANE, args, folder.native());
     }
@@ -163,6 +170,7 @@ protected:
     ScopedEnvironment platform;
     ScopedEnvironment noProxy;
     ScopedEnvironment converterLog;
+    std::atomic<int> status{200};
     LoopbackHttpServer server;
     ScratchDatabase db{true};
 };
@@ -274,5 +282,24 @@ TEST_F(VorleWorkflowRun, WritesTheCommittedRecordsRegistersTheirImagesAndIsRepea
     EXPECT_EQ(counts(), before);
     EXPECT_EQ(folder.read(fac), written);
     EXPECT_EQ(server.requests().size(), 1U);
+
+    // A data access package the database does not know stops the run before any record.
+    const ProcessResult unknown = run({"-DataAccessName=nope"});
+    EXPECT_EQ(unknown.status, 1) << unknown.err;
+    EXPECT_NE(folder.read("P").find("Provided data access name 'nope' is not valid."),
+              std::string::npos)
+        << folder.read("P");
+    EXPECT_EQ(counts(), before);
+
+    // A new image and a refusing add-image service: the records stay, the run fails.
+    VORLE::writeImageSet(folder, "data/r", "r", {"SWIR"});
+    status = 500;
+    const ProcessResult refused = run();
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(folder.read("P").find("Error while adding images to apollo catalogue."),
+              std::string::npos)
+        << folder.read("P");
+    EXPECT_EQ(server.requests().size(), 2U);
+    EXPECT_EQ(db.value("SELECT count(*) FROM images"), "7");
 }
 } // namespace
