@@ -479,6 +479,54 @@ TEST_F(Vorle, NewImagesBecomeProvidersAndTheServiceIsCalledOnce)
     EXPECT_NE(run->folder.read(FAC).find("ID=\"scene_SWIR\""), std::string::npos);
 }
 
+TEST_F(Vorle, ImagesThatCannotBeServedStayOutOfTheCatalogueAndTheRecordStands)
+{
+    // No image at all, and an image without a coordinate system.
+    run->folder.write("data/left/scene_BAD.tif", "no image");
+    TESTING::RasterFixture plain;
+    plain.driver = "GTiff";
+    std::string error;
+    ASSERT_TRUE(plain.write(run->folder.native("data/left/scene_RAW.tif"), error)) << error;
+    ASSERT_TRUE(exportRecords({record()}));
+    EXPECT_TRUE(run->failedRecords().empty()) << log();
+    EXPECT_TRUE(logged("Creation of image pyramids for image '" +
+                       run->folder.native("data/left/scene_BAD.tif") + "' failed."))
+        << log();
+    EXPECT_EQ(db.value("SELECT string_agg(i.stretch_name, ',' ORDER BY i.order_nr) FROM images i "
+                       "JOIN comparisons c ON c.left_image_id = i.image_group_id"),
+              "BAD,NIR,RAW,RGB")
+        << db.error();
+    const std::string fac = run->folder.read(FAC);
+    EXPECT_EQ(fac.find("scene_BAD"), std::string::npos) << fac;
+    EXPECT_EQ(fac.find("scene_RAW"), std::string::npos) << fac;
+    EXPECT_NE(fac.find("scene_RGB"), std::string::npos) << fac;
+}
+
+TEST_F(Vorle, ProviderConfigurationThatCannotBeSavedFailsTheRunAndSendsNothing)
+{
+    std::vector<std::string> columns;
+    std::vector<std::string> row;
+    for (const auto& [column, value] : record())
+    {
+        columns.push_back(column);
+        row.push_back(value);
+    }
+    ASSERT_TRUE(run->prepare(columns, {row}));
+    ASSERT_TRUE(run->exporter->initExport({})) << log();
+    ASSERT_TRUE(run->exporter->exportDataSet(run->storage.getColumnNames(), run->record(0)))
+        << log();
+    // The folder of the configuration turns into a file: nothing can be written beside it.
+    const std::string coverage =
+        run->folder.native("apollo/config/erdas-apollo/providers/coverage");
+    std::filesystem::remove_all(coverage);
+    run->folder.write("apollo/config/erdas-apollo/providers/coverage", "a file");
+    EXPECT_FALSE(run->exporter->finishExport());
+    EXPECT_TRUE(logged("Could not write providers.fac file " + coverage + "/providers.fac"))
+        << log();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(count("examples"), "1");
+}
+
 // The position of a UTM 32N point in longitude and latitude.
 std::pair<double, double> geographic(double x, double y)
 {
