@@ -511,11 +511,17 @@ int main(int argc, char** argv)
                 "%.2f (target >= 0.50)   peak %.0f MiB\n  rows: %s\n",
                 exporterRate, exporterSeconds, baseRate, baseSeconds, exporterRate / baseRate,
                 BENCH::ownPeakMiB(), rows.c_str());
-    if (outsideSeconds > 0 && outsideSeconds < exporterSeconds)
-        std::printf(
-            "  of the exporter's time, %.2f s go to the converter calls, image analyses and "
-            "shape reading alone;\n  the rest, %.2f s, against libpq: ratio %.2f\n",
-            outsideSeconds, exporterSeconds - outsideSeconds,
-            baseSeconds / (exporterSeconds - outsideSeconds));
+    if (outsideSeconds < 0)
+        std::printf("  the converter calls, image analyses and shape reading could not be timed "
+                    "alone\n");
+    else if (outsideSeconds >= exporterSeconds)
+        std::printf("  the converter calls, image analyses and shape reading alone took %.2f s, "
+                    "no less than the whole export (a busy machine)\n",
+                    outsideSeconds);
+    else
+        std::printf("  of the exporter's time, %.2f s go to the converter calls, image analyses "
+                    "and shape reading alone;\n  the rest, %.2f s, against libpq: ratio %.2f\n",
+                    outsideSeconds, exporterSeconds - outsideSeconds,
+                    baseSeconds / (exporterSeconds - outsideSeconds));
     return 0;
 }
