@@ -227,7 +227,10 @@ bool Exporter::exportData(const RunParameters& parameters, DataStorage& storage)
                     addFailedDataSet(i);
             }
         }
-        finishExport();
+        // A run whose closing step failed (results not handed on, connection not committed)
+        // has failed as a whole.
+        if (!finishExport())
+            result = false;
         String summary = UTILITIES::translate("Export process finished.") + UTXT(" ") +
                          (translateFormat(exported == 1 ? "{1} dataset exported."
                                                         : "{1} datasets exported.") %

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,9 +25,11 @@ namespace TESTING
 class WorkflowExportRun
 {
 public:
-    explicit WorkflowExportRun(const std::string& typeKey)
+    // withImagine registers the exporters that run image-processing programs too; the caller
+    // has found that environment complete.
+    explicit WorkflowExportRun(const std::string& typeKey, bool withImagine = false)
     {
-        ORVANE::createWorkflowPrototypes(false);
+        ORVANE::createWorkflowPrototypes(withImagine);
         exporter.reset(ORVANE::createExporter(UTILITIES::narrowToWide(typeKey)));
         protocol.setLevel(UTILITIES::Protocol::DEBUG_OUTPUT);
         if (exporter)
@@ -58,7 +61,9 @@ public:
         ORVANE::ValidatorList validators;
         for (const std::string& column : columns)
         {
-            mapping.emplace_back(column, column);
+            const auto element = elementOfColumn.find(column);
+            mapping.emplace_back(element == elementOfColumn.end() ? column : element->second,
+                                 column);
             names.push_back(UTILITIES::narrowToWide(column));
             validators.push_back(
                 UTILITIES::createValidator(UTILITIES::Validator::STRING_TYPE, true, {}));
@@ -114,6 +119,9 @@ public:
         return text;
     }
 
+    // Columns that feed an element of another name (elements of several columns); every other
+    // column feeds the element of its own name.
+    std::map<std::string, std::string> elementOfColumn;
     ScratchFolder folder;
     RecordingProtocol protocol;
     ORVANE::DataStorage storage;
