@@ -28,6 +28,11 @@ void addSources(ORVANE::RunParameters& parameters, const QStringList& paths)
 }
 } // namespace
 
+QString FileDialogProvider::saveFileName(const QString&, const QString&, const QString&)
+{
+    return QString();
+}
+
 QString QtFileDialogProvider::openFileName(const QString& caption, const QString& folder,
                                            const QString& filter)
 {
@@ -56,6 +61,12 @@ QStringList QtFileDialogProvider::existingDirectories(const QString& title, cons
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
+}
+
+QString QtFileDialogProvider::saveFileName(const QString& caption, const QString& folder,
+                                           const QString& filter)
+{
+    return QFileDialog::getSaveFileName(nullptr, caption, folder, filter);
 }
 
 void setFileDialogProvider(std::unique_ptr<FileDialogProvider> replacement)

@@ -28,6 +28,10 @@ public:
                                       const QString& filter) = 0;
     // Several folders at once, as the dialog gives them; empty when the user cancelled.
     virtual QStringList existingDirectories(const QString& title, const QString& folder) = 0;
+    // A file to write, existing or not; empty when the user cancelled. A provider made only for
+    // choosing sources answers as a cancelled dialog.
+    virtual QString saveFileName(const QString& caption, const QString& folder,
+                                 const QString& filter);
 };
 
 // The toolkit's dialogs (Qt's own widgets for the folder choice, which allow several folders).
@@ -39,9 +43,11 @@ public:
     QStringList openFileNames(const QString& caption, const QString& folder,
                               const QString& filter) override;
     QStringList existingDirectories(const QString& title, const QString& folder) override;
+    QString saveFileName(const QString& caption, const QString& folder,
+                         const QString& filter) override;
 };
 
-// Replaces the provider of selectDataSource; null returns to the toolkit's dialogs.
+// Replaces the provider of selectDataSource and of the tool dialogs; null returns to the toolkit's dialogs.
 void setFileDialogProvider(std::unique_ptr<FileDialogProvider> provider);
 FileDialogProvider& getFileDialogProvider();
 

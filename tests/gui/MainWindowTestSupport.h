@@ -92,6 +92,13 @@ struct ScriptedDialogs : GUI::FileDialogProvider
         calls.push_back({"folders", title.toStdString(), folder.toStdString(), std::string()});
         return next();
     }
+    QString saveFileName(const QString& caption, const QString& folder,
+                         const QString& filter) override
+    {
+        calls.push_back(
+            {"save", caption.toStdString(), folder.toStdString(), filter.toStdString()});
+        return next().value(0);
+    }
     QStringList next()
     {
         if (answers.empty())
