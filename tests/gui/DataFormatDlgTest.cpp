@@ -472,3 +472,27 @@ TEST_F(DataFormatDlgTest, FailuresAreShownAndChangeNothing)
     EXPECT_EQ(model().rowCount(), 0);
     EXPECT_EQ(enabled(), "00000");
 }
+
+TEST_F(DataFormatDlgTest, GermanTextsComeFromTheCatalogue)
+{
+    UTILITIES::setLanguage(UTXT("Deutsch"));
+    make<GUI::FixedColDataFormatDlg>();
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Formatdefinition erstellen ...");
+    EXPECT_EQ(widget<QPushButton>("pB_Load")->text().toStdString(), "Datei öffnen");
+    EXPECT_EQ(widget<QCheckBox>("cB_Save")->text().toStdString(), "Definition übernehmen");
+    press("pB_Add");
+    EXPECT_EQ(names(), std::vector<std::string>{"Neue Spalte"});
+    select(0);
+    EXPECT_EQ(shown<GUI::ColGroupBox>("")->title().toStdString(),
+              "Einstellungen für 'eStringValidator'");
+    EXPECT_EQ(shown<QPushButton>("pB_AddValue")->text().toStdString(), "Gültigen Wert hinzufügen");
+    {
+        BoxWatcher watcher;
+        press("pB_Add");
+        press("pB_Add");
+        ASSERT_EQ(watcher.boxes.size(), 2u);
+        EXPECT_EQ(watcher.boxes[0].title, "Fehler");
+        EXPECT_EQ(watcher.boxes[0].text,
+                  "Der Spaltenname muss eindeutig sein!\nBitte geben Sie einen anderen Namen ein!");
+    }
+}

@@ -488,3 +488,15 @@ TEST_F(ExporterMappingDlgTest, CloseWritesNothingAndScreenshotShowsConnections)
     EXPECT_EQ(folder.entries(), before);
     EXPECT_EQ(mappingSetting(), "");
 }
+
+TEST_F(ExporterMappingDlgTest, GermanTextsComeFromTheCatalogueAtEachShowing)
+{
+    UTILITIES::setLanguage(UTXT("Deutsch"));
+    dialog->showMapping(UTXT("CSV"), wide(APOLLO));
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Exporter-Zuordnung erstellen ...");
+    EXPECT_EQ(widget<QPushButton>("pB_Load")->text().toStdString(), "Zuordnung laden");
+    EXPECT_EQ(widget<QCheckBox>("cB_SaveInExporter")->text().toStdString(), "Zuordnung übernehmen");
+    EXPECT_EQ(widget<QPushButton>("pB_Cancel")->text().toStdString(), "Schließen");
+    // The form's own labels stay as they are.
+    EXPECT_EQ(widget<QLabel>("lB_Importer")->text().toStdString(), "Importer");
+}
