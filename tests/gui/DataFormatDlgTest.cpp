@@ -6,6 +6,7 @@
 #include "gui/StringGroupBox.h"
 #include "importers/ImporterFixedColumn.h"
 #include "main/ProcessResult.h"
+#include "support/MappingFileText.h"
 #include "utilities/Validator.h"
 #include "utilities/ValidatorDouble.h"
 #include "utilities/ValidatorInt.h"
@@ -344,16 +345,11 @@ TEST_F(DataFormatDlgTest, CsvDefinitionIsWrittenReadBackAppliedAndUsedByTheImpor
     std::filesystem::create_directories(folder.native("images"));
     std::filesystem::copy_file(SAMPLES + "/images/ortho_muenchen.tif",
                                folder.native("images/ortho_muenchen.tif"));
-    folder.write("map.xml",
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExporterMappingXML>\n"
-                 "<map><exporterElement>IMAGE_NAME</exporterElement><accordingUserMapping>FILE"
-                 "</accordingUserMapping></map>\n<map><exporterElement>IMAGE_QUALITY"
-                 "</exporterElement><accordingUserMapping>QUALITY</accordingUserMapping></map>\n"
-                 "<map><exporterElement>RESOURCE_INFO</exporterElement><accordingUserMapping>"
-                 "FORMAT</accordingUserMapping></map>\n<map><exporterElement>RECORDING_START_DATE"
-                 "</exporterElement><accordingUserMapping>CREATED</accordingUserMapping></map>\n"
-                 "<map><exporterElement>RECORDING_END_DATE</exporterElement><accordingUserMapping>"
-                 "CREATED</accordingUserMapping></map>\n</ExporterMappingXML>\n");
+    folder.write("map.xml", mappingFileText({{"IMAGE_NAME", "FILE"},
+                                             {"IMAGE_QUALITY", "QUALITY"},
+                                             {"RESOURCE_INFO", "FORMAT"},
+                                             {"RECORDING_START_DATE", "CREATED"},
+                                             {"RECORDING_END_DATE", "CREATED"}}));
     folder.write("records.csv", "FILE;QUALITY;FORMAT;CREATED\n"
                                 "images/ortho_muenchen.tif;85;GeoTIFF;02.05.2010\n"
                                 "images/b.tif;150;JPEG;02.05.2010\n"

@@ -7,6 +7,7 @@
 #include "gui/MappingConnection.h"
 #include "gui/MappingMimeData.h"
 #include "main/ProcessResult.h"
+#include "support/MappingFileText.h"
 #include "utilities/Validator.h"
 
 #include <QCheckBox>
@@ -48,15 +49,7 @@ Pairs readPairs(const std::string& path)
     return pairsOf(mapping);
 }
 
-std::string mappingXml(const Pairs& pairs)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExporterMappingXML>\n";
-    for (const auto& [element, column] : pairs)
-        xml += "\t<map>\n\t\t<exporterElement>" + element +
-               "</exporterElement>\n\t\t<accordingUserMapping>" + column +
-               "</accordingUserMapping>\n\t</map>\n";
-    return xml + "</ExporterMappingXML>\n";
-}
+std::string mappingXml(const Pairs& pairs) { return mappingFileText({pairs.begin(), pairs.end()}); }
 
 class ExporterMappingDlgTest : public MainWindowFixture
 {

@@ -2,21 +2,12 @@
 #include "XvfbTestSupport.h"
 
 using TESTING::OrvaneWindow;
-using TESTING::spawn;
 using TESTING::waitUntil;
 
 TEST_F(OrvaneWindow, StartsAtItsSizeAndClosesOnlyWhenConfirmed)
 {
     ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, folder.native("out.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, folder.native("err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    program = spawn({ORVANE_EXECUTABLE}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
+    start({ORVANE_EXECUTABLE});
     ASSERT_GT(program, 0);
 
     std::string id;
