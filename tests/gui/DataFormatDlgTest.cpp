@@ -320,6 +320,11 @@ TEST_F(DataFormatDlgTest, CsvDefinitionIsWrittenReadBackAppliedAndUsedByTheImpor
     EXPECT_EQ(built[2].properties.size(), 2u);
     EXPECT_EQ(built[2].properties.count("GeoTIFF") + built[2].properties.count("JPEG"), 2u);
     EXPECT_TRUE(grabToArtefact(dialog.get(), "csv-definition-dialog.png"));
+    for (const char* name :
+         {"lB_existingFile", "pB_Load", "gB_Cols", "pB_Add", "pB_RemoveCol", "lV_Cols", "pB_Up",
+          "pB_Down", "cB_Save", "gB_ColSettings", "lB_Type", "cB_DataType", "pB_Save", "pB_Close"})
+        EXPECT_NE(dialog->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Create Format Definition ...");
 
     const std::string before = importValue("CSV", "dataStorageFormatFile");
     {
@@ -338,6 +343,12 @@ TEST_F(DataFormatDlgTest, CsvDefinitionIsWrittenReadBackAppliedAndUsedByTheImpor
 
     saveTo(folder.native("applied.xml"), true);
     EXPECT_EQ(importValue("CSV", "dataStorageFormatFile"), folder.native("applied.xml"));
+    // The file dialogs of the CSV dialog start at the definition of the program settings.
+    make<GUI::CSVDataFormatDlg>();
+    loadFrom(folder.native("applied.xml"));
+    EXPECT_EQ(dialogs->calls.back().kind, "file");
+    EXPECT_EQ(dialogs->calls.back().folder, folder.native("applied.xml"));
+    EXPECT_EQ(columns(), built);
     dialog.reset();
     ASSERT_TRUE(settings->save());
 
@@ -463,6 +474,12 @@ TEST_F(DataFormatDlgTest, FailuresAreShownAndChangeNothing)
         loadFrom(folder.native("broken.xml"));
         ASSERT_EQ(watcher.boxes.size(), 1u);
         EXPECT_EQ(watcher.boxes[0].title, "Error");
+        ORVANE::ImporterFixedColumn reader;
+        reader.getSettings().setValue(ORVANE::ImporterFixedColumn::DATA_STORAGE_FORMAT_FILE,
+                                      folder.path("broken.xml"), true);
+        ORVANE::DataStorage storage;
+        ASSERT_FALSE(reader.initDataStorage(storage));
+        EXPECT_EQ(watcher.boxes[0].text, UTILITIES::wideToNarrow(reader.getErrorMessage()));
         EXPECT_FALSE(watcher.boxes[0].text.empty());
     }
     EXPECT_EQ(model().rowCount(), 0);

@@ -184,6 +184,16 @@ TEST_F(ExporterMappingDlgTest, ShowsBothSidesRequiredElementsBoldAndValidatorsAs
     for (const ExporterMappingLabel* label : dialog->getExporterLabels())
         EXPECT_TRUE(dialog->getScene().sceneRect().contains(label->sceneBoundingRect()))
             << label->getText().toStdString();
+    // The exporter column stands at the view's right edge; a narrow view puts it at x 0.
+    const ExporterMappingLabel* last = dialog->getExporterLabels().back();
+    EXPECT_EQ(static_cast<int>(last->sceneBoundingRect().right()),
+              view()->viewport()->width() - 30);
+    view()->setFixedWidth(150);
+    dialog->resize(dialog->width() + 1, dialog->height());
+    QCoreApplication::processEvents();
+    ASSERT_LT(view()->viewport()->width(), static_cast<int>(last->boundingRect().width()) + 30);
+    for (const ExporterMappingLabel* label : dialog->getExporterLabels())
+        EXPECT_EQ(label->pos().x(), 0.0) << label->getText().toStdString();
 }
 
 TEST_F(ExporterMappingDlgTest, DropsFollowTheRulesAndRefusalsLeaveTheSceneAsItWas)
