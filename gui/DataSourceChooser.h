@@ -47,7 +47,8 @@ public:
                          const QString& filter) override;
 };
 
-// Replaces the provider of selectDataSource and of the tool dialogs; null returns to the toolkit's dialogs.
+// Replaces the provider of selectDataSource and of the tool dialogs; null returns to the
+// toolkit's dialogs.
 void setFileDialogProvider(std::unique_ptr<FileDialogProvider> provider);
 FileDialogProvider& getFileDialogProvider();
 
