@@ -1,7 +1,10 @@
 #include "MainWindow.h"
 
+#include "CSVDataFormatDlg.h"
 #include "CondorMonitorDlg.h"
 #include "DataSourceChooser.h"
+#include "ExporterMappingDlg.h"
+#include "FixedColDataFormatDlg.h"
 #include "GuiProgressHandler.h"
 #include "ProtocolViewer.h"
 #include "QtTextHelpers.h"
@@ -151,6 +154,12 @@ MainWindow::MainWindow(ORVANE::OrvaneProject* project, ORVANE::ProjectSettings* 
             &MainWindow::pB_ImportSettings_released);
     connect(pB_ExportSettings, &QPushButton::released, this,
             &MainWindow::pB_ExportSettings_released);
+    connect(actionCreate_CSV_Definition, &QAction::triggered, this,
+            &MainWindow::actionCreate_CSV_Definition_triggered);
+    connect(actionCreate_Fixed_Column_Definition, &QAction::triggered, this,
+            &MainWindow::actionCreate_Fixed_Column_Definition_triggered);
+    connect(actionCreate_Exporter_Mapping, &QAction::triggered, this,
+            &MainWindow::actionCreate_Exporter_Mapping_triggered);
 
     m_progressHandler = new GuiProgressHandler();
     connect(m_progressHandler, &GuiProgressHandler::UpdateStatus, this, &MainWindow::UpdateStatus,
@@ -230,9 +239,7 @@ void MainWindow::buildForm()
         withAppIcon->setIcon(QIcon(QStringLiteral(":/gui/Resources/app.ico")));
     // Their windows come with later parts of the program: until then the entries show what
     // they will open but cannot be chosen.
-    for (QAction* notYet : {actionSettings_Configuration, actionCreate_CSV_Definition,
-                            actionCreate_Fixed_Column_Definition, actionCreate_Exporter_Mapping,
-                            actionOpen_Viewer, actionAbout})
+    for (QAction* notYet : {actionSettings_Configuration, actionOpen_Viewer, actionAbout})
         notYet->setEnabled(false);
 
     centralWidget = new QWidget(this);
@@ -993,5 +1000,40 @@ void MainWindow::actionOpenCondorMonitor_triggered(bool)
     restoreWindowDimension(monitor, ProjectSettings::DIMENSION_CONDOR_MONITOR_WINDOW);
     monitor->show();
     monitor->raise();
+}
+
+void MainWindow::actionCreate_CSV_Definition_triggered(bool)
+{
+    CSVDataFormatDlg dialog(this, m_settings);
+    execWithStoredSize(dialog, ProjectSettings::DIMENSION_IMPORTER_FORMAT_WINDOW);
+}
+
+void MainWindow::actionCreate_Fixed_Column_Definition_triggered(bool)
+{
+    FixedColDataFormatDlg dialog(this, m_settings);
+    execWithStoredSize(dialog, ProjectSettings::DIMENSION_IMPORTER_FORMAT_WINDOW);
+}
+
+void MainWindow::actionCreate_Exporter_Mapping_triggered(bool)
+{
+    // Made at the first opening, not with the window: batch runs build the window too.
+    if (!m_exporterMappingDlg)
+    {
+        m_exporterMappingDlg = new ExporterMappingDlg(m_settings, this);
+        connect(m_exporterMappingDlg, &QDialog::finished, this,
+                &MainWindow::exporterMappingDlg_finished);
+    }
+    restoreWindowDimension(m_exporterMappingDlg, ProjectSettings::DIMENSION_EXPORTER_FORMAT_WINDOW);
+    const String importerKey =
+        m_project->getImporter() ? m_project->getImporter()->getTypeKey() : String();
+    const String exporterKey =
+        m_project->getExporter() ? m_project->getExporter()->getTypeKey() : String();
+    m_exporterMappingDlg->open();
+    m_exporterMappingDlg->showMapping(importerKey, exporterKey);
+}
+
+void MainWindow::exporterMappingDlg_finished(int)
+{
+    saveWindowDimension(m_exporterMappingDlg, ProjectSettings::DIMENSION_EXPORTER_FORMAT_WINDOW);
 }
 } // namespace GUI

@@ -38,6 +38,7 @@ class ProjectSettingsConfiguration;
 
 namespace GUI
 {
+class ExporterMappingDlg;
 class GuiProgressHandler;
 
 // The program's main window: the user chooses an importer and a fitting exporter and their
@@ -95,6 +96,10 @@ public slots:
     void cB_SettingsConfiguration_currentIndexChanged(int index);
     void pB_ToggleProtocol_released();
     void adjustWindowSize();
+    void actionCreate_CSV_Definition_triggered(bool checked);
+    void actionCreate_Fixed_Column_Definition_triggered(bool checked);
+    void actionCreate_Exporter_Mapping_triggered(bool checked);
+    void exporterMappingDlg_finished(int result);
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
@@ -177,6 +182,8 @@ private:
     bool m_waitCursor = false;
     bool m_closeWhenFinished = false;
     bool m_closeConfirmed = false;
+    // Made at its first opening; then lives as long as the window and is reused.
+    ExporterMappingDlg* m_exporterMappingDlg = nullptr;
     // Notifications that arrived during a run: the run owns the project until it ends.
     std::vector<std::pair<UTILITIES::Subject*, UTILITIES::UpdateParameters>> m_deferredUpdates;
 };

@@ -1,0 +1,159 @@
+// The tool dialogs on an X server of their own: a real drag in the mapping dialog, and the
+// Tools entries of the real executable's window.
+#include "XvfbTestSupport.h"
+#include "core/ProjectSettings.h"
+#include "exporters/ExporterPrototypes.h"
+#include "importers/ImporterPrototypes.h"
+
+#include <QRect>
+
+#include <algorithm>
+#include <sstream>
+
+using TESTING::OrvaneWindow;
+using TESTING::waitUntil;
+
+namespace
+{
+const std::string SAMPLES = ORVANE_SAMPLES_DIR;
+
+class ToolDialogsOnDisplay : public OrvaneWindow
+{
+protected:
+    // Waits for a visible window of that exact title; empty when none came.
+    std::string awaitWindow(const std::string& title)
+    {
+        std::string id;
+        waitUntil([&] { return !(id = windowNamed("^" + title + "$")).empty() || !running(); }, 60);
+        return id;
+    }
+    bool awaitGone(const std::string& title)
+    {
+        return waitUntil([&] { return windowNamed("^" + title + "$").empty(); }, 60);
+    }
+    QRect geometry(const std::string& id)
+    {
+        return QRect(windowField(id, "Absolute upper-left X"),
+                     windowField(id, "Absolute upper-left Y"), windowField(id, "Width"),
+                     windowField(id, "Height"));
+    }
+    // Gives the window another size, as a user dragging its border would, and closes it with
+    // Escape once the program knows the size.
+    void resizeAndClose(const std::string& id, const std::string& title, int width, int height)
+    {
+        tool({ORVANE_XDOTOOL, "windowsize", "--sync", id, std::to_string(width),
+              std::to_string(height)});
+        ASSERT_TRUE(waitUntil([&] { return windowField(id, "Width") == width; }, 60));
+        tool({ORVANE_XDOTOOL, "windowfocus", "--sync", id});
+        tool({ORVANE_XDOTOOL, "key", "Escape"});
+        ASSERT_TRUE(awaitGone(title)) << title;
+    }
+    // Opens the Tools menu and chooses its entry at the given place.
+    void chooseTool(const std::string& mainWindow, int place)
+    {
+        tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
+        tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+t"});
+        // The menu is a window of its own, without a title.
+        ASSERT_TRUE(waitUntil(
+            [&]
+            {
+                return !tool({ORVANE_XDOTOOL, "search", "--onlyvisible", "--class", "Orvane"})
+                            .empty() &&
+                       windowCount() > 1;
+            },
+            60));
+        for (int i = 0; i < place; ++i)
+            tool({ORVANE_XDOTOOL, "key", "Down"});
+        tool({ORVANE_XDOTOOL, "key", "Return"});
+    }
+    int windowCount()
+    {
+        const std::string out =
+            tool({ORVANE_XDOTOOL, "search", "--onlyvisible", "--pid", std::to_string(program), ""});
+        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+    }
+};
+} // namespace
+
+TEST_F(ToolDialogsOnDisplay, DraggingAColumnOntoAnElementConnectsThem)
+{
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    start({ORVANE_MAPPING_DIALOG_PROGRAM, SAMPLES + "/images-format.xml", folder.native()});
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(waitUntil([&] { return !folder.read("positions.txt").empty() || !running(); }))
+        << folder.read("err.txt");
+    std::istringstream positions(folder.read("positions.txt"));
+    int fromX = 0, fromY = 0, toX = 0, toY = 0;
+    ASSERT_TRUE(positions >> fromX >> fromY >> toX >> toY) << folder.read("positions.txt");
+    ASSERT_TRUE(waitUntil([&] { return folder.read("connections.txt") == "0\n"; }));
+
+    tool({ORVANE_XDOTOOL, "mousemove", "--sync", std::to_string(fromX), std::to_string(fromY)});
+    tool({ORVANE_XDOTOOL, "mousedown", "1"});
+    // Several moves, as a hand makes them: the first starts the drag, the last reaches the target.
+    for (int step = 1; step <= 10; ++step)
+        tool({ORVANE_XDOTOOL, "mousemove", std::to_string(fromX + (toX - fromX) * step / 10),
+              std::to_string(fromY + (toY - fromY) * step / 10)});
+    tool({ORVANE_XDOTOOL, "mousemove", std::to_string(toX + 1), std::to_string(toY)});
+    tool({ORVANE_XDOTOOL, "mousemove", std::to_string(toX), std::to_string(toY)});
+    tool({ORVANE_XDOTOOL, "mouseup", "1"});
+    EXPECT_TRUE(waitUntil([&] { return folder.read("connections.txt") != "0\n"; }, 60));
+    EXPECT_EQ(folder.read("connections.txt"), "1\nIMAGE_NAME FILE\n");
+}
+
+TEST_F(ToolDialogsOnDisplay, ToolsEntriesOpenAtTheStoredSizeAndStoreTheirSizes)
+{
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    {
+        ORVANE::createImporterPrototypes();
+        ORVANE::createExporterPrototypes(false);
+        ORVANE::ProjectSettings settings(UTILITIES::narrowToWide(folder.native("user")));
+        ASSERT_TRUE(
+            settings.setValue(UTXT("dimensionImporterFormatWindow"), UTXT("800#600"), true));
+        ASSERT_TRUE(
+            settings.setValue(UTXT("dimensionExporterFormatWindow"), UTXT("800#600"), true));
+        ASSERT_TRUE(settings.save());
+    }
+    start({ORVANE_EXECUTABLE});
+    ASSERT_GT(program, 0);
+    const std::string mainWindow = awaitWindow("KESTOVA Zentrio");
+    ASSERT_FALSE(mainWindow.empty()) << folder.read("err.txt");
+
+    const std::string definition = "Create Format Definition \\.\\.\\.";
+    chooseTool(mainWindow, 0);
+    std::string id = awaitWindow(definition);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(geometry(id), QRect(10, 30, 800, 600));
+    resizeAndClose(id, definition, 700, 500);
+
+    // The fixed-column dialog shares the size the CSV dialog left.
+    chooseTool(mainWindow, 1);
+    id = awaitWindow(definition);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(geometry(id), QRect(10, 30, 700, 500));
+    resizeAndClose(id, definition, 710, 510);
+
+    const std::string mapping = "Create Exporter Mapping \\.\\.\\.";
+    chooseTool(mainWindow, 2);
+    id = awaitWindow(mapping);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(geometry(id), QRect(10, 30, 800, 600));
+    resizeAndClose(id, mapping, 720, 520);
+
+    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
+    tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
+    ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
+    tool({ORVANE_XDOTOOL, "key", "c"});
+    std::string box;
+    ASSERT_TRUE(waitUntil([&] { return !(box = windowNamed("^Orvane$")).empty(); }, 60));
+    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", box});
+    tool({ORVANE_XDOTOOL, "key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return !running(); }, 120));
+    EXPECT_EQ(exitStatus, 0) << folder.read("err.txt");
+    const std::string ini = folder.read("user/Orvane/Orvane.ini");
+    EXPECT_TRUE(std::regex_search(
+        ini, std::regex("dimensionImporterFormatWindow[^\\n]*\\n?[^\\n]*710#510")))
+        << ini;
+    EXPECT_TRUE(std::regex_search(
+        ini, std::regex("dimensionExporterFormatWindow[^\\n]*\\n?[^\\n]*720#520")))
+        << ini;
+}

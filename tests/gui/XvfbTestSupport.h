@@ -1,0 +1,177 @@
+#pragma once
+
+// Programs on an X server of their own: Xvfb is started with -displayfd and ended by its process
+// id; xdotool types and drags as a user would.
+#include "main/ProcessResult.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <poll.h>
+#include <regex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace TESTING
+{
+inline pid_t spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions)
+{
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+inline bool waitUntil(const std::function<bool()>& condition, int seconds = 120)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// An X server on a display number it chooses itself, ended by its process id.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        m_pid = spawn(
+            {ORVANE_XVFB, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string number;
+        pollfd poller{fds[0], POLLIN, 0};
+        while (m_pid > 0 && ::poll(&poller, 1, 60000) > 0)
+        {
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty())
+            m_display = ":" + number;
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    ~VirtualDisplay()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+class OrvaneWindow : public ::testing::Test
+{
+protected:
+    OrvaneWindow()
+        : appData("APPDATA", folder.native("user")), platform("QT_QPA_PLATFORM", std::nullopt),
+          wayland("WAYLAND_DISPLAY", std::nullopt), display("DISPLAY", xserver.name())
+    {
+        std::filesystem::create_directories(folder.native("user"));
+    }
+
+    ~OrvaneWindow() override
+    {
+        if (program > 0)
+        {
+            ::kill(program, SIGKILL);
+            ::waitpid(program, nullptr, 0);
+        }
+    }
+
+    std::string tool(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> rest(args.begin() + 1, args.end());
+        return TESTING::runProgram(args[0], rest, folder.native()).out;
+    }
+
+    std::string windowNamed(const std::string& pattern)
+    {
+        const std::string out =
+            tool({ORVANE_XDOTOOL, "search", "--onlyvisible", "--name", pattern});
+        return out.substr(0, out.find('\n'));
+    }
+
+    // Starts the program with its output in out.txt and err.txt of the scratch folder.
+    void start(const std::vector<std::string>& args)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, folder.native("out.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, folder.native("err.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        program = spawn(args, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The window's field of xwininfo ("Width", "Absolute upper-left X"), or -1.
+    int windowField(const std::string& id, const std::string& field)
+    {
+        const std::string info = tool({ORVANE_XWININFO, "-id", id});
+        std::smatch m;
+        if (!std::regex_search(info, m, std::regex(field + ":\\s+(-?\\d+)")))
+            return -1;
+        return std::stoi(m[1].str());
+    }
+
+    bool running()
+    {
+        int status = 0;
+        const pid_t done = ::waitpid(program, &status, WNOHANG);
+        if (done == program)
+        {
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            program = -1;
+        }
+        return program > 0;
+    }
+
+    ScratchFolder folder;
+    VirtualDisplay xserver;
+    ScopedEnvironment appData;
+    ScopedEnvironment platform;
+    ScopedEnvironment wayland;
+    ScopedEnvironment display;
+    pid_t program = -1;
+    int exitStatus = -1;
+};
+} // namespace TESTING
