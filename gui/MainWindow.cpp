@@ -1,10 +1,12 @@
 #include "MainWindow.h"
 
+#include "AboutDlg.h"
 #include "CondorMonitorDlg.h"
 #include "DataSourceChooser.h"
 #include "GuiProgressHandler.h"
 #include "ProtocolViewer.h"
 #include "QtTextHelpers.h"
+#include "SettingsConfigurationDlg.h"
 #include "core/CompatibleExporters.h"
 #include "core/Exporter.h"
 #include "core/Importer.h"
@@ -145,6 +147,11 @@ MainWindow::MainWindow(ORVANE::OrvaneProject* project, ORVANE::ProjectSettings* 
             &MainWindow::pB_ProgressCancelButton_released);
     connect(cB_SettingsConfiguration, &QComboBox::currentIndexChanged, this,
             &MainWindow::cB_SettingsConfiguration_currentIndexChanged);
+    connect(actionSettings_Configuration, &QAction::triggered, this,
+            qOverload<bool>(&MainWindow::actionSettings_Configuration_triggered));
+    connect(pB_EditSettingsConfiguration, &QPushButton::released, this,
+            qOverload<>(&MainWindow::actionSettings_Configuration_triggered));
+    connect(actionAbout, &QAction::triggered, this, &MainWindow::action_AboutDlg_triggered);
 
     m_progressHandler = new GuiProgressHandler();
     connect(m_progressHandler, &GuiProgressHandler::UpdateStatus, this, &MainWindow::UpdateStatus,
@@ -224,9 +231,9 @@ void MainWindow::buildForm()
         withAppIcon->setIcon(QIcon(QStringLiteral(":/gui/Resources/app.ico")));
     // Their windows come with later parts of the program: until then the entries show what
     // they will open but cannot be chosen.
-    for (QAction* notYet : {actionSettings, actionSettings_Configuration,
-                            actionCreate_CSV_Definition, actionCreate_Fixed_Column_Definition,
-                            actionCreate_Exporter_Mapping, actionOpen_Viewer, actionAbout})
+    for (QAction* notYet : {actionSettings, actionCreate_CSV_Definition,
+                            actionCreate_Fixed_Column_Definition, actionCreate_Exporter_Mapping,
+                            actionOpen_Viewer})
         notYet->setEnabled(false);
 
     centralWidget = new QWidget(this);
@@ -617,8 +624,8 @@ void MainWindow::enableControls()
     m_progressBar->hide();
     m_cancelButton->hide();
     cB_SettingsConfiguration->setEnabled(true);
-    // Its dialog does not exist yet.
-    pB_EditSettingsConfiguration->setEnabled(false);
+    // Without a store of configurations there is nothing to edit.
+    pB_EditSettingsConfiguration->setEnabled(m_configurations != nullptr);
     const bool importers = cB_Import->count() > 0;
     cB_Import->setEnabled(importers);
     pB_ImportSettings->setEnabled(importers);
@@ -942,6 +949,28 @@ void MainWindow::cB_SettingsConfiguration_currentIndexChanged(int index)
         return;
     m_configurations->applyConfiguration(*m_settings,
                                          toWString(cB_SettingsConfiguration->itemText(index)));
+}
+
+void MainWindow::actionSettings_Configuration_triggered(bool)
+{
+    actionSettings_Configuration_triggered();
+}
+
+void MainWindow::actionSettings_Configuration_triggered()
+{
+    if (!m_configurations)
+        return;
+    SettingsConfigurationDlg dialog(m_configurations, m_settings, this);
+    restoreWindowDimension(&dialog, ProjectSettings::DIMENSION_SETTINGS_CONFIGURATION_WINDOW);
+    dialog.exec();
+    saveWindowDimension(&dialog, ProjectSettings::DIMENSION_SETTINGS_CONFIGURATION_WINDOW);
+}
+
+void MainWindow::action_AboutDlg_triggered(bool)
+{
+    AboutDlg dialog(this);
+    dialog.setWindowTitle(actionAbout->text());
+    dialog.exec();
 }
 
 void MainWindow::actionOpenCondorMonitor_triggered(bool)

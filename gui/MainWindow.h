@@ -88,6 +88,9 @@ public slots:
     void importThread_finished();
     void exportThread_finished();
     void actionOpenCondorMonitor_triggered(bool checked);
+    void actionSettings_Configuration_triggered(bool checked);
+    void actionSettings_Configuration_triggered();
+    void action_AboutDlg_triggered(bool checked);
     void cB_SettingsConfiguration_currentIndexChanged(int index);
     void pB_ToggleProtocol_released();
     void adjustWindowSize();
