@@ -13,6 +13,10 @@
 #include <QSpacerItem>
 #include <QTextBrowser>
 
+// The licence pages are compiled into this static library; nothing else refers to them, so they
+// are registered by name.
+static void registerLicencePages() { Q_INIT_RESOURCE(gui_licences); }
+
 namespace GUI
 {
 const char* const AboutDlg::LICENSES_OVERVIEW = "qrc:/licenses/Licenses/licensesOverview.html";
@@ -42,6 +46,7 @@ QPushButton* arrowButton(QWidget* parent, const char* name, const char* icon)
 
 AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
 {
+    registerLicencePages();
     buildForm();
 
     lb_Date->setText(QStringLiteral(ORVANE_BUILD_DATE));

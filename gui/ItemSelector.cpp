@@ -57,7 +57,9 @@ ItemSelector::ItemSelector() : QFrame(nullptr)
     auto* layout = new QHBoxLayout(this);
 
     auto* availableColumn = new QVBoxLayout();
-    availableColumn->addWidget(new QLabel(toTranslatedQString("Available Items"), this));
+    auto* availableLabel = new QLabel(toTranslatedQString("Available Items"), this);
+    availableLabel->setObjectName(QStringLiteral("lB_Available"));
+    availableColumn->addWidget(availableLabel);
     m_available = itemList(this, "lW_Available");
     availableColumn->addWidget(m_available);
     layout->addLayout(availableColumn);
@@ -74,7 +76,9 @@ ItemSelector::ItemSelector() : QFrame(nullptr)
     layout->addLayout(buttonColumn);
 
     auto* selectedColumn = new QVBoxLayout();
-    selectedColumn->addWidget(new QLabel(toTranslatedQString("Selected Items"), this));
+    auto* selectedLabel = new QLabel(toTranslatedQString("Selected Items"), this);
+    selectedLabel->setObjectName(QStringLiteral("lB_Selected"));
+    selectedColumn->addWidget(selectedLabel);
     m_selected = itemList(this, "lW_Selected");
     selectedColumn->addWidget(m_selected);
     layout->addLayout(selectedColumn);

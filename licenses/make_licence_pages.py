@@ -9,6 +9,7 @@ import argparse
 import glob
 import html
 import os
+import re
 import shutil
 import sys
 
@@ -107,6 +108,18 @@ def general_part(text):
     return "\n\n".join("\n".join(p) for p in kept) + "\n"
 
 
+def common_licences(text, doc_root):
+    """The texts of /usr/share/common-licenses that the copyright file refers to, in order."""
+    folder = os.path.join(os.path.dirname(doc_root.rstrip("/")), "common-licenses")
+    found = []
+    for match in re.finditer(r"/usr/share/common-licenses/([A-Za-z0-9.+_-]+)", text):
+        name = match.group(1).rstrip(".")
+        path = os.path.join(folder, name)
+        if name not in [n for n, _ in found] and os.path.isfile(path):
+            found.append((name, path))
+    return found
+
+
 def write(path, content):
     with open(path, "w", encoding="utf-8") as out:
         out.write(content)
@@ -149,8 +162,14 @@ def main():
                 note += ", its general part; the complete file lists the rights of every " \
                         "source file"
             body = (f"<h1>{html.escape(shown)} {html.escape(version)}</h1>\n"
-                    f"<p>{html.escape(note)}.</p>\n<pre>{html.escape(text)}</pre>\n"
-                    f"<p><a href=\"licensesOverview.html\">Back to the overview</a></p>\n")
+                    f"<p>{html.escape(note)}.</p>\n<pre>{html.escape(text)}</pre>\n")
+            # The full texts that Debian keeps once for all packages.
+            for name, licence_path in common_licences(text, args.doc_root):
+                print(licence_path)
+                with open(licence_path, encoding="utf-8", errors="replace") as source:
+                    body += (f"<h2>{html.escape(name)} (file {html.escape(licence_path)})</h2>\n"
+                             f"<pre>{html.escape(source.read())}</pre>\n")
+            body += "<p><a href=\"licensesOverview.html\">Back to the overview</a></p>\n"
         else:
             print(f"make_licence_pages: no Debian copyright file for {shown} "
                   f"({', '.join(patterns)})", file=sys.stderr)

@@ -1,6 +1,7 @@
 #include "gui/SettingsConfigurationDlg.h"
 
 #include "MainWindowTestSupport.h"
+#include "gui/AboutDlg.h"
 #include "gui/ItemSelector.h"
 
 #include <QCheckBox>
@@ -470,5 +471,49 @@ TEST_F(SettingsConfigurationDlgTest, MainWindowOpensTheDialogWithTheStoredSizeAn
     delete timer;
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].size(), QSize(700, 500));
+}
+TEST_F(SettingsConfigurationDlgTest, BothDialogsShowTheirTextsInGerman)
+{
+    // The texts of labels, buttons and group boxes, by object name; captions that are symbols
+    // stay as they are.
+    const auto texts = [](QWidget* dialog)
+    {
+        std::map<std::string, std::string> found;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (!label->text().isEmpty() && label->objectName() != "lb_Revision_Orvane" &&
+                label->objectName() != "lb_Revison_KVBatch" && label->objectName() != "lb_Date" &&
+                label->objectName() != "label")
+                found[label->objectName().toStdString()] = label->text().toStdString();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text().size() > 2)
+                found[button->objectName().toStdString()] = button->text().toStdString();
+        found["title"] = dialog->windowTitle().toStdString();
+        if (auto* box = dialog->findChild<QGroupBox*>("gB_Configuration"))
+            found["gB_Configuration"] = box->title().toStdString();
+        return found;
+    };
+    storeConfiguration("A", {L"CSV"});
+    std::map<std::string, std::string> english = texts(&openDialog());
+    GUI::AboutDlg about(nullptr);
+    for (const auto& [key, text] : texts(&about))
+        english["about." + key] = text;
+    ASSERT_EQ(english.size(), 18u);
+    dialog.reset();
+
+    UTILITIES::setLanguage(UTXT("Deutsch"));
+    std::map<std::string, std::string> german = texts(&openDialog());
+    GUI::AboutDlg aboutGerman(nullptr);
+    for (const auto& [key, text] : texts(&aboutGerman))
+        german["about." + key] = text;
+    for (const auto& [key, text] : english)
+    {
+        SCOPED_TRACE(key);
+        if (key == "about.title") // "AboutDlg": the main window sets its own title
+            continue;
+        EXPECT_NE(german[key], text) << "untranslated";
+        EXPECT_EQ(german[key], UTILITIES::wideToNarrow(UTILITIES::translate(text)));
+    }
+    EXPECT_EQ(german["pB_Save"], "Speichern");
+    EXPECT_EQ(german["lB_Available"], "Verfügbare Elemente");
 }
 } // namespace TESTING
