@@ -310,9 +310,10 @@ void SettingsConfigurationDlg::storeSnapshot(const String& name,
 
 void SettingsConfigurationDlg::pB_Save_released()
 {
-    // The current configuration is taken from the program settings now. One added here and not
-    // stored yet would otherwise be lost; the changed selections of other stored ones are not
-    // saved, since they would silently replace what the user stored earlier.
+    // Snapshots of the program settings for the current configuration and for every one added
+    // here that the store does not hold yet (it would be lost otherwise). Other stored
+    // configurations keep their content: their changed selections are not saved. The store is
+    // pruned to the dialog's list and written even when no configuration is left.
     const String current = currentConfigurationName();
     const UTILITIES::StringList stored = m_configurations->getConfigurationNames();
     for (const auto& [name, selection] : m_workingMap)

@@ -52,6 +52,7 @@ public:
 
     std::vector<std::string> shown;
     std::string label;
+    std::string button;
 
 private:
     void answer()
@@ -64,6 +65,7 @@ private:
         auto* edit = prompt->findChild<QLineEdit*>("lE_Name");
         shown.push_back(edit->text().toStdString());
         label = prompt->findChild<QLabel*>()->text().toStdString();
+        button = prompt->findChild<QPushButton*>("pB_SaveName")->text().toStdString();
         const Step& step = m_steps[m_next++];
         edit->setText(QString::fromStdString(step.text));
         if (step.action == "save")
@@ -304,6 +306,7 @@ TEST_F(SettingsConfigurationDlgTest, NamePromptComesBackForEmptyOrTakenNamesAndC
         PromptScript script({{"", "save"}, {"day", "save"}, {"night", "save"}});
         part<QPushButton>("pB_AddConfiguration")->click();
         EXPECT_EQ(script.label, "Enter name of new configuration:");
+        EXPECT_EQ(script.button, "Save");
         EXPECT_EQ(script.shown, (std::vector<std::string>{"", "", "day"}));
     }
     auto* combo = part<QComboBox>("cB_Configurations");
@@ -430,7 +433,7 @@ TEST_F(SettingsConfigurationDlgTest, MainWindowOpensTheDialogWithTheStoredSizeAn
                              QApplication::activeModalWidget());
                          if (!shown)
                              return;
-                         seen.push_back(shown->geometry());
+                         seen.push_back(QRect(shown->pos(), shown->size()));
                          names.push_back(shown->windowTitle().toStdString());
                          EXPECT_TRUE(grabToArtefact(shown, "settings-configuration-dialog.png"));
                          auto* combo = shown->findChild<QComboBox*>("cB_Configurations");
@@ -447,7 +450,7 @@ TEST_F(SettingsConfigurationDlgTest, MainWindowOpensTheDialogWithTheStoredSizeAn
     child<QPushButton>("pB_EditSettingsConfiguration")->click();
     delete timer;
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].size(), QSize(800, 600));
+    EXPECT_EQ(seen[0], QRect(10, 30, 800, 600));
     EXPECT_EQ(names[0], "Settings Configuration");
     EXPECT_EQ(settings->getValue(ProjectSettings::DIMENSION_SETTINGS_CONFIGURATION_WINDOW),
               L"700#500");
