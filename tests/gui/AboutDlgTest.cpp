@@ -131,10 +131,18 @@ TEST_F(AboutDlgTest, HelpEntryOpensTheModalBoxWithBuildDateAndRevisions)
                 QFileInfo(QStringLiteral(ORVANE_BUILD_INFO_HEADER)).lastModified().date();
             EXPECT_EQ(text(dialog, "lb_Date"),
                       QLocale::c().toString(written, QStringLiteral("MMM dd yyyy")).toStdString());
-            const std::string count = git({"rev-list", "--count", "HEAD"});
-            const std::string commit = git({"rev-parse", "--short", "HEAD"});
-            if (!count.empty())
-                EXPECT_EQ(text(dialog, "lb_Revision_Orvane"), count + " (" + commit + ")");
+            // The commit count and commit of the checkout the build was made from: the commit
+            // must be in the repository with that count (later commits do not change it).
+            const QRegularExpressionMatch revision =
+                QRegularExpression(QStringLiteral("^(\\d+) \\(([0-9a-f]{7,})\\)$"))
+                    .match(QString::fromStdString(text(dialog, "lb_Revision_Orvane")));
+            if (!git({"rev-parse", "HEAD"}).empty())
+            {
+                // No assertion here: the dialog must still be closed.
+                EXPECT_TRUE(revision.hasMatch()) << text(dialog, "lb_Revision_Orvane");
+                EXPECT_EQ(git({"rev-list", "--count", revision.captured(2)}),
+                          revision.captured(1).toStdString());
+            }
             EXPECT_NE(text(dialog, "lb_Revision_Orvane"), "675");
             EXPECT_EQ(text(dialog, "lb_Revison_KVBatch"),
                       IMGJOBS::BatchProgramFactory::getRevision());
