@@ -231,9 +231,9 @@ void MainWindow::buildForm()
         withAppIcon->setIcon(QIcon(QStringLiteral(":/gui/Resources/app.ico")));
     // Their windows come with later parts of the program: until then the entries show what
     // they will open but cannot be chosen.
-    for (QAction* notYet : {actionSettings, actionCreate_CSV_Definition,
-                            actionCreate_Fixed_Column_Definition, actionCreate_Exporter_Mapping,
-                            actionOpen_Viewer})
+    for (QAction* notYet :
+         {actionSettings, actionCreate_CSV_Definition, actionCreate_Fixed_Column_Definition,
+          actionCreate_Exporter_Mapping, actionOpen_Viewer})
         notYet->setEnabled(false);
 
     centralWidget = new QWidget(this);
