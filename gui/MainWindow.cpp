@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AboutDlg.h"
 #include "CSVDataFormatDlg.h"
 #include "CondorMonitorDlg.h"
 #include "DataSourceChooser.h"
@@ -9,6 +10,7 @@
 #include "ProtocolViewer.h"
 #include "QtTextHelpers.h"
 #include "SettingsDlg.h"
+#include "SettingsConfigurationDlg.h"
 #include "core/CompatibleExporters.h"
 #include "core/Exporter.h"
 #include "core/Importer.h"
@@ -160,6 +162,11 @@ MainWindow::MainWindow(ORVANE::OrvaneProject* project, ORVANE::ProjectSettings* 
             &MainWindow::actionCreate_Fixed_Column_Definition_triggered);
     connect(actionCreate_Exporter_Mapping, &QAction::triggered, this,
             &MainWindow::actionCreate_Exporter_Mapping_triggered);
+    connect(actionSettings_Configuration, &QAction::triggered, this,
+            qOverload<bool>(&MainWindow::actionSettings_Configuration_triggered));
+    connect(pB_EditSettingsConfiguration, &QPushButton::released, this,
+            qOverload<>(&MainWindow::actionSettings_Configuration_triggered));
+    connect(actionAbout, &QAction::triggered, this, &MainWindow::action_AboutDlg_triggered);
 
     m_progressHandler = new GuiProgressHandler();
     connect(m_progressHandler, &GuiProgressHandler::UpdateStatus, this, &MainWindow::UpdateStatus,
@@ -239,7 +246,7 @@ void MainWindow::buildForm()
         withAppIcon->setIcon(QIcon(QStringLiteral(":/gui/Resources/app.ico")));
     // Their windows come with later parts of the program: until then the entries show what
     // they will open but cannot be chosen.
-    for (QAction* notYet : {actionSettings_Configuration, actionOpen_Viewer, actionAbout})
+    for (QAction* notYet : {actionOpen_Viewer})
         notYet->setEnabled(false);
 
     centralWidget = new QWidget(this);
@@ -630,8 +637,8 @@ void MainWindow::enableControls()
     m_progressBar->hide();
     m_cancelButton->hide();
     cB_SettingsConfiguration->setEnabled(true);
-    // Its dialog does not exist yet.
-    pB_EditSettingsConfiguration->setEnabled(false);
+    // Without a store of configurations there is nothing to edit.
+    pB_EditSettingsConfiguration->setEnabled(m_configurations != nullptr);
     const bool importers = cB_Import->count() > 0;
     cB_Import->setEnabled(importers);
     pB_ImportSettings->setEnabled(importers);
@@ -991,6 +998,26 @@ void MainWindow::execWithStoredSize(QDialog& dialog, const String& key)
     restoreWindowDimension(&dialog, key);
     dialog.exec();
     saveWindowDimension(&dialog, key);
+}
+
+void MainWindow::actionSettings_Configuration_triggered(bool)
+{
+    actionSettings_Configuration_triggered();
+}
+
+void MainWindow::actionSettings_Configuration_triggered()
+{
+    if (!m_configurations)
+        return;
+    SettingsConfigurationDlg dialog(m_configurations, m_settings, this);
+    execWithStoredSize(dialog, ProjectSettings::DIMENSION_SETTINGS_CONFIGURATION_WINDOW);
+}
+
+void MainWindow::action_AboutDlg_triggered(bool)
+{
+    AboutDlg dialog(this);
+    dialog.setWindowTitle(actionAbout->text());
+    dialog.exec();
 }
 
 void MainWindow::actionOpenCondorMonitor_triggered(bool)

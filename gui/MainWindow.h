@@ -93,6 +93,9 @@ public slots:
     void actionSettings_triggered(bool checked);
     void pB_ImportSettings_released();
     void pB_ExportSettings_released();
+    void actionSettings_Configuration_triggered(bool checked);
+    void actionSettings_Configuration_triggered();
+    void action_AboutDlg_triggered(bool checked);
     void cB_SettingsConfiguration_currentIndexChanged(int index);
     void pB_ToggleProtocol_released();
     void adjustWindowSize();

@@ -48,6 +48,9 @@ public:
     static bool initialiseEML(std::string applicationName);
     // The messages of the last initEnvironment and checkLoadableDLLs, for the caller to show.
     static std::vector<std::string> getEnvironmentMessages();
+    // The library's revision: the commit count and short commit of the repository it was built
+    // from, "unknown" when it was not built from a checkout.
+    static std::string getRevision();
     // Whether the message is one of initEnvironment's about a missing installation folder:
     // these concern only runs that start the toolkit's programs.
     static bool isHomeMessage(const std::string& message);
