@@ -3,15 +3,22 @@
 #include "workflows/quva/ExporterQUVAFixDate.h"
 #include "workflows/quva/ExporterQUVAFixFootprint.h"
 #include "workflows/quva/ExporterQUVAMetadata.h"
+#include "workflows/tolb/ExporterTOLB_HistKartenPre.h"
+#include "workflows/tolb/ImporterTOLB_HistKartenPre.h"
 
 namespace ORVANE
 {
 void createWorkflowPrototypes(bool withImagine)
 {
     // One function-local static per exporter; the registry only points to them.
-    static_cast<void>(withImagine);
     static ExporterQUVAFixFootprint fixFootprint;
     static ExporterQUVAFixDate fixDate;
     static ExporterQUVAMetadata metadata;
+    // The importer needs no image processing; the stages it feeds do.
+    static ImporterTOLB_HistKartenPre historicMapImporter;
+    if (withImagine)
+    {
+        static ExporterTOLB_HistKartenPre historicMapsFirstStage;
+    }
 }
 } // namespace ORVANE
