@@ -35,7 +35,6 @@ const String ARCHNR = UTXT("Archnr");
 const String NOMINDEX = UTXT("nomindex");
 const String DATEIPFAD = UTXT("Dateipfad");
 const String NOMNR = UTXT("nomnr");
-const String ACCESS_DETAIL = WorkflowDatabase::ERROR_DETAIL;
 
 String fieldText(SACommand& command, const String& name)
 {
@@ -165,7 +164,7 @@ bool ImporterTOLB_HistKartenPre::connect(SAConnection& connection, const String&
             ConnectionParameterHelper().readDBParametersWithPrefix(m_settings, prefix);
         writeProtocol(UTXT("Fehler beim Verbinden zur Datenbank:") +
                       SAMaskPassword(SAString(info.m_connectionString)).wide());
-        writeProtocol(ACCESS_DETAIL + error.ErrText().wide());
+        writeProtocol(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
     }
     return false;
 }
@@ -206,7 +205,7 @@ bool ImporterTOLB_HistKartenPre::closeDataSource()
     catch (const SAException& error)
     {
         writeProtocol(String(UTXT("Fehler beim Schließen der Datenbankverbindungen")));
-        writeProtocol(ACCESS_DETAIL + error.ErrText().wide());
+        writeProtocol(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
     }
     return false;
 }
@@ -265,11 +264,13 @@ bool ImporterTOLB_HistKartenPre::readKnownMaps(std::map<String, long>& known)
     }
     catch (const SAException& error)
     {
-        reportAccessError(failure, ACCESS_DETAIL + error.ErrText().wide(), m_projectConnection);
+        reportAccessError(failure, WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide(),
+                          m_projectConnection);
     }
     catch (const std::exception& error)
     {
-        reportAccessError(failure, ACCESS_DETAIL + UTILITIES::narrowToWide(error.what()),
+        reportAccessError(failure,
+                          WorkflowDatabase::ERROR_DETAIL + UTILITIES::narrowToWide(error.what()),
                           m_projectConnection);
     }
     catch (...)
@@ -403,12 +404,14 @@ bool ImporterTOLB_HistKartenPre::readArchive(DataStorage& storage,
     }
     catch (const SAException& error)
     {
-        reportAccessError(failure, ACCESS_DETAIL + error.ErrText().wide(), m_archiveConnection);
+        reportAccessError(failure, WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide(),
+                          m_archiveConnection);
         return false;
     }
     catch (const std::exception& error)
     {
-        reportAccessError(failure, ACCESS_DETAIL + UTILITIES::narrowToWide(error.what()),
+        reportAccessError(failure,
+                          WorkflowDatabase::ERROR_DETAIL + UTILITIES::narrowToWide(error.what()),
                           m_archiveConnection);
         return false;
     }
