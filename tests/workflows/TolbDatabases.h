@@ -1,8 +1,11 @@
 #pragma once
 
+#include "support/CatalogueStandIn.h"
 #include "support/ScratchDatabase.h"
 
 #include <fstream>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -67,5 +70,20 @@ inline bool fillTolbArchives(TESTSUPPORT::ScratchDatabase& maps,
            sheets.execute(TOLB_SHEET_ARCHIVE) &&
            sheets.execute("INSERT INTO Ref_Kartenblattnomenklatur VALUES ('n12','7126'),"
                           "('n1','7001')");
+}
+// A catalogue stand-in on a port that the catalogue settings accept (they stop at 20000, below
+// the ports the system hands out for port 0): free ports are tried from a random start.
+inline std::unique_ptr<TESTSUPPORT::CatalogueStandIn> startCatalogueOnSettablePort()
+{
+    std::random_device seed;
+    const unsigned int start = seed() % 8000;
+    for (unsigned int i = 0; i < 200; ++i)
+    {
+        auto standIn = std::make_unique<TESTSUPPORT::CatalogueStandIn>(
+            std::vector<std::string>{"--port", std::to_string(12000 + (start + i * 7) % 8000)});
+        if (standIn->isRunning())
+            return standIn;
+    }
+    return nullptr;
 }
 } // namespace TESTING
