@@ -3,6 +3,7 @@
 #include "workflows/quva/ExporterQUVAFixDate.h"
 #include "workflows/quva/ExporterQUVAFixFootprint.h"
 #include "workflows/quva/ExporterQUVAMetadata.h"
+#include "workflows/tolb/ExporterTOLB.h"
 #include "workflows/tolb/ExporterTOLB_HistKartenPost.h"
 #include "workflows/tolb/ExporterTOLB_HistKartenPre.h"
 #include "workflows/tolb/ImporterTOLB_HistKartenPre.h"
@@ -21,6 +22,7 @@ void createWorkflowPrototypes(bool withImagine)
     {
         static ExporterTOLB_HistKartenPre historicMapsFirstStage;
         static ExporterTOLB_HistKartenPost historicMapsSecondStage;
+        static ExporterTOLB imagePreparation;
     }
 }
 } // namespace ORVANE
