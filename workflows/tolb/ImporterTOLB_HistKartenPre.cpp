@@ -306,25 +306,27 @@ void ImporterTOLB_HistKartenPre::readColumns(SACommand& command, const ColumnLis
 void ImporterTOLB_HistKartenPre::indexSourceFolder()
 {
     m_sourceFiles.clear();
-    StringList files;
-    UTILITIES::listFilesRecursive(files, m_sourceDirectory, String(UTXT("*")));
-    for (String& file : files)
+    StringList entries;
+    UTILITIES::listFilesRecursive(entries, m_sourceDirectory, String(UTXT("*")));
+    // Folders are listed too; they are told from files only for the names a map asks for.
+    for (String& entry : entries)
     {
-        if (!UTILITIES::fileExists(file))
-            continue;
-        std::vector<String>& paths = m_sourceFiles[UTILITIES::FileName(file).getFileName()];
-        if (paths.size() < 2)
-            paths.push_back(std::move(file));
+        const std::size_t slash = entry.find_last_of(UTXT("/\\"));
+        m_sourceFiles[entry.substr(slash == String::npos ? 0 : slash + 1)].push_back(
+            std::move(entry));
     }
 }
 
 bool ImporterTOLB_HistKartenPre::findSourceFile(const String& fileName, String& path) const
 {
     const auto found = m_sourceFiles.find(fileName);
-    if (found == m_sourceFiles.end() || found->second.size() != 1)
+    if (found == m_sourceFiles.end())
         return false;
-    path = found->second.front();
-    return true;
+    std::size_t count = 0;
+    for (const String& candidate : found->second)
+        if (UTILITIES::fileExists(candidate) && ++count == 1)
+            path = candidate;
+    return count == 1;
 }
 
 bool ImporterTOLB_HistKartenPre::readArchive(DataStorage& storage,
@@ -349,6 +351,7 @@ bool ImporterTOLB_HistKartenPre::readArchive(DataStorage& storage,
         m_sheetName.setCommandText(SAString(sheet));
 
         bool indexed = false;
+        std::map<String, String> sheetNumbers;
         while (!isCanceled() && m_archiveSearch.FetchNext())
         {
             ++rows;
@@ -384,11 +387,21 @@ bool ImporterTOLB_HistKartenPre::readArchive(DataStorage& storage,
             const String index = fieldText(m_archiveSearch, NOMINDEX);
             if (!index.empty())
             {
-                m_sheetName.Param(SAString(NOMINDEX)).setAsString() = SAString(index);
-                m_sheetName.Execute();
-                if (m_sheetName.FetchNext())
-                    values[m_columnIndex.at(NOMNR)] = fieldText(m_sheetName, NOMNR);
-                m_sheetName.Close();
+                // Many maps share a sheet index; the archive does not change during a load.
+                const auto known = sheetNumbers.find(index);
+                if (known != sheetNumbers.end())
+                    values[m_columnIndex.at(NOMNR)] = known->second;
+                else
+                {
+                    m_sheetName.Param(SAString(NOMINDEX)).setAsString() = SAString(index);
+                    m_sheetName.Execute();
+                    String number;
+                    if (m_sheetName.FetchNext())
+                        number = fieldText(m_sheetName, NOMNR);
+                    m_sheetName.Close();
+                    values[m_columnIndex.at(NOMNR)] = number;
+                    sheetNumbers.emplace(index, number);
+                }
             }
 
             if (storage.addRecord(values))

@@ -65,7 +65,7 @@ private:
     ColumnList m_detailColumns;
     std::map<UTILITIES::String, std::size_t> m_columnIndex;
     UTILITIES::String m_sourceDirectory;
-    // File name to its paths; a second path is all that matters beyond the first.
+    // Entry name to its paths below the source folder (folders included).
     std::map<UTILITIES::String, std::vector<UTILITIES::String>> m_sourceFiles;
     SAConnection m_archiveConnection;
     SAConnection m_sheetConnection;
