@@ -1,5 +1,6 @@
 #include "workflows/tolb/ExporterTOLB.h"
 
+#include "TolbFixtures.h"
 #include "WorkflowExportRun.h"
 #include "imgjobs/BatchProgramFactory.h"
 
@@ -18,12 +19,6 @@ using TESTING::ScopedEnvironment;
 
 namespace
 {
-bool prepareImaging()
-{
-    const bool found = IMGJOBS::BatchProgramFactory::checkLoadableDLLs();
-    createWorkflowPrototypes(found);
-    return found;
-}
 
 // A GeoTIFF of constant bands at 10 m.
 void writeImage(const std::string& path, const std::vector<double>& bands, GDALDataType type)
@@ -68,7 +63,7 @@ protected:
         binPath = std::make_unique<ScopedEnvironment>("ERDAS_BIN_PATH", run.folder.native("bin"));
     }
 
-    bool imaging = prepareImaging();
+    bool imaging = TESTING::prepareTolbImaging();
     TESTING::WorkflowExportRun run{"TOLB"};
     std::unique_ptr<ScopedEnvironment> binPath;
 };

@@ -1,6 +1,6 @@
 #include "workflows/tolb/ExporterTOLB_HistKartenPost.h"
 
-#include "TolbDatabases.h"
+#include "TolbFixtures.h"
 #include "WorkflowExportRun.h"
 #include "exporters/ExporterPrototypes.h"
 #include "imgjobs/BatchProgramFactory.h"
@@ -24,14 +24,6 @@ using TESTSUPPORT::ScratchDatabase;
 
 namespace
 {
-bool prepareImaging()
-{
-    const bool found = IMGJOBS::BatchProgramFactory::checkLoadableDLLs();
-    // The ISO record is written by the catalogue exporter.
-    createExporterPrototypes(found);
-    createWorkflowPrototypes(found);
-    return found;
-}
 
 const std::vector<std::string> FIRST_COLUMNS = {
     "DATEI_PFAD", "Hist_Kart",        "Kartenmassstab",    "Datenherkunft", "Datenformat", "Archnr",
@@ -160,7 +152,7 @@ protected:
             .value_or("?");
     }
 
-    bool imaging = prepareImaging();
+    bool imaging = TESTING::prepareTolbImaging();
     TESTING::WorkflowExportRun first{"TOLB_HistKartenPre"};
     TESTING::WorkflowExportRun second{"TOLB_HistKartenPost"};
     ScratchDatabase db{true};
@@ -259,10 +251,17 @@ TEST_F(SecondStage, AFailingStatusUpdateKeepsTheWorkImageAndRemovesTheResult)
 
 TEST_F(SecondStage, ADatabaseWithoutGeometryBuilderStopsTheStart)
 {
-    ASSERT_TRUE(second.set("DBType", "ORACLE"));
-    EXPECT_FALSE(runSecond());
-    EXPECT_TRUE(second.protocol.contains("Not supported database (ORACLE).") ||
-                !second.protocol.textsStartingWith("Fehler beim Verbinden zur Datenbank:").empty())
-        << second.log();
+    for (const char* type : {"ORACLE", "ODBC"})
+    {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(second.set("DBType", type));
+        EXPECT_FALSE(runSecond());
+        EXPECT_TRUE(second.protocol.contains("Not supported database (" + std::string(type) + ")."))
+            << second.log();
+        EXPECT_TRUE(
+            second.protocol.textsStartingWith("Fehler beim Verbinden zur Datenbank:").empty());
+    }
+    EXPECT_EQ(granules(*work).size(), 1u);
 }
+
 } // namespace

@@ -1,6 +1,6 @@
 #include "workflows/tolb/ExporterTOLB_HistKartenPre.h"
 
-#include "TolbDatabases.h"
+#include "TolbFixtures.h"
 #include "WorkflowExportRun.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "support/CatalogueStandIn.h"
@@ -25,15 +25,6 @@ using TESTSUPPORT::ScratchDatabase;
 namespace
 {
 std::string narrow(const UTILITIES::String& text) { return UTILITIES::wideToNarrow(text); }
-
-// The stages exist only with the imaging environment; it must be found before the run creates
-// its exporter.
-bool prepareImaging()
-{
-    const bool found = IMGJOBS::BatchProgramFactory::checkLoadableDLLs();
-    createWorkflowPrototypes(found);
-    return found;
-}
 
 const std::vector<std::string> COLUMNS = {
     "DATEI_PFAD", "Hist_Kart",        "Kartenmassstab",    "Datenherkunft", "Datenformat", "Archnr",
@@ -115,7 +106,7 @@ protected:
         return names;
     }
 
-    bool imaging = prepareImaging();
+    bool imaging = TESTING::prepareTolbImaging();
     TESTING::WorkflowExportRun run{"TOLB_HistKartenPre"};
     ScratchDatabase db{true};
     std::unique_ptr<TESTSUPPORT::CatalogueStandIn> catalogue =

@@ -1,6 +1,6 @@
 #include "workflows/tolb/ImporterTOLB_HistKartenPre.h"
 
-#include "TolbDatabases.h"
+#include "TolbFixtures.h"
 #include "core/DataStorage.h"
 #include "support/RecordingProtocol.h"
 #include "support/ScratchDatabase.h"

@@ -1,7 +1,7 @@
 // The historic-map workflow and the image preparation of TOLB run through the Orvane executable:
 // the archives in databases of the test's own reached through psqlODBC, the project database,
 // the work and results catalogues as stand-ins.
-#include "TolbDatabases.h"
+#include "TolbFixtures.h"
 #include "main/ProcessResult.h"
 #include "support/MappingFileText.h"
 #include "support/RasterFixture.h"

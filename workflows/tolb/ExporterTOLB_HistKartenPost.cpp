@@ -42,30 +42,6 @@ const char* const SECTION_MAP_QUERY = "SELECT karte_id FROM ausschnitte WHERE id
 const char* const MAP_STATUS_UPDATE = "UPDATE karten SET status=5 WHERE id=:KARTE_ID";
 const char* const SECTION_STATUS_UPDATE = "UPDATE ausschnitte SET status=5 WHERE id=:AUSSCHNITT_ID";
 
-String format(const char* message, const String& argument)
-{
-    return (UTILITIES::Format(UTILITIES::translate(message)) % argument).str();
-}
-
-std::string fixed(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
-}
-
-// The files of a folder whose name is base + "." + anything.
-std::set<String> filesOf(const UTILITIES::FileName& image)
-{
-    StringList entries;
-    UTILITIES::listDirectory(entries, image.getDirectory(), image.getBaseName() + UTXT(".*"));
-    std::set<String> files;
-    for (const String& entry : entries)
-        if (UTILITIES::fileExists(entry))
-            files.insert(entry);
-    return files;
-}
-
 // A date d.m.yyyy of the metadata; false for any other text, which is then left out.
 bool readDate(const ExporterTOLB_HistKartenPost::Metadata& metadata, const String& name,
               UTILITIES::DateTime& date)
@@ -155,36 +131,35 @@ bool ExporterTOLB_HistKartenPost::initExport(const StringList&)
         writeProtocol(m_isoCreator.getErrorMessage());
 
     setStatus("Datenbankverbindung wird aufgebaut...");
-    if (!m_database.start(m_settings, *m_protocol,
-                          {{&m_metadataQuery, METADATA_QUERY},
-                           {&m_sectionMapQuery, SECTION_MAP_QUERY},
-                           {&m_mapStatusUpdate, MAP_STATUS_UPDATE},
-                           {&m_sectionStatusUpdate, SECTION_STATUS_UPDATE}}))
+    // Only a database that can read the points as text carries the workflow; the others are
+    // refused before connecting (the Oracle client does not even exist here).
+    const String type = ConnectionParameterHelper().readDBParameters(m_settings).m_dbType;
+    m_geometryBuilder = UTILITIES::createSQLGeometryBuilder(type);
+    if (!m_geometryBuilder)
+    {
+        writeProtocol(TOLB::formatMessage("Not supported database ({1}).", type));
+        result = false;
+    }
+    else if (!m_database.start(m_settings, *m_protocol,
+                               {{&m_metadataQuery, METADATA_QUERY},
+                                {&m_sectionMapQuery, SECTION_MAP_QUERY},
+                                {&m_mapStatusUpdate, MAP_STATUS_UPDATE},
+                                {&m_sectionStatusUpdate, SECTION_STATUS_UPDATE}}))
         result = false;
     else
     {
-        const String type = ConnectionParameterHelper().readDBParameters(m_settings).m_dbType;
-        m_geometryBuilder = UTILITIES::createSQLGeometryBuilder(type);
         String expression;
-        if (!m_geometryBuilder)
+        m_geometryBuilder->setTargetEPSGCode(31468);
+        m_geometryBuilder->buildAsTextExpression(UTXT("geom"), expression);
+        const std::pair<SACommand*, const Char*> points[] = {
+            {&m_referencePointsQuery,
+             UTXT(" AS geometry FROM refpunkte WHERE ausschnitt_id=:AUSSCHNITT_ID")},
+            {&m_historicPointsQuery,
+             UTXT(" AS geometry FROM hispunkte WHERE ausschnitt_id=:AUSSCHNITT_ID")}};
+        for (const auto& [command, rest] : points)
         {
-            writeProtocol(format("Not supported database ({1}).", type));
-            result = false;
-        }
-        else
-        {
-            m_geometryBuilder->setTargetEPSGCode(31468);
-            m_geometryBuilder->buildAsTextExpression(UTXT("geom"), expression);
-            const std::pair<SACommand*, const Char*> points[] = {
-                {&m_referencePointsQuery, UTXT(" AS geometry FROM refpunkte WHERE "
-                                               "ausschnitt_id=:AUSSCHNITT_ID")},
-                {&m_historicPointsQuery, UTXT(" AS geometry FROM hispunkte WHERE "
-                                              "ausschnitt_id=:AUSSCHNITT_ID")}};
-            for (const auto& [command, rest] : points)
-            {
-                command->setConnection(&m_database.connection());
-                command->setCommandText(SAString(UTXT("SELECT ") + expression + rest));
-            }
+            command->setConnection(&m_database.connection());
+            command->setCommandText(SAString(UTXT("SELECT ") + expression + rest));
         }
     }
 
@@ -251,8 +226,9 @@ bool ExporterTOLB_HistKartenPost::exportDataSet(const StringList&, const Record&
     workImage.getDirectoryComponents(folders);
     if (folders.size() < 3)
     {
-        writeProtocol(format("Fehler beim Bestimmen der Verzeichnisstructur aus Verzeichnis '{1}'.",
-                             workImage.getDirectory()));
+        writeProtocol(TOLB::formatMessage(
+            "Fehler beim Bestimmen der Verzeichnisstructur aus Verzeichnis '{1}'.",
+            workImage.getDirectory()));
         return false;
     }
     const String year = folders[folders.size() - 2];
@@ -264,13 +240,13 @@ bool ExporterTOLB_HistKartenPost::exportDataSet(const StringList&, const Record&
     // again when the record fails; files that were there before are left alone.
     UTILITIES::FileName resultImage(workImage);
     resultImage.setDirectory(outputFolder + UTXT("/"));
-    const std::set<String> before = filesOf(resultImage);
+    const std::set<String> before = TOLB::filesOfImage(resultImage);
     String resultGranule;
     const auto undo = [&]
     {
         if (!resultGranule.empty())
             m_resultsCatalogue.deleteItem(resultGranule, APOLLO_LIB::GranuleItem::TYPE_NAME);
-        for (const String& file : filesOf(resultImage))
+        for (const String& file : TOLB::filesOfImage(resultImage))
             if (before.count(file) == 0)
                 UTILITIES::removeFile(file);
         return false;
@@ -305,53 +281,43 @@ bool ExporterTOLB_HistKartenPost::readControlPoints(long sectionId, PointList& h
     setStatus("Lese Koordinaten aus TOLB Projektdatenbank....");
     historic.clear();
     reference.clear();
-    try
-    {
-        // A database error of an earlier record closed the connection; this record starts anew.
-        if (!m_database.connection().isConnected())
-            m_database.connect(m_settings, *m_protocol);
-        const auto read = [&](SACommand& command, PointList& points, const Char* table)
+    const bool read = TOLB::guardDatabaseWork(
+        [&]
         {
-            command.Param(SAString(AUSSCHNITT_ID)).setAsLong() = sectionId;
-            command.Execute();
-            bool readable = true;
-            while (command.FetchNext())
+            // A database error of an earlier record closed the connection; this record starts anew.
+            if (!m_database.connection().isConnected())
+                m_database.connect(m_settings, *m_protocol);
+            const auto readPoints = [&](SACommand& command, PointList& points, const Char* table)
             {
-                const String text = command.Field(SAString("geometry")).asWideString();
-                Point2D point;
-                if (readable && !m_geometryBuilder->parseGeometry(text, point))
+                command.Param(SAString(AUSSCHNITT_ID)).setAsLong() = sectionId;
+                command.Execute();
+                bool readable = true;
+                while (command.FetchNext())
                 {
-                    // Dropping the row would pair every later point with the wrong partner.
-                    writeProtocol(
-                        (UTILITIES::Format(UTILITIES::translate(
-                             "Fehler, ein gemessener Punkt des Ausschnitts {1} in {2} ist kein "
-                             "Punkt mit zwei Koordinaten: '{3}'.")) %
-                         sectionId % table % text)
-                            .str());
-                    readable = false;
+                    const String text = command.Field(SAString("geometry")).asWideString();
+                    Point2D point;
+                    if (readable && !m_geometryBuilder->parseGeometry(text, point))
+                    {
+                        // Dropping the row would pair every later point with the wrong partner.
+                        writeProtocol(
+                            (UTILITIES::Format(UTILITIES::translate(
+                                 "Fehler, ein gemessener Punkt des Ausschnitts {1} in {2} ist kein "
+                                 "Punkt mit zwei Koordinaten: '{3}'.")) %
+                             sectionId % table % text)
+                                .str());
+                        readable = false;
+                    }
+                    points.push_back(point);
                 }
-                points.push_back(point);
-            }
-            command.Close();
-            return readable;
-        };
-        if (!read(m_referencePointsQuery, reference, UTXT("refpunkte")) ||
-            !read(m_historicPointsQuery, historic, UTXT("hispunkte")))
-            return false;
-    }
-    catch (const SAException& error)
-    {
-        return databaseFailed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
-    }
-    catch (const std::exception& error)
-    {
-        return databaseFailed(WorkflowDatabase::ERROR_DETAIL +
-                              UTILITIES::narrowToWide(error.what()));
-    }
-    catch (...)
-    {
-        return databaseFailed(UTXT("Unbekannter Fehler"));
-    }
+                command.Close();
+                return readable;
+            };
+            return readPoints(m_referencePointsQuery, reference, UTXT("refpunkte")) &&
+                   readPoints(m_historicPointsQuery, historic, UTXT("hispunkte"));
+        },
+        [this](const String& detail) { return databaseFailed(detail); });
+    if (!read)
+        return false;
     if (historic.size() != reference.size())
     {
         writeProtocol("Fehler, die Anzahl der gemessenen Punkte in Historischer- und Referenzkarte "
@@ -384,7 +350,7 @@ bool ExporterTOLB_HistKartenPost::readCatalogueImageInfo(const String& name,
         workImage = granule->m_granuleFile.m_value;
         return true;
     }
-    writeProtocol(format(problem, name));
+    writeProtocol(TOLB::formatMessage(problem, name));
     return false;
 }
 
@@ -412,8 +378,8 @@ bool ExporterTOLB_HistKartenPost::geocodeImage(const UTILITIES::FileName& workIm
         {"forcePyramidCreation", "true"}};
     for (std::size_t i = 0; i < historic.size(); ++i)
         parameters["point_" + std::to_string(i + 1)] =
-            fixed(historic[i][0]) + "#" + fixed(historic[i][1]) + "#" + fixed(reference[i][0]) +
-            "#" + fixed(reference[i][1]);
+            TOLB::sixDecimals(historic[i][0]) + "#" + TOLB::sixDecimals(historic[i][1]) + "#" +
+            TOLB::sixDecimals(reference[i][0]) + "#" + TOLB::sixDecimals(reference[i][1]);
     return TOLB::runResample(parameters, resultImage.getFullPath(), *m_protocol,
                              getProgressHandler());
 }
@@ -422,42 +388,32 @@ bool ExporterTOLB_HistKartenPost::readMapMetadata(long sectionId, Metadata& meta
 {
     setStatus("Lese Metadaten aus TOLB Projektdatenbank....");
     metadata.clear();
-    try
-    {
-        m_sectionMapQuery.Param(SAString(AUSSCHNITT_ID)).setAsLong() = sectionId;
-        m_sectionMapQuery.Execute();
-        const bool found = m_sectionMapQuery.FetchNext();
-        if (found)
-            mapId = m_sectionMapQuery.Field(SAString("karte_id")).asLong();
-        m_sectionMapQuery.Close();
-        if (!found)
+    return TOLB::guardDatabaseWork(
+        [&]
         {
-            writeProtocol(format("Fehler, es wurde kein Ausschnitt mit der ID {1} in der "
-                                 "Projektdatenbank (ausschnitte) gefunden.",
-                                 UTILITIES::toString(sectionId)));
-            return false;
-        }
-        m_metadataQuery.Param(SAString("KARTE_ID")).setAsLong() = mapId;
-        m_metadataQuery.Execute();
-        while (m_metadataQuery.FetchNext())
-            metadata[m_metadataQuery.Field(SAString("name")).asWideString()] =
-                m_metadataQuery.Field(SAString("value")).asWideString();
-        m_metadataQuery.Close();
-        return true;
-    }
-    catch (const SAException& error)
-    {
-        return databaseFailed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
-    }
-    catch (const std::exception& error)
-    {
-        return databaseFailed(WorkflowDatabase::ERROR_DETAIL +
-                              UTILITIES::narrowToWide(error.what()));
-    }
-    catch (...)
-    {
-        return databaseFailed(UTXT("Unbekannter Fehler"));
-    }
+            m_sectionMapQuery.Param(SAString(AUSSCHNITT_ID)).setAsLong() = sectionId;
+            m_sectionMapQuery.Execute();
+            const bool found = m_sectionMapQuery.FetchNext();
+            if (found)
+                mapId = m_sectionMapQuery.Field(SAString("karte_id")).asLong();
+            m_sectionMapQuery.Close();
+            if (!found)
+            {
+                writeProtocol(
+                    TOLB::formatMessage("Fehler, es wurde kein Ausschnitt mit der ID {1} in der "
+                                        "Projektdatenbank (ausschnitte) gefunden.",
+                                        UTILITIES::toString(sectionId)));
+                return false;
+            }
+            m_metadataQuery.Param(SAString("KARTE_ID")).setAsLong() = mapId;
+            m_metadataQuery.Execute();
+            while (m_metadataQuery.FetchNext())
+                metadata[m_metadataQuery.Field(SAString("name")).asWideString()] =
+                    m_metadataQuery.Field(SAString("value")).asWideString();
+            m_metadataQuery.Close();
+            return true;
+        },
+        [this](const String& detail) { return databaseFailed(detail); });
 }
 
 bool ExporterTOLB_HistKartenPost::addImageToCatalogue(const UTILITIES::FileName& resultImage,
@@ -496,8 +452,9 @@ bool ExporterTOLB_HistKartenPost::addImageToCatalogue(const UTILITIES::FileName&
 
     if (!m_resultsCatalogue.addItem(granule, addedName) || addedName.empty())
     {
-        writeProtocol(format("Fehler beim Hinzufügen des Bildes {1} zum ERDAS APOLLO Katalog.",
-                             resultImage.getFullPath()));
+        writeProtocol(
+            TOLB::formatMessage("Fehler beim Hinzufügen des Bildes {1} zum ERDAS APOLLO Katalog.",
+                                resultImage.getFullPath()));
         writeProtocol(m_resultsCatalogue.getErrorMessage());
         addedName.clear();
         return false;
@@ -514,28 +471,17 @@ bool ExporterTOLB_HistKartenPost::addImageToCatalogue(const UTILITIES::FileName&
 
 bool ExporterTOLB_HistKartenPost::setProcessedStatus(long mapId, long sectionId)
 {
-    try
-    {
-        m_mapStatusUpdate.Param(SAString("KARTE_ID")).setAsLong() = mapId;
-        m_mapStatusUpdate.Execute();
-        m_sectionStatusUpdate.Param(SAString(AUSSCHNITT_ID)).setAsLong() = sectionId;
-        m_sectionStatusUpdate.Execute();
-        m_database.connection().Commit();
-        return true;
-    }
-    catch (const SAException& error)
-    {
-        return databaseFailed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
-    }
-    catch (const std::exception& error)
-    {
-        return databaseFailed(WorkflowDatabase::ERROR_DETAIL +
-                              UTILITIES::narrowToWide(error.what()));
-    }
-    catch (...)
-    {
-        return databaseFailed(UTXT("Unbekannter Fehler"));
-    }
+    return TOLB::guardDatabaseWork(
+        [&]
+        {
+            m_mapStatusUpdate.Param(SAString("KARTE_ID")).setAsLong() = mapId;
+            m_mapStatusUpdate.Execute();
+            m_sectionStatusUpdate.Param(SAString(AUSSCHNITT_ID)).setAsLong() = sectionId;
+            m_sectionStatusUpdate.Execute();
+            m_database.connection().Commit();
+            return true;
+        },
+        [this](const String& detail) { return databaseFailed(detail); });
 }
 
 bool ExporterTOLB_HistKartenPost::removeWorkImage(const UTILITIES::FileName& workImage,
@@ -544,17 +490,19 @@ bool ExporterTOLB_HistKartenPost::removeWorkImage(const UTILITIES::FileName& wor
     const String path = workImage.getFullPath();
     if (!UTILITIES::hasAccess(path, 6))
     {
-        writeProtocol(format("Fehler beim Löschen des Bildes {1} von der Festplatte. Die Datei "
-                             "wird noch von einem anderen Prozess verwendet.",
-                             path));
+        writeProtocol(
+            TOLB::formatMessage("Fehler beim Löschen des Bildes {1} von der Festplatte. Die Datei "
+                                "wird noch von einem anderen Prozess verwendet.",
+                                path));
         return false;
     }
     UTILITIES::removeFile(path);
     if (!m_workCatalogue.deleteItem(name, APOLLO_LIB::GranuleItem::TYPE_NAME))
     {
-        writeProtocol(format("Fehler beim Löschen des Bildes {1} aus dem ERDAS APOLLO Katalog "
-                             "(Arbeitskatalog).",
-                             name));
+        writeProtocol(
+            TOLB::formatMessage("Fehler beim Löschen des Bildes {1} aus dem ERDAS APOLLO Katalog "
+                                "(Arbeitskatalog).",
+                                name));
         writeProtocol(m_workCatalogue.getErrorMessage());
         return false;
     }

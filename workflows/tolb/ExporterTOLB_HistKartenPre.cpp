@@ -50,30 +50,6 @@ const char* const METADATA_INSERT =
 const char* const SECTION_INSERT =
     "insert into ausschnitte (karte_id,wms_id,extent_links,bbox_links,status) "
     "values(:KARTEN_ID,1,:EXTENT,:BBOX_LINKS,0)";
-
-String fixed(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return UTILITIES::narrowToWide(text);
-}
-
-String format(const char* message, const String& argument)
-{
-    return (UTILITIES::Format(UTILITIES::translate(message)) % argument).str();
-}
-
-// The files of a folder whose name is base + "." + anything.
-std::set<String> filesOf(const UTILITIES::FileName& image)
-{
-    StringList entries;
-    UTILITIES::listDirectory(entries, image.getDirectory(), image.getBaseName() + UTXT(".*"));
-    std::set<String> files;
-    for (const String& entry : entries)
-        if (UTILITIES::fileExists(entry))
-            files.insert(entry);
-    return files;
-}
 } // namespace
 
 ExporterTOLB_HistKartenPre::ExporterTOLB_HistKartenPre()
@@ -220,7 +196,7 @@ bool ExporterTOLB_HistKartenPre::exportDataSet(const StringList&, const Record& 
     String workPath;
     const auto fail = [&]
     {
-        writeProtocol(format(generalFailure, workPath));
+        writeProtocol(TOLB::formatMessage(generalFailure, workPath));
         removeMadeFiles();
         return false;
     };
@@ -265,18 +241,19 @@ bool ExporterTOLB_HistKartenPre::exportDataSet(const StringList&, const Record& 
     // must not replace the first.
     if (UTILITIES::fileExists(archiveImage.getFullPath()))
     {
-        writeProtocol(format("Die Archivdatei {1} existiert bereits.", archiveImage.getFullPath()));
+        writeProtocol(TOLB::formatMessage("Die Archivdatei {1} existiert bereits.",
+                                          archiveImage.getFullPath()));
         return fail();
     }
-    const std::set<String> archiveBefore = filesOf(archiveImage);
-    const std::set<String> workBefore = filesOf(workImage);
+    const std::set<String> archiveBefore = TOLB::filesOfImage(archiveImage);
+    const std::set<String> workBefore = TOLB::filesOfImage(workImage);
     const auto collectMade = [&]
     {
         madeFiles.clear();
         for (const auto* pair : {&archiveBefore, &workBefore})
         {
             const UTILITIES::FileName& image = pair == &archiveBefore ? archiveImage : workImage;
-            for (const String& file : filesOf(image))
+            for (const String& file : TOLB::filesOfImage(image))
                 if (pair->count(file) == 0)
                     madeFiles.push_back(file);
         }
@@ -284,8 +261,9 @@ bool ExporterTOLB_HistKartenPre::exportDataSet(const StringList&, const Record& 
     if (!UTILITIES::copyFile(path, archiveImage.getFullPath()))
     {
         collectMade();
-        writeProtocol(format("Die Bilddatei {1} konnte nicht ins Archiv kopiert werden.",
-                             archiveImage.getFullPath()));
+        writeProtocol(
+            TOLB::formatMessage("Die Bilddatei {1} konnte nicht ins Archiv kopiert werden.",
+                                archiveImage.getFullPath()));
         return fail();
     }
 
@@ -336,8 +314,8 @@ bool ExporterTOLB_HistKartenPre::addImageToCatalogue(const String& aggregate,
     granule->m_granuleFile.setValue(image);
     if (m_workCatalogue.addItem(granule, catalogueName) && !catalogueName.empty())
         return true;
-    writeProtocol(format("Fehler beim Hinzufügen des Bildes {1} zum ERDAS APOLLO Katalog.",
-                         image.getFullPath()));
+    writeProtocol(TOLB::formatMessage(
+        "Fehler beim Hinzufügen des Bildes {1} zum ERDAS APOLLO Katalog.", image.getFullPath()));
     writeProtocol(m_workCatalogue.getErrorMessage());
     catalogueName.clear();
     return false;
@@ -345,8 +323,9 @@ bool ExporterTOLB_HistKartenPre::addImageToCatalogue(const String& aggregate,
 
 String ExporterTOLB_HistKartenPre::extentText(const Point2D& lowerLeft, const Point2D& upperRight)
 {
-    return fixed(lowerLeft[0]) + UTXT(",") + fixed(lowerLeft[1]) + UTXT(",") +
-           fixed(upperRight[0]) + UTXT(",") + fixed(upperRight[1]) + UTXT(",31468");
+    return UTILITIES::narrowToWide(
+        TOLB::sixDecimals(lowerLeft[0]) + "," + TOLB::sixDecimals(lowerLeft[1]) + "," +
+        TOLB::sixDecimals(upperRight[0]) + "," + TOLB::sixDecimals(upperRight[1]) + ",31468");
 }
 
 bool ExporterTOLB_HistKartenPre::addImageToProjectDatabase(const String& catalogueName,
@@ -364,62 +343,52 @@ bool ExporterTOLB_HistKartenPre::addImageToProjectDatabase(const String& catalog
         closeConnectionAfterError(m_database.connection(), *m_protocol, false);
         return false;
     };
-    try
-    {
-        // A database error of an earlier record closed the connection; this record starts anew.
-        if (!m_database.connection().isConnected())
-            m_database.connect(m_settings, *m_protocol);
-        m_sequenceQuery.Param(SAString("SEQ")).setAsString() = SAString("karten_id_seq");
-        m_sequenceQuery.Execute();
-        if (!m_sequenceQuery.FetchNext())
-            throw std::runtime_error("nextval lieferte keine Zeile");
-        const auto id = static_cast<long>(
-            static_cast<std::int32_t>(m_sequenceQuery.Field(SAString("id")).asULong()));
-        m_sequenceQuery.Close();
-
-        m_mapInsert.Param(SAString("ID")).setAsLong() = id;
-        m_mapInsert.Param(SAString("NAME")).setAsString() = SAString(mapName);
-        m_mapInsert.Param(SAString("APOLLO_NAME")).setAsString() = SAString(catalogueName);
-        m_mapInsert.Execute();
-
-        const auto insertValue = [&](const String& name, const String& value)
+    return TOLB::guardDatabaseWork(
+        [&]
         {
-            m_metadataInsert.Param(SAString("KARTEN_ID")).setAsLong() = id;
-            m_metadataInsert.Param(SAString("NAME")).setAsString() = SAString(name);
-            m_metadataInsert.Param(SAString("VALUE")).setAsString() = SAString(value);
-            m_metadataInsert.Execute();
-        };
-        const auto value = [&](const String& name)
-        {
-            String text;
-            getValue(text, name, record);
-            return text;
-        };
-        for (const auto& field : m_helper.fieldValidators())
-            insertValue(field.first, value(field.first));
-        insertValue(KARTENNAME,
-                    value(TOLBHistHelper::HIST_KART) + UTXT("_") + value(TOLBHistHelper::GEBIET));
+            // A database error of an earlier record closed the connection; this record starts anew.
+            if (!m_database.connection().isConnected())
+                m_database.connect(m_settings, *m_protocol);
+            m_sequenceQuery.Param(SAString("SEQ")).setAsString() = SAString("karten_id_seq");
+            m_sequenceQuery.Execute();
+            if (!m_sequenceQuery.FetchNext())
+                throw std::runtime_error("nextval lieferte keine Zeile");
+            const auto id = static_cast<long>(
+                static_cast<std::int32_t>(m_sequenceQuery.Field(SAString("id")).asULong()));
+            m_sequenceQuery.Close();
 
-        const String extent = extentText(lowerLeft, upperRight);
-        m_sectionInsert.Param(SAString("KARTEN_ID")).setAsLong() = id;
-        m_sectionInsert.Param(SAString("EXTENT")).setAsString() = SAString(extent);
-        m_sectionInsert.Param(SAString("BBOX_LINKS")).setAsString() = SAString(extent);
-        m_sectionInsert.Execute();
-        m_database.connection().Commit();
-        return true;
-    }
-    catch (const SAException& error)
-    {
-        return failed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
-    }
-    catch (const std::exception& error)
-    {
-        return failed(WorkflowDatabase::ERROR_DETAIL + UTILITIES::narrowToWide(error.what()));
-    }
-    catch (...)
-    {
-        return failed(UTXT("Unbekannter Fehler"));
-    }
+            m_mapInsert.Param(SAString("ID")).setAsLong() = id;
+            m_mapInsert.Param(SAString("NAME")).setAsString() = SAString(mapName);
+            m_mapInsert.Param(SAString("APOLLO_NAME")).setAsString() = SAString(catalogueName);
+            m_mapInsert.Execute();
+
+            const auto insertValue = [&](const String& name, const String& value)
+            {
+                m_metadataInsert.Param(SAString("KARTEN_ID")).setAsLong() = id;
+                m_metadataInsert.Param(SAString("NAME")).setAsString() = SAString(name);
+                m_metadataInsert.Param(SAString("VALUE")).setAsString() = SAString(value);
+                m_metadataInsert.Execute();
+            };
+            const auto value = [&](const String& name)
+            {
+                String text;
+                getValue(text, name, record);
+                return text;
+            };
+            for (const auto& field : m_helper.fieldValidators())
+                insertValue(field.first, value(field.first));
+            insertValue(KARTENNAME, value(TOLBHistHelper::HIST_KART) + UTXT("_") +
+                                        value(TOLBHistHelper::GEBIET));
+
+            const String extent = extentText(lowerLeft, upperRight);
+            m_sectionInsert.Param(SAString("KARTEN_ID")).setAsLong() = id;
+            m_sectionInsert.Param(SAString("EXTENT")).setAsString() = SAString(extent);
+            m_sectionInsert.Param(SAString("BBOX_LINKS")).setAsString() = SAString(extent);
+            m_sectionInsert.Execute();
+            m_database.connection().Commit();
+            return true;
+        },
+        failed);
 }
 
 bool ExporterTOLB_HistKartenPre::analyseOriginalImage(const String& image, std::uint32_t& height,
@@ -452,9 +421,10 @@ bool ExporterTOLB_HistKartenPre::analyseOriginalImage(const String& image, std::
     }
     if (!read)
     {
-        writeProtocol(format("Fehler, die Bilddatei {1} konnte nicht gelsen werden um ihre "
-                             "Dimension zu bestimmen.",
-                             image));
+        writeProtocol(
+            TOLB::formatMessage("Fehler, die Bilddatei {1} konnte nicht gelsen werden um ihre "
+                                "Dimension zu bestimmen.",
+                                image));
         return false;
     }
     writeProtocol(
@@ -481,9 +451,8 @@ bool ExporterTOLB_HistKartenPre::geocodeImage(const String& input, const String&
     lowerLeft = Point2D(x0, y0 - h * s);
     const auto point = [](std::uint32_t column, std::uint32_t row, const Point2D& map)
     {
-        return UTILITIES::wideToNarrow(UTILITIES::toString(column) + UTXT("#") +
-                                       UTILITIES::toString(row) + UTXT("#") + fixed(map[0]) +
-                                       UTXT("#") + fixed(map[1]));
+        return std::to_string(column) + "#" + std::to_string(row) + "#" +
+               TOLB::sixDecimals(map[0]) + "#" + TOLB::sixDecimals(map[1]);
     };
     const std::map<std::string, std::string> parameters = {
         {"model", "Polynomial"},
@@ -510,9 +479,9 @@ bool ExporterTOLB_HistKartenPre::scaleRangeFromMapScale(String& range, const Rec
     String value;
     if (!getValue(value, TOLBHistHelper::KARTENMASSSTAB, record))
     {
-        writeProtocol(format("Fehler beim Bestimmen des Massstabsbereiches aus dem "
-                             "Kartenmassstab '{1}'.",
-                             value));
+        writeProtocol(TOLB::formatMessage("Fehler beim Bestimmen des Massstabsbereiches aus dem "
+                                          "Kartenmassstab '{1}'.",
+                                          value));
         return false;
     }
     const auto scale = static_cast<std::uint32_t>(UTILITIES::toInt(value));
@@ -535,8 +504,8 @@ bool ExporterTOLB_HistKartenPre::yearFromEditingState(String& year, const Record
         year = UTILITIES::toString(static_cast<unsigned int>(number));
         return true;
     }
-    writeProtocol(
-        format("Fehler beim Bestimmen der Jahrensangabe aus dem Bearbeitungsstand '{1}'.", value));
+    writeProtocol(TOLB::formatMessage(
+        "Fehler beim Bestimmen der Jahrensangabe aus dem Bearbeitungsstand '{1}'.", value));
     return false;
 }
 } // namespace ORVANE

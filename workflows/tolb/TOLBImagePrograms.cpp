@@ -2,10 +2,17 @@
 
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
+#include "utilities/FileSystem.h"
 #include "utilities/ProtocolProxy.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 #include "utilities/Validator.h"
+#include "workflows/WorkflowDatabase.h"
+
+#include <sqlapi/SQLAPI.h>
+
+#include <cstdio>
+#include <exception>
 
 namespace ORVANE
 {
@@ -15,6 +22,50 @@ using UTILITIES::String;
 using UTILITIES::StringList;
 
 const char* const GEOCODING_STATUS = "Geokodierung wird durchgeführt...";
+
+String formatMessage(const char* message, const String& argument)
+{
+    return (UTILITIES::Format(UTILITIES::translate(message)) % argument).str();
+}
+
+std::string sixDecimals(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+std::set<String> filesOfImage(const UTILITIES::FileName& image)
+{
+    StringList entries;
+    UTILITIES::listDirectory(entries, image.getDirectory(), image.getBaseName() + UTXT(".*"));
+    std::set<String> files;
+    for (const String& entry : entries)
+        if (UTILITIES::fileExists(entry))
+            files.insert(entry);
+    return files;
+}
+
+bool guardDatabaseWork(const std::function<bool()>& work,
+                       const std::function<bool(const String& detail)>& failed)
+{
+    try
+    {
+        return work();
+    }
+    catch (const SAException& error)
+    {
+        return failed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
+    }
+    catch (const std::exception& error)
+    {
+        return failed(WorkflowDatabase::ERROR_DETAIL + UTILITIES::narrowToWide(error.what()));
+    }
+    catch (...)
+    {
+        return failed(UTXT("Unbekannter Fehler"));
+    }
+}
 
 void ProgramDeleter::operator()(IMGJOBS::BatchProgram* program) const
 {

@@ -1,16 +1,30 @@
 #pragma once
 
+#include "exporters/ExporterPrototypes.h"
+#include "imgjobs/BatchProgramFactory.h"
 #include "support/CatalogueStandIn.h"
 #include "support/ScratchDatabase.h"
+#include "workflows/WorkflowPrototypes.h"
 
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace TESTING
 {
+// The TOLB exporters exist only with the imaging environment, which must be found before a run
+// creates its exporter; the ISO record of the second stage is written by the catalogue exporter.
+inline bool prepareTolbImaging()
+{
+    const bool found = IMGJOBS::BatchProgramFactory::checkLoadableDLLs();
+    ORVANE::createExporterPrototypes(found);
+    ORVANE::createWorkflowPrototypes(found);
+    return found;
+}
+
 // The project database of the historic-map workflow as the fixture file lays it out.
 inline std::string tolbProjectSchema()
 {
