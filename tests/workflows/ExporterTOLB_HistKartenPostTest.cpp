@@ -64,15 +64,7 @@ protected:
         setenv("NO_PROXY", "127.0.0.1,localhost", 1);
         ASSERT_NE(work, nullptr);
         ASSERT_NE(results, nullptr);
-        for (auto* catalogue : {work.get(), results.get()})
-        {
-            Json::Value root;
-            root["name"] = "ROOT";
-            root["type"] = "CatalogItem";
-            Json::Value items(Json::arrayValue);
-            items.append(root);
-            ASSERT_TRUE(catalogue->putItems(items));
-        }
+        ASSERT_TRUE(TESTING::putCatalogueRoot(*work) && TESTING::putCatalogueRoot(*results));
         for (const char* folder : {"work", "archive", "result"})
             std::filesystem::create_directories(first.folder.native(folder));
         const std::vector<std::pair<std::string, std::string>> database = {

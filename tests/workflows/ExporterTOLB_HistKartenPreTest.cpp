@@ -63,12 +63,7 @@ protected:
         ASSERT_TRUE(TESTING::executeScript(db, TESTING::tolbProjectSchema())) << db.error();
         setenv("NO_PROXY", "127.0.0.1,localhost", 1);
         ASSERT_NE(catalogue, nullptr);
-        Json::Value root;
-        root["name"] = "ROOT";
-        root["type"] = "CatalogItem";
-        Json::Value items(Json::arrayValue);
-        items.append(root);
-        ASSERT_TRUE(catalogue->putItems(items));
+        ASSERT_TRUE(TESTING::putCatalogueRoot(*catalogue));
 
         for (const char* folder : {"work", "archive"})
             std::filesystem::create_directories(run.folder.native(folder));

@@ -6,6 +6,8 @@
 #include "support/ScratchDatabase.h"
 #include "workflows/WorkflowPrototypes.h"
 
+#include <json/value.h>
+
 #include <fstream>
 #include <memory>
 #include <random>
@@ -85,6 +87,17 @@ inline bool fillTolbArchives(TESTSUPPORT::ScratchDatabase& maps,
            sheets.execute("INSERT INTO Ref_Kartenblattnomenklatur VALUES ('n12','7126'),"
                           "('n1','7001')");
 }
+// Gives the stand-in the one item the stages file below: the root aggregate "ROOT".
+inline bool putCatalogueRoot(TESTSUPPORT::CatalogueStandIn& catalogue)
+{
+    Json::Value root;
+    root["name"] = "ROOT";
+    root["type"] = "CatalogItem";
+    Json::Value items(Json::arrayValue);
+    items.append(root);
+    return catalogue.putItems(items);
+}
+
 // A catalogue stand-in on a port that the catalogue settings accept (they stop at 20000, below
 // the ports the system hands out for port 0): free ports are tried from a random start.
 inline std::unique_ptr<TESTSUPPORT::CatalogueStandIn> startCatalogueOnSettablePort()

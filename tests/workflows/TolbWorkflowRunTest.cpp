@@ -78,16 +78,6 @@ std::vector<std::string> granuleNames(TESTSUPPORT::CatalogueStandIn& catalogue)
     return names;
 }
 
-bool putRoot(TESTSUPPORT::CatalogueStandIn& catalogue)
-{
-    Json::Value root;
-    root["name"] = "ROOT";
-    root["type"] = "CatalogItem";
-    Json::Value items(Json::arrayValue);
-    items.append(root);
-    return catalogue.putItems(items);
-}
-
 TEST_F(TolbWorkflowRun, ImportsRegistersRectifiesAndThenFindsNothingNew)
 {
     if (!TESTSUPPORT::TestDatabase::available())
@@ -103,7 +93,7 @@ TEST_F(TolbWorkflowRun, ImportsRegistersRectifiesAndThenFindsNothingNew)
     auto work = TESTING::startCatalogueOnSettablePort();
     auto results = TESTING::startCatalogueOnSettablePort();
     ASSERT_TRUE(work && results);
-    ASSERT_TRUE(putRoot(*work) && putRoot(*results));
+    ASSERT_TRUE(TESTING::putCatalogueRoot(*work) && TESTING::putCatalogueRoot(*results));
 
     TESTING::RasterFixture scan;
     scan.driver = "GTiff";
