@@ -219,6 +219,21 @@ TEST_F(SecondStage, DifferentPointCountsFailTheRecordAndChangeNothing)
     EXPECT_EQ(granules(*work).size(), 1u);
 }
 
+TEST_F(SecondStage, AnUnreadablePointFailsTheRecordNamingTheSection)
+{
+    insertPoints(4, 3);
+    // A fourth reference row without a point: dropping it would pair later points wrongly.
+    ASSERT_TRUE(db.execute("INSERT INTO refpunkte VALUES (" + section + ", NULL)"));
+    ASSERT_TRUE(runSecond()) << second.log();
+    EXPECT_EQ(second.failedRecords(), (std::vector<std::string>{"1"}));
+    EXPECT_TRUE(second.protocol.contains("Fehler, ein gemessener Punkt des Ausschnitts " + section +
+                                         " in refpunkte ist kein Punkt mit zwei Koordinaten: ''."))
+        << second.log();
+    EXPECT_EQ(statuses(), "0/0");
+    EXPECT_FALSE(
+        std::filesystem::exists(first.folder.native("result/1936/25001_49999/Blatt12alt.tif")));
+}
+
 TEST_F(SecondStage, AFailingStatusUpdateKeepsTheWorkImageAndRemovesTheResult)
 {
     insertPoints(4, 4);
