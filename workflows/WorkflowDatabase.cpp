@@ -21,7 +21,7 @@ void WorkflowDatabase::connect(UTILITIES::Settings& settings, UTILITIES::Protoco
     const DatabaseConnectionInfo info = ConnectionParameterHelper().readDBParameters(settings);
     m_connection.Connect(SAString(info.m_connectionString), SAString(info.m_userName),
                          SAString(info.m_password), dbClientFromTypeName(info.m_dbType));
-    m_connection.setAutoCommit(SA_AutoCommitOn);
+    m_connection.setAutoCommit(m_autoCommit ? SA_AutoCommitOn : SA_AutoCommitOff);
     protocol.writeLine(UTXT("Verbindung zu Datenbank: '") +
                            SAMaskPassword(SAString(info.m_connectionString)).wide() +
                            UTXT("' hergestellt."),

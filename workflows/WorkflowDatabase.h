@@ -12,13 +12,15 @@
 namespace ORVANE
 {
 // The connection of a customer workflow to its database, made from the database parameter set
-// of the exporter's settings. It runs in auto-commit mode: a record reported as written stays
-// written, whatever later records do. Texts written are the workflows' fixed German messages;
-// connection strings reach the protocol masked.
+// of the exporter's settings. By default it runs in auto-commit mode: a record reported as
+// written stays written, whatever later records do; a workflow that writes a record's rows as
+// one transaction asks for explicit commits. Texts written are the workflows' fixed German
+// messages; connection strings reach the protocol masked.
 class WorkflowDatabase
 {
 public:
     WorkflowDatabase() = default;
+    explicit WorkflowDatabase(bool autoCommit) : m_autoCommit(autoCommit) {}
     WorkflowDatabase(const WorkflowDatabase&) = delete;
     WorkflowDatabase& operator=(const WorkflowDatabase&) = delete;
 
@@ -49,5 +51,6 @@ public:
 
 private:
     SAConnection m_connection;
+    bool m_autoCommit = true;
 };
 } // namespace ORVANE

@@ -11,6 +11,9 @@ int runSubtractiveSubset(const std::vector<std::string>& arguments);
 int runSubtractiveStats(const std::vector<std::string>& arguments);
 int runSubtractiveSynpan(const std::vector<std::string>& arguments);
 int runSubtractiveMerge(const std::vector<std::string>& arguments);
+int runTolbResample(const std::vector<std::string>& arguments);
+int runTolbResampleRescale(const std::vector<std::string>& arguments);
+int runTolbRgbToPan(const std::vector<std::string>& arguments);
 
 const std::map<std::string, ToolkitMain>& getModelerModels()
 {
@@ -23,6 +26,9 @@ const std::map<std::string, ToolkitMain>& getModelerModels()
         {"submerg2_stats.pmdl", &runSubtractiveStats},
         {"submerg3_synpan.pmdl", &runSubtractiveSynpan},
         {"submerg4_merge.pmdl", &runSubtractiveMerge},
+        {"tolb_resample.pmdl", &runTolbResample},
+        {"tolb_resample_rescale.pmdl", &runTolbResampleRescale},
+        {"tolb_rgb_2_pan.pmdl", &runTolbRgbToPan},
     };
     return models;
 }

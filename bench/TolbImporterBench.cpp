@@ -1,0 +1,135 @@
+// The historic-map importer against the test server: 10,000 archive rows (500 of them already in
+// the project) read through psqlODBC, the image files looked up in a tree of 50,000 files in 500
+// folders, next to one find over the tree plus one psql read of the archive in the same run.
+// Usage: bench_tolb_importer [archive rows, default 10000] [files, default 50000]
+// Needs the server that ORVANE_TEST_PG* describe (bench/run-all.sh starts one) and psqlODBC.
+#include "BenchSupport.h"
+#include "core/DataStorage.h"
+#include "core/Importer.h"
+#include "support/ScratchDatabase.h"
+#include "support/TestDatabase.h"
+#include "utilities/StringHelpers.h"
+#include "workflows/WorkflowPrototypes.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int FOLDERS = 500;
+constexpr int KNOWN = 500;
+
+std::string mapName(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Karte_%05d", i);
+    return name;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int files = argc > 2 ? std::atoi(argv[2]) : 50000;
+    if (!TESTSUPPORT::TestDatabase::available())
+    {
+        std::printf("skipped: %s\n", TESTSUPPORT::TestDatabase::skipReason().c_str());
+        return 0;
+    }
+    BENCH::BenchFolder folder;
+    if (folder.path().empty() || !TESTSUPPORT::TestDatabase::setUpOdbc(folder.path()))
+    {
+        std::printf("skipped: no temporary folder or no psqlODBC driver\n");
+        return 0;
+    }
+    TESTSUPPORT::ScratchDatabase project, maps, sheets;
+    if (!project.ready() || !maps.ready() || !sheets.ready())
+    {
+        std::printf("skipped: %s\n", project.error().c_str());
+        return 1;
+    }
+    const bool filled =
+        project.execute("CREATE TABLE karten (id integer, name text, apollo_name text, "
+                        "status integer)") &&
+        project.execute("INSERT INTO karten SELECT g, 'Karte_' || lpad(g::text, 5, '0'), 'x', 0 "
+                        "FROM generate_series(0, " +
+                        std::to_string(KNOWN - 1) + ") g") &&
+        maps.execute("CREATE TABLE Karten (Dateiname text, Dateityp text, Archnr integer, "
+                     "Bearbeitungsstand date, Erstellungsdatum date, nomindex text, DokuArt "
+                     "text, MZ text, KArt text, Gebiet text, Herst text, Stand_FE date)") &&
+        maps.execute("INSERT INTO Karten SELECT 'Karte_' || lpad(g::text, 5, '0'), 'tif', g, "
+                     "date '1936-03-15' + g % 300, date '1935-01-01', 'n' || g % 100, 'ANS', "
+                     "NULL, NULL, NULL, NULL, NULL FROM generate_series(0, " +
+                     std::to_string(rows - 1) + ") g") &&
+        maps.execute("INSERT INTO Karten SELECT NULL, NULL, g, NULL, NULL, NULL, 'KAR', '25000', "
+                     "'TK25', 'Ostalb', 'RfL', date '1940-07-04' FROM generate_series(0, " +
+                     std::to_string(rows - 1) + ") g") &&
+        maps.execute("CREATE INDEX ON Karten (Archnr)") &&
+        sheets.execute("CREATE TABLE Ref_Kartenblattnomenklatur (nomindex text, nomnr text)") &&
+        sheets.execute("INSERT INTO Ref_Kartenblattnomenklatur SELECT 'n' || g, '7' || g FROM "
+                       "generate_series(0, 99) g");
+    if (!filled)
+    {
+        std::printf("failed to fill the databases: %s %s %s\n", project.error().c_str(),
+                    maps.error().c_str(), sheets.error().c_str());
+        return 1;
+    }
+
+    // One file per archive row (as long as there are files), the rest other scans.
+    const std::filesystem::path tree = std::filesystem::path(folder.path()) / "scans";
+    for (int f = 0; f < FOLDERS; ++f)
+        std::filesystem::create_directories(tree / ("folder_" + std::to_string(f)));
+    for (int i = 0; i < files; ++i)
+    {
+        const std::string name =
+            i < rows ? mapName(i) + ".tif" : "scan_" + std::to_string(i) + ".jpg";
+        std::ofstream(tree / ("folder_" + std::to_string(i % FOLDERS)) / name) << "x";
+    }
+
+    ORVANE::createWorkflowPrototypes(false);
+    std::unique_ptr<ORVANE::Importer> importer(ORVANE::createImporter(L"TOLB_HistKartenPre"));
+    auto& settings = importer->getSettings();
+    const auto set = [&](const std::string& prefix, const char* type, const std::string& connection,
+                         const TESTSUPPORT::ScratchDatabase& db)
+    {
+        settings.setValue(UTILITIES::narrowToWide(prefix + "DBType"), UTILITIES::narrowToWide(type),
+                          true);
+        settings.setValue(UTILITIES::narrowToWide(prefix + "DBConnectionString"),
+                          UTILITIES::narrowToWide(connection), true);
+        settings.setValue(UTILITIES::narrowToWide(prefix + "DBUsername"),
+                          UTILITIES::narrowToWide(db.user()), true);
+        settings.setValue(UTILITIES::narrowToWide(prefix + "DBPassword"),
+                          UTILITIES::narrowToWide(db.password()), true);
+    };
+    set("MDB_Karten", "ODBC", maps.odbcConnectionString(), maps);
+    set("MDB_Nomenklatur", "ODBC", sheets.odbcConnectionString(), sheets);
+    set("Projekt", "PostgreSQL", project.connectionString(), project);
+
+    ORVANE::DataStorage storage;
+    const auto start = std::chrono::steady_clock::now();
+    importer->initDataStorage(storage);
+    const bool loaded = importer->openDataSource(UTILITIES::narrowToWide(tree.string())) &&
+                        importer->loadData(storage) && importer->closeDataSource();
+    const double importerSeconds = BENCH::secondsSince(start);
+    std::printf("importer: %zu records of %d archive rows (%d known), %d files: %.3f s%s\n",
+                storage.getRecordCount(), rows, KNOWN, files, importerSeconds,
+                loaded ? "" : " (FAILED)");
+
+    const BENCH::SpawnedRun find = BENCH::spawnProgram({"find", tree.string(), "-type", "f"}, true);
+    ::setenv("PGPASSWORD", maps.password().c_str(), 1);
+    const BENCH::SpawnedRun psql =
+        BENCH::spawnProgram({"psql", "-X", "-q", "-h", TESTSUPPORT::TestDatabase::host(), "-p",
+                             TESTSUPPORT::TestDatabase::port(), "-U", maps.user(), "-d",
+                             maps.name(), "-c", "select * from Karten where Dateiname IS NOT NULL"},
+                            true);
+    const double baseline = find.seconds + psql.seconds;
+    std::printf("find: %.3f s   psql: %.3f s   sum %.3f s\n", find.seconds, psql.seconds, baseline);
+    std::printf("ratio (importer / (find + psql)): %.2f (target <= 3.00)   peak %.0f MiB\n",
+                importerSeconds / std::max(baseline, 0.001), BENCH::ownPeakMiB());
+    return loaded ? 0 : 1;
+}

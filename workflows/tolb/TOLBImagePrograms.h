@@ -1,0 +1,64 @@
+#pragma once
+
+#include "utilities/FileName.h"
+#include "utilities/ProgressHandler.h"
+#include "utilities/Protocol.h"
+#include "utilities/Settings.h"
+#include "utilities/String.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace IMGJOBS
+{
+class BatchProgram;
+}
+
+namespace ORVANE
+{
+namespace TOLB
+{
+// What the image-preparation and historic-map components of TOLB share.
+struct ProgramDeleter
+{
+    void operator()(IMGJOBS::BatchProgram* program) const;
+};
+// An image-processing program of the batch library, released through its factory.
+using ProgramHandle = std::unique_ptr<IMGJOBS::BatchProgram, ProgramDeleter>;
+
+// Null when the library does not offer the program here.
+ProgramHandle createProgram(const char* name);
+
+// Declares "interpolationMethod" (403, hidden, the methods that "queryImagine" offers, the first
+// as default) and "EPSGCode" (404, hidden, 0 to 100000, "31468"). Without offered methods the
+// first item is not declared, and reading it later gives an empty text.
+void declareResampleSettings(UTILITIES::Settings& settings);
+
+// Runs "resampleProgram" with the parameters; its messages go to the protocol, its progress to
+// the handler. False when the program is missing (writing "Komponente zur Geokodierung der
+// Bilddaten konnte nicht initialisiert werden.") or its run fails ("Geokodierung des Bildes {1}
+// fehlgeschlagen."); success writes "Geokodiertes Bild {1} erstellt." at level 2.
+bool runResample(const std::map<std::string, std::string>& parameters,
+                 const UTILITIES::String& outputImage, UTILITIES::Protocol& protocol,
+                 UTILITIES::ProgressHandler* progress);
+
+// "Geokodierung wird durchgeführt...", the status of both stages' geocoding.
+extern const char* const GEOCODING_STATUS;
+
+// The translated message with {1} filled.
+UTILITIES::String formatMessage(const char* message, const UTILITIES::String& argument);
+// Fixed notation with six decimals, in the classic form: 2.5 gives "2.500000".
+std::string sixDecimals(double value);
+// The files (not folders) beside the image whose name is its base name, a dot and anything:
+// what a writer of the image may have made.
+std::set<UTILITIES::String> filesOfImage(const UTILITIES::FileName& image);
+// Runs database work; a failure of any kind goes to failed with the line that follows
+// "Fehler beim Zugriff auf die Projektdatenbank.": "Fehlermeldung: " and the client's or the
+// exception's text, or "Unbekannter Fehler". The result is work's, or failed's.
+bool guardDatabaseWork(const std::function<bool()>& work,
+                       const std::function<bool(const UTILITIES::String& detail)>& failed);
+} // namespace TOLB
+} // namespace ORVANE
