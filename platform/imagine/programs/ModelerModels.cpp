@@ -11,6 +11,7 @@ int runSubtractiveSubset(const std::vector<std::string>& arguments);
 int runSubtractiveStats(const std::vector<std::string>& arguments);
 int runSubtractiveSynpan(const std::vector<std::string>& arguments);
 int runSubtractiveMerge(const std::vector<std::string>& arguments);
+int runKrefAmplitudeModel(const std::vector<std::string>& arguments);
 
 const std::map<std::string, ToolkitMain>& getModelerModels()
 {
@@ -23,6 +24,7 @@ const std::map<std::string, ToolkitMain>& getModelerModels()
         {"submerg2_stats.pmdl", &runSubtractiveStats},
         {"submerg3_synpan.pmdl", &runSubtractiveSynpan},
         {"submerg4_merge.pmdl", &runSubtractiveMerge},
+        {"KREF_RE_IM_2_M.pmdl", &runKrefAmplitudeModel},
     };
     return models;
 }
