@@ -165,6 +165,14 @@ echo "== Automatic synchronisation: autosyncImage against gdalwarp (bench_autosy
 "$BIN/bench_autosync" "$BUILD/tests/support/VE_VUROR" ${AUTOSYNC_BENCH_SIZES:-2000 4000} || true
 
 echo
+echo "== Satellite production (DALV): one QuickBird record through Orvane against the same programs through VE_VUROR (bench_dalv_workflow; DALV_BENCH_SIZE, default 4000)"
+"$BIN/bench_dalv_workflow" "$BIN/Orvane" "$BUILD/tests/support/VE_VUROR" "${DALV_BENCH_SIZE:-4000}" || true
+
+echo
+echo "== Radar 8-bit model (KREF): KREF_RE_IM_2_M.pmdl against gdal_translate -scale (bench_kref_amplitude; KREF_BENCH_SIZE, default 8000)"
+"$BIN/bench_kref_amplitude" "$BIN/imagine/bin/modeler" "${KREF_BENCH_SIZE:-8000}" || true
+
+echo
 echo "== Image view: bench_viewer against the same GDAL reads (VIEWER_BENCH_SIZE, default 20000; writes about 2 GB of fixtures into its scratch folder)"
 "$BIN/bench_viewer" "${VIEWER_BENCH_SIZE:-20000}" || true
 
