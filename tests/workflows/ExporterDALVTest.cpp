@@ -243,3 +243,21 @@ TEST_F(DalvExport, PansharpenedImageWithoutRpcFileIsLeftOutAndTheProductGoesOn)
         synced.push_back(entry.path().filename().string());
     EXPECT_EQ(synced, std::vector<std::string>{"20100101_QBI_orpan_7.tif"});
 }
+
+TEST_F(DalvExport, CancelledRecordIsNotCountedAsExported)
+{
+    const std::string siteFolder = writeSite("Site4");
+    std::string error;
+    ASSERT_TRUE(TESTING::writeDigitalGlobeProduct(siteScene(), siteFolder + "/20100101_WV1_RAW_7",
+                                                  pan(), nullptr, error))
+        << error;
+    ASSERT_TRUE(run.set("OutputDirectory", run.folder.native("OUT")));
+    ASSERT_TRUE(run.prepare({"SENSOR_BASE_DIRECTORY"}, {{siteFolder + "/20100101_WV1_RAW_7"}}));
+    ASSERT_TRUE(run.exporter->initExport({}));
+    UTILITIES::ProgressHandler progress;
+    run.exporter->setProgressHandler(&progress);
+    progress.setCanceled(true);
+    EXPECT_FALSE(run.exporter->exportDataSet({}, run.record(0)));
+    EXPECT_EQ(count("Determined sensor: WorldView1"), 1U) << run.log();
+    EXPECT_FALSE(std::filesystem::exists(run.folder.native("OUT/Site4/Rectification")));
+}
