@@ -51,22 +51,26 @@ int main(int argc, char** argv)
         return 1;
     const std::string root = bench.path();
 
-    // 1 m pixels: the scene covers the PAN image with a margin; the master is a Byte image of it.
-    const double extent = size;
-    const TESTING::SceneFixture scene(500000, 5600000 - extent, 500000 + extent, 5600000, 40.0,
-                                      3.0, 9.0, 25, 3.0);
+    // 1.25 m pixels (5 km at the default size; GDAL's RPC transformer over the fitted RPCs of
+    // this benchmark no longer inverts the image corners beyond about 5 km). The ground has
+    // texture at a finer and a coarser scale, scaled from the auto-sync benchmark's 10 m scene.
+    const double pixel = 1.25;
+    const double extent = size * pixel;
+    TESTING::SceneFixture scene(500000, 5600000 - extent, 500000 + extent, 5600000, 25.0, 1.9,
+                                5.0, 25, 2.0);
+    scene.addSpots(200.0, 15.0, 40.0, 11);
     TESTING::RawImage pan;
     pan.columns = pan.rows = size;
     pan.originX = 500000;
     pan.originY = 5600000;
-    pan.pixelSize = 1.0;
+    pan.pixelSize = pixel;
     pan.biasColumns = 2.5;
     pan.biasRows = -1.5;
     const TESTING::RawImage mul = TESTING::siteMul(pan);
     std::string error;
     const std::string site = root + "/data/Site1";
     const std::string product = site + "/20100101_QBI_RAW_7";
-    const std::array<double, 6> masterGrid = {500000, 1, 0, 5600000, 0, -1};
+    const std::array<double, 6> masterGrid = {500000, pixel, 0, 5600000, 0, -pixel};
     if (!TESTING::writeSiteFiles(scene, site, size, size, masterGrid, error) ||
         !TESTING::writeDigitalGlobeProduct(scene, product, pan, &mul, error))
     {
@@ -94,9 +98,7 @@ int main(int argc, char** argv)
          "-tokenDelimiter=|", "-sourceFile=" + root + "/records.csv",
          "--exporter=DALV Image production workflow",
          "-exporterMappingFile=" + root + "/mapping.xml", "-OutputDirectory=" + root + "/OUT",
-         "-interpolationMethod=Nearest Neighbor",
-         "--programSettings", "-useExternalFileForProtocol=true",
-         "-filenameOfExternalProtocol=" + root + "/P"},
+         "-interpolationMethod=Nearest Neighbor"},
         root + "/orvane.out");
 
     // The same runs through the shell host, with the exporter's parameters.

@@ -214,15 +214,21 @@ bool writeRawImage(const SceneFixture& scene, const std::string& path, const Raw
     GDALAllRegister();
     const std::array<double, 6> grid = {image.originX, image.pixelSize, 0.0,
                                         image.originY, 0.0, -image.pixelSize};
-    const std::string grey = "/vsimem/raw-image-" + std::to_string(reinterpret_cast<std::uintptr_t>(&image)) + ".tif";
-    if (!scene.write(grey, image.columns, image.rows, grid, 32632, error))
+    const int k = std::max(1, image.supersampling);
+    const int sampledColumns = image.columns * k;
+    const int sampledRows = image.rows * k;
+    const std::array<double, 6> sampledGrid = {image.originX, image.pixelSize / k, 0.0,
+                                               image.originY, 0.0, -image.pixelSize / k};
+    const std::string grey = "/vsimem/raw-image-" +
+                             std::to_string(reinterpret_cast<std::uintptr_t>(&image)) + ".tif";
+    if (!scene.write(grey, sampledColumns, sampledRows, sampledGrid, 32632, error))
         return false;
-    std::vector<GByte> values(static_cast<std::size_t>(image.columns) * image.rows);
+    std::vector<GByte> samples(static_cast<std::size_t>(sampledColumns) * sampledRows);
     GDALDatasetH source = GDALOpen(grey.c_str(), GA_ReadOnly);
     const bool read = source != nullptr &&
-                      GDALRasterIO(GDALGetRasterBand(source, 1), GF_Read, 0, 0, image.columns,
-                                   image.rows, values.data(), image.columns, image.rows, GDT_Byte,
-                                   0, 0) == CE_None;
+                      GDALRasterIO(GDALGetRasterBand(source, 1), GF_Read, 0, 0, sampledColumns,
+                                   sampledRows, samples.data(), sampledColumns, sampledRows,
+                                   GDT_Byte, 0, 0) == CE_None;
     if (source != nullptr)
         GDALClose(source);
     VSIUnlink(grey.c_str());
@@ -231,6 +237,11 @@ bool writeRawImage(const SceneFixture& scene, const std::string& path, const Raw
         error = "cannot read the scene back";
         return false;
     }
+    std::vector<double> values(static_cast<std::size_t>(image.columns) * image.rows, 0.0);
+    for (int r = 0; r < sampledRows; ++r)
+        for (int c = 0; c < sampledColumns; ++c)
+            values[static_cast<std::size_t>(r / k) * image.columns + c / k] +=
+                samples[static_cast<std::size_t>(r) * sampledColumns + c] / double(k * k);
     CPLStringList rpc;
     if (!fitRpcs(image, rpc, error))
         return false;
@@ -335,6 +346,7 @@ RawImage siteMul(const RawImage& pan)
     image.bands = 4;
     image.biasColumns /= factor;
     image.biasRows /= factor;
+    image.supersampling = 4;
     return image;
 }
 

@@ -33,6 +33,9 @@ struct RawImage
     // co-registration: the ground truly at pixel (c, r) is put at (c + biasColumns, r + biasRows).
     double biasColumns = 0.0;
     double biasRows = 0.0;
+    // Each pixel is the mean of supersampling x supersampling samples of the scene, as a sensor
+    // integrates over its pixel (coarse MUL images would alias the scene's fine spots otherwise).
+    int supersampling = 1;
 };
 
 // Band b (from 1) holds the scene's grey value × (b + 3) for UInt16, the grey value for Byte.

@@ -88,6 +88,8 @@ int runAmplitude(const std::vector<std::string>& arguments)
         const int row = static_cast<int>((2LL * k + 1) * height / (2LL * sampleRows));
         readAmplitudes(band, 0, row, width, 1, std::min(width, SAMPLE_COLUMNS), 1, values);
         sample.insert(sample.end(), values.begin(), values.end());
+        // Each sample row reads a row of blocks, which is not needed again.
+        band.FlushCache(false);
     }
     sample.erase(std::remove_if(sample.begin(), sample.end(),
                                 [&noData](double v) { return noData.has(v); }),
@@ -134,6 +136,11 @@ int runAmplitude(const std::vector<std::string>& arguments)
                             0, nullptr) != CE_None)
             throw std::runtime_error(std::string("cannot write the amplitude image: ") +
                                      CPLGetLastErrorMsg());
+        // The strip's blocks leave the cache at once, so the memory stays flat with the size.
+        if (target.FlushCache(false) != CE_None)
+            throw std::runtime_error(std::string("cannot write the amplitude image: ") +
+                                     CPLGetLastErrorMsg());
+        band.FlushCache(false);
     }
     output.commit();
     return TOOLKIT_OK;
