@@ -6,7 +6,9 @@
 # rectification benchmark (default "2000 8000"; "500 1000" is a quick run), AUTOSYNC_BENCH_SIZES
 # those of the automatic synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those
 # of the JPEG 2000 compression (default "4096 8192 16384"); VIEWER_BENCH_SIZE the large image of
-# the image view (default 20000). The CSV and database runs have no
+# the image view (default 20000); DALV_BENCH_SIZE the PAN image of the satellite production
+# workflow (default 4000) and KREF_BENCH_SIZE the radar image of the 8-bit model (default 8000).
+# The CSV and database runs have no
 # exporter, so Orvane ends with status 1 there. The database benchmark starts and stops its own
 # throw-away PostgreSQL server (on loopback, in a temporary folder), unless ORVANE_TEST_PG*
 # describe a running one.
