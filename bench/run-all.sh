@@ -7,7 +7,9 @@
 # rectification benchmark (default "2000 8000"; "500 1000" is a quick run), AUTOSYNC_BENCH_SIZES
 # those of the automatic synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those
 # of the JPEG 2000 compression (default "4096 8192 16384"); VIEWER_BENCH_SIZE the large image of
-# the image view (default 20000). The CSV and database runs have no
+# the image view (default 20000); DALV_BENCH_SIZE the PAN image of the satellite production
+# workflow (default 4000) and KREF_BENCH_SIZE the radar image of the 8-bit model (default 8000).
+# The CSV and database runs have no
 # exporter, so Orvane ends with status 1 there. The database benchmark starts and stops its own
 # throw-away PostgreSQL server (on loopback, in a temporary folder), unless ORVANE_TEST_PG*
 # describe a running one.
@@ -170,6 +172,14 @@ echo
 echo "== Automatic synchronisation: autosyncImage against gdalwarp (bench_autosync; AUTOSYNC_BENCH_SIZES, default \"2000 4000\")"
 # shellcheck disable=SC2086 # the sizes are separate arguments
 "$BIN/bench_autosync" "$BUILD/tests/support/VE_VUROR" ${AUTOSYNC_BENCH_SIZES:-2000 4000} || true
+
+echo
+echo "== Satellite production (DALV): one QuickBird record through Orvane against the same programs through VE_VUROR (bench_dalv_workflow; DALV_BENCH_SIZE, default 4000)"
+"$BIN/bench_dalv_workflow" "$BIN/Orvane" "$BUILD/tests/support/VE_VUROR" "${DALV_BENCH_SIZE:-4000}" || true
+
+echo
+echo "== Radar 8-bit model (KREF): KREF_RE_IM_2_M.pmdl against gdal_translate -scale (bench_kref_amplitude; KREF_BENCH_SIZE, default 8000)"
+"$BIN/bench_kref_amplitude" "$BIN/imagine/bin/modeler" "${KREF_BENCH_SIZE:-8000}" || true
 
 echo
 echo "== Image view: bench_viewer against the same GDAL reads (VIEWER_BENCH_SIZE, default 20000; writes about 2 GB of fixtures into its scratch folder)"

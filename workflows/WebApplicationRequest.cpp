@@ -22,8 +22,11 @@ const String WebApplicationRequest::USER = UTXT("ApolloUsername");
 const String WebApplicationRequest::PASSWORD = UTXT("ApolloPassword");
 const String WebApplicationRequest::TIMEOUT = UTXT("ApolloServerTimeout");
 const String WebApplicationRequest::SERVICE = UTXT("/VeskaRequest");
+const WebApplicationRequest::Service WebApplicationRequest::VESKA = {
+    WEB_URL, UTXT("Veska URL"), UTXT("Provide URL of Veska web application."), SERVICE};
 
-void WebApplicationRequest::declareSettings(UTILITIES::Settings& settings)
+void WebApplicationRequest::declareSettings(UTILITIES::Settings& settings,
+                                            const Service& service)
 {
     struct Item
     {
@@ -40,8 +43,8 @@ void WebApplicationRequest::declareSettings(UTILITIES::Settings& settings)
          false},
         {PORT, 181, UTXT("Apollo Server Port"), UTXT(""), UTXT("Provide port of apollo server."),
          false, false},
-        {WEB_URL, 182, UTXT("Veska URL"), UTXT(""), UTXT("Provide URL of Veska web application."),
-         false, false},
+        {service.webUrlKey, 182, service.webUrlLabel, UTXT(""), service.webUrlDescription, false,
+         false},
         {USER, 183, UTXT("Apollo User"), UTXT(""), UTXT("Apollo user name for login."), false,
          false},
         {PASSWORD, 184, UTXT("Apollo Password"), UTXT(""), UTXT("Apollo Password for login"), false,
@@ -55,10 +58,11 @@ void WebApplicationRequest::declareSettings(UTILITIES::Settings& settings)
                          UTILITIES::createValidator(UTILITIES::Validator::STRING_TYPE, true, {}));
 }
 
-WebApplicationRequest::WebApplicationRequest(UTILITIES::Settings& settings)
+WebApplicationRequest::WebApplicationRequest(UTILITIES::Settings& settings, const Service& service)
     : m_server(settings.getValue(SERVER)), m_port(settings.getValue(PORT)),
-      m_webUrl(settings.getValue(WEB_URL)), m_user(settings.getValue(USER)),
-      m_password(settings.getValue(PASSWORD)), m_timeout(settings.getValue(TIMEOUT))
+      m_webUrl(settings.getValue(service.webUrlKey)), m_user(settings.getValue(USER)),
+      m_password(settings.getValue(PASSWORD)), m_timeout(settings.getValue(TIMEOUT)),
+      m_service(service.path)
 {
 }
 
@@ -127,7 +131,7 @@ WebApplicationRequest::Outcome WebApplicationRequest::send(const Json::Value& re
         connection.setConnectTimeout(static_cast<HTTP::DWORD>(seconds) * 1000U);
 
     const String path = UTILITIES::narrowToWide(requestPath(
-        UTILITIES::wideToNarrow(m_webUrl), UTILITIES::wideToNarrow(SERVICE), compactJson(request)));
+        UTILITIES::wideToNarrow(m_webUrl), UTILITIES::wideToNarrow(m_service), compactJson(request)));
     UTILITIES::WinHttpSimpleRequest http;
     http.setCredentials(m_user, m_password, HTTP::WINHTTP_AUTH_SCHEME_BASIC);
     if (!http.InitializeGET(path, connection))

@@ -11,8 +11,8 @@
 
 namespace ORVANE
 {
-// One request to the customer web application on the catalogue's server: a GET of
-// <VESKAWebURL><service>?json=<compact JSON, percent-encoded> with Basic credentials, answered by
+// One request to a customer web application on the catalogue's server: a GET of
+// <web URL setting><service>?json=<compact JSON, percent-encoded> with Basic credentials, answered by
 // a JSON object whose "response" is "failure" (with "errorMessage") when the application refused.
 // Every send opens and closes its own session, connection and request.
 class WebApplicationRequest : public UTILITIES::ErrorHandler
@@ -28,6 +28,18 @@ public:
     // The service of the web application that every request goes to.
     static const UTILITIES::String SERVICE; // "/VeskaRequest"
 
+    // The application a request goes to: the setting of its path prefix (item 182) and the
+    // service's path below it.
+    struct Service
+    {
+        UTILITIES::String webUrlKey;
+        UTILITIES::String webUrlLabel;
+        UTILITIES::String webUrlDescription;
+        UTILITIES::String path;
+    };
+    // The aerial-photo application: WEB_URL, SERVICE.
+    static const Service VESKA;
+
     enum class Outcome
     {
         ACCEPTED,
@@ -39,10 +51,10 @@ public:
     };
 
     // The six server items at the order numbers 180 to 185.
-    static void declareSettings(UTILITIES::Settings& settings);
+    static void declareSettings(UTILITIES::Settings& settings, const Service& service = VESKA);
 
     // Reads the server settings as they stand now.
-    explicit WebApplicationRequest(UTILITIES::Settings& settings);
+    explicit WebApplicationRequest(UTILITIES::Settings& settings, const Service& service = VESKA);
 
     // Sends the request object. The steps that fail before anything is sent are written to the
     // protocol at level 1; an answer that is no JSON counts as accepted and is written at level 3.
@@ -64,5 +76,6 @@ private:
     UTILITIES::String m_user;
     UTILITIES::String m_password;
     UTILITIES::String m_timeout;
+    UTILITIES::String m_service;
 };
 } // namespace ORVANE

@@ -1,5 +1,7 @@
 #include "WorkflowPrototypes.h"
 
+#include "workflows/dalv/ExporterDALV.h"
+#include "workflows/kref/ExporterKREFDatapreparation.h"
 #include "workflows/quva/ExporterQUVAFixDate.h"
 #include "workflows/quva/ExporterQUVAFixFootprint.h"
 #include "workflows/quva/ExporterQUVAMetadata.h"
@@ -26,6 +28,8 @@ void createWorkflowPrototypes(bool withImagine)
         static ExporterTOLB_HistKartenPost historicMapsSecondStage;
         static ExporterTOLB imagePreparation;
         static ExporterVORLE vorle;
+        static ExporterDALV satelliteProduction;
+        static ExporterKREFDatapreparation radarPreparation;
     }
 }
 } // namespace ORVANE

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace IMAGINE
@@ -403,6 +404,89 @@ GDALDatasetUniquePtr openForMetadata(const std::string& path)
     return dataset;
 }
 
+// The RPC items of GDAL's names in a side file beside the image: "<base>.RPB" (DigitalGlobe's
+// "key = value;" groups, coefficient lists in parentheses) or "<base>_rpc.txt" ("KEY: value",
+// coefficients numbered from 1). GDAL reads these only beside a product's metadata files, but a
+// copy beside a derived image (a pan-sharpened one) is all such an image has.
+CPLStringList readRpcSideFile(const std::string& path)
+{
+    CPLStringList items;
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    const std::string base =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
+                                                                                : path;
+    const auto read = [](const std::string& file, std::string& text)
+    {
+        VSIStatBufL status;
+        if (VSIStatL(file.c_str(), &status) != 0 || !VSI_ISREG(status.st_mode) ||
+            status.st_size > 1000000)
+            return false;
+        VSILFILE* handle = VSIFOpenL(file.c_str(), "rb");
+        if (handle == nullptr)
+            return false;
+        text.resize(static_cast<std::size_t>(status.st_size));
+        const bool complete = VSIFReadL(text.data(), 1, text.size(), handle) == text.size();
+        VSIFCloseL(handle);
+        return complete;
+    };
+    std::string text;
+    if (read(base + ".RPB", text) || read(base + ".rpb", text))
+    {
+        static const char* const NAMES[][2] = {
+            {"lineOffset", "LINE_OFF"},      {"sampOffset", "SAMP_OFF"},
+            {"latOffset", "LAT_OFF"},        {"longOffset", "LONG_OFF"},
+            {"heightOffset", "HEIGHT_OFF"},  {"lineScale", "LINE_SCALE"},
+            {"sampScale", "SAMP_SCALE"},     {"latScale", "LAT_SCALE"},
+            {"longScale", "LONG_SCALE"},     {"heightScale", "HEIGHT_SCALE"},
+            {"lineNumCoef", "LINE_NUM_COEFF"}, {"lineDenCoef", "LINE_DEN_COEFF"},
+            {"sampNumCoef", "SAMP_NUM_COEFF"}, {"sampDenCoef", "SAMP_DEN_COEFF"},
+            {"errBias", "ERR_BIAS"},         {"errRand", "ERR_RAND"}};
+        for (const auto& name : NAMES)
+        {
+            const std::string key = std::string(name[0]) + " =";
+            const std::size_t at = text.find(key);
+            const std::size_t end = at == std::string::npos ? at : text.find(';', at);
+            if (end == std::string::npos)
+                continue;
+            std::string value = text.substr(at + key.size(), end - at - key.size());
+            for (char& c : value)
+                if (c == '(' || c == ')' || c == ',' || c == '\n' || c == '\r' || c == '\t')
+                    c = ' ';
+            items.SetNameValue(name[1], CPLString(value).Trim().c_str());
+        }
+        return items;
+    }
+    if (!read(base + "_rpc.txt", text) && !read(base + "_RPC.TXT", text))
+        return items;
+    std::map<std::string, std::vector<std::string>> coefficients;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string key = CPLString(line.substr(0, colon)).Trim();
+        std::istringstream value(line.substr(colon + 1));
+        std::string number;
+        value >> number;
+        const std::size_t numbered = key.find("_COEFF_");
+        if (numbered != std::string::npos)
+            coefficients[key.substr(0, numbered + 6)].push_back(number);
+        else
+            items.SetNameValue(key.c_str(), number.c_str());
+    }
+    for (const auto& [key, values] : coefficients)
+    {
+        std::string joined;
+        for (const std::string& value : values)
+            joined += (joined.empty() ? "" : " ") + value;
+        items.SetNameValue(key.c_str(), joined.c_str());
+    }
+    return items;
+}
+
 bool readRPCs(const std::string& path, std::vector<std::pair<std::string, std::string>>& rpc)
 {
     rpc.clear();
@@ -411,6 +495,12 @@ bool readRPCs(const std::string& path, std::vector<std::pair<std::string, std::s
         return false;
     CSLConstList items = dataset->GetMetadata("RPC");
     GDALRPCInfoV2 info;
+    CPLStringList sideFile;
+    if (items == nullptr || !GDALExtractRPCInfoV2(items, &info))
+    {
+        sideFile = readRpcSideFile(path);
+        items = sideFile.List();
+    }
     if (items == nullptr || !GDALExtractRPCInfoV2(items, &info))
         return false;
     for (CSLConstList item = items; *item; ++item)

@@ -11,7 +11,7 @@
 
 namespace TESTSUPPORT
 {
-// The customer web application as the workflows see it: GET <prefix>/VeskaRequest?json=<JSON>
+// The customer web applications as the workflows see them: GET <prefix><service>?json=<JSON>
 // on 127.0.0.1, with Basic credentials. Every request is recorded; the answer follows the rule a
 // test sets (success unless told otherwise).
 class WebApplicationStandIn

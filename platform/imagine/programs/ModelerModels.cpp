@@ -14,6 +14,7 @@ int runSubtractiveMerge(const std::vector<std::string>& arguments);
 int runTolbResample(const std::vector<std::string>& arguments);
 int runTolbResampleRescale(const std::vector<std::string>& arguments);
 int runTolbRgbToPan(const std::vector<std::string>& arguments);
+int runKrefAmplitudeModel(const std::vector<std::string>& arguments);
 
 const std::map<std::string, ToolkitMain>& getModelerModels()
 {
@@ -29,6 +30,7 @@ const std::map<std::string, ToolkitMain>& getModelerModels()
         {"tolb_resample.pmdl", &runTolbResample},
         {"tolb_resample_rescale.pmdl", &runTolbResampleRescale},
         {"tolb_rgb_2_pan.pmdl", &runTolbRgbToPan},
+        {"KREF_RE_IM_2_M.pmdl", &runKrefAmplitudeModel},
     };
     return models;
 }
