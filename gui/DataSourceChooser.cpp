@@ -28,6 +28,17 @@ void addSources(ORVANE::RunParameters& parameters, const QStringList& paths)
 }
 } // namespace
 
+QString FileDialogProvider::saveFileName(const QString& caption, const QString& start,
+                                         const QString& filter)
+{
+    return QFileDialog::getSaveFileName(nullptr, caption, start, filter);
+}
+
+QString FileDialogProvider::existingDirectory(const QString& caption, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(nullptr, caption, folder, QFileDialog::ShowDirsOnly);
+}
+
 QString QtFileDialogProvider::openFileName(const QString& caption, const QString& folder,
                                            const QString& filter)
 {

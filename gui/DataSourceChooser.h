@@ -28,6 +28,13 @@ public:
                                       const QString& filter) = 0;
     // Several folders at once, as the dialog gives them; empty when the user cancelled.
     virtual QStringList existingDirectories(const QString& title, const QString& folder) = 0;
+    // One file to write, existing or not, starting at start (a file or a folder); empty when the
+    // user cancelled. The toolkit's dialog unless a provider answers itself.
+    virtual QString saveFileName(const QString& caption, const QString& start,
+                                 const QString& filter);
+    // One folder, folders only shown; empty when the user cancelled. The toolkit's dialog unless
+    // a provider answers itself.
+    virtual QString existingDirectory(const QString& caption, const QString& folder);
 };
 
 // The toolkit's dialogs (Qt's own widgets for the folder choice, which allow several folders).
