@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 
 namespace GUI
 {
@@ -20,6 +21,20 @@ BatchExporterEditor::BatchExporterEditor()
     connect(this, &QTextEdit::cursorPositionChanged, this,
             &BatchExporterEditor::highlightCurrentLine);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &BatchExporterEditor::scrolling);
+    // A coloured line is many runs, and each run would be shaped again at every paint: lines
+    // keep their shaped glyphs, so scrolling costs about what it costs in a plain editor.
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int added)
+            {
+                const QTextBlock last = document()->findBlock(from + added);
+                for (QTextBlock block = document()->findBlock(from); block.isValid();
+                     block = block.next())
+                {
+                    block.layout()->setCacheEnabled(true);
+                    if (block == last)
+                        break;
+                }
+            });
     updateLineNumberAreaWidth(0);
     highlightCurrentLine();
 }

@@ -12,7 +12,9 @@ QTextCharFormat makeFormat(const QColor& colour, int weight, bool italic = false
 {
     QTextCharFormat format;
     format.setForeground(QBrush(colour, Qt::SolidPattern));
-    format.setFontWeight(weight);
+    // Normal is the editor's own weight; left unset, the run keeps the editor's font.
+    if (weight != QFont::Normal)
+        format.setFontWeight(weight);
     if (italic)
         format.setFontItalic(true);
     return format;
