@@ -15,11 +15,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -39,6 +41,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
+    // Return in a line edit finishes the edit; it must not also add or remove a command.
+    button->setAutoDefault(false);
     if (icon != nullptr)
         button->setIcon(QIcon(QString::fromLatin1(icon)));
     return button;
@@ -297,6 +301,10 @@ bool BatchExporterDlg::mayReplaceStoredLists()
 
 void BatchExporterDlg::rejectSeparator(const String& key)
 {
+    // The box takes the focus, and a line edit losing it finishes its edit once more.
+    if (m_showingRefusal)
+        return;
+    const QScopedValueRollback<bool> showing(m_showingRefusal, true);
     const String text =
         (UTILITIES::Format(UTILITIES::translate(
              "The value of \"{1}\" must not contain \"§§§\", which separates the batch commands; "
@@ -463,6 +471,14 @@ void BatchExporterDlg::lV_Commands_selectionChanged(const QItemSelection& select
 void BatchExporterDlg::model_itemChanged(QStandardItem*)
 {
     storeList(ExporterBatch::BATCHCOMMAND_TITLE, m_model.joinTitles());
+}
+
+void BatchExporterDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (isWindow())
+        QDialog::keyPressEvent(event);
+    else
+        QWidget::keyPressEvent(event);
 }
 
 bool BatchExporterDlg::eventFilter(QObject* watched, QEvent* event)

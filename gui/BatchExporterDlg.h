@@ -38,6 +38,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    // Embedded in the settings dialogs, Escape and Return belong to the dialog around it: a
+    // dialog's own handling would hide the embedded editor on Escape.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private slots:
     void pB_AddCommand_released();
     void pB_RemoveCommand_released();
@@ -100,5 +105,6 @@ private:
     // Owned through Qt parenting.
     BatchExporterEditor* m_editor = nullptr;
     bool m_storedListsDiffer = false;
+    bool m_showingRefusal = false;
 };
 } // namespace GUI

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -303,6 +304,14 @@ TEST_F(BatchCommandEditor, EditsAreStoredAndSeparatorsRefused)
     edit("lE_Command", "logargs \"x y\"");
     edit("lE_DirFilter", "tif,jpg");
     child<QComboBox>("cB_CommandTyp")->setCurrentText("IMAGINE");
+    // Return finishes the edit and does nothing else.
+    child<QLineEdit>("lE_Command")->setFocus();
+    child<QLineEdit>("lE_Command")->setText("logargs");
+    QTest::keyClick(child<QLineEdit>("lE_Command"), Qt::Key_Return);
+    EXPECT_EQ(stored()[1], "pa§§§logargs");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(dialog->isVisible());
+    edit("lE_Command", "logargs \"x y\"");
     editor()->setPlainText("cmd.append('${a}')");
     leaveEditor();
     EXPECT_EQ(stored(), (Lists{"a§§§b", "pa§§§logargs \"x y\"", "sa§§§cmd.append('${a}')",
