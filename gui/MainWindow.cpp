@@ -5,6 +5,7 @@
 #include "GuiProgressHandler.h"
 #include "ProtocolViewer.h"
 #include "QtTextHelpers.h"
+#include "SettingsDlg.h"
 #include "core/CompatibleExporters.h"
 #include "core/Exporter.h"
 #include "core/Importer.h"
@@ -145,6 +146,11 @@ MainWindow::MainWindow(ORVANE::OrvaneProject* project, ORVANE::ProjectSettings* 
             &MainWindow::pB_ProgressCancelButton_released);
     connect(cB_SettingsConfiguration, &QComboBox::currentIndexChanged, this,
             &MainWindow::cB_SettingsConfiguration_currentIndexChanged);
+    connect(actionSettings, &QAction::triggered, this, &MainWindow::actionSettings_triggered);
+    connect(pB_ImportSettings, &QPushButton::released, this,
+            &MainWindow::pB_ImportSettings_released);
+    connect(pB_ExportSettings, &QPushButton::released, this,
+            &MainWindow::pB_ExportSettings_released);
 
     m_progressHandler = new GuiProgressHandler();
     connect(m_progressHandler, &GuiProgressHandler::UpdateStatus, this, &MainWindow::UpdateStatus,
@@ -224,9 +230,9 @@ void MainWindow::buildForm()
         withAppIcon->setIcon(QIcon(QStringLiteral(":/gui/Resources/app.ico")));
     // Their windows come with later parts of the program: until then the entries show what
     // they will open but cannot be chosen.
-    for (QAction* notYet : {actionSettings, actionSettings_Configuration,
-                            actionCreate_CSV_Definition, actionCreate_Fixed_Column_Definition,
-                            actionCreate_Exporter_Mapping, actionOpen_Viewer, actionAbout})
+    for (QAction* notYet : {actionSettings_Configuration, actionCreate_CSV_Definition,
+                            actionCreate_Fixed_Column_Definition, actionCreate_Exporter_Mapping,
+                            actionOpen_Viewer, actionAbout})
         notYet->setEnabled(false);
 
     centralWidget = new QWidget(this);
@@ -942,6 +948,42 @@ void MainWindow::cB_SettingsConfiguration_currentIndexChanged(int index)
         return;
     m_configurations->applyConfiguration(*m_settings,
                                          toWString(cB_SettingsConfiguration->itemText(index)));
+}
+
+void MainWindow::actionSettings_triggered(bool)
+{
+    SettingsDlg dialog(this, m_settings);
+    runSettingsDialog(dialog);
+}
+
+void MainWindow::pB_ImportSettings_released()
+{
+    openElementSettings(cB_Import, ProjectSettings::IMPORT_SETTINGS);
+}
+
+void MainWindow::pB_ExportSettings_released()
+{
+    openElementSettings(cB_Export, ProjectSettings::EXPORT_SETTINGS);
+}
+
+void MainWindow::openElementSettings(QComboBox* elements, const String& group)
+{
+    const int index = elements->currentIndex();
+    if (index < 0)
+        return;
+    UTILITIES::Settings* settings =
+        m_settings->getSettingsGroup(group, toWString(elements->itemData(index).toString()));
+    if (!settings)
+        return;
+    SettingsDlg dialog(this, settings, toWString(elements->itemText(index)));
+    runSettingsDialog(dialog);
+}
+
+void MainWindow::runSettingsDialog(QDialog& dialog)
+{
+    restoreWindowDimension(&dialog, ProjectSettings::DIMENSION_SETTINGS_WINDOW);
+    dialog.exec();
+    saveWindowDimension(&dialog, ProjectSettings::DIMENSION_SETTINGS_WINDOW);
 }
 
 void MainWindow::actionOpenCondorMonitor_triggered(bool)

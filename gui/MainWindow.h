@@ -15,6 +15,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -88,6 +89,9 @@ public slots:
     void importThread_finished();
     void exportThread_finished();
     void actionOpenCondorMonitor_triggered(bool checked);
+    void actionSettings_triggered(bool checked);
+    void pB_ImportSettings_released();
+    void pB_ExportSettings_released();
     void cB_SettingsConfiguration_currentIndexChanged(int index);
     void pB_ToggleProtocol_released();
     void adjustWindowSize();
@@ -108,6 +112,10 @@ private:
     void finishProcessing();
     void setWaitCursor(bool on);
     void writeCancelLine();
+    // The settings dialog over the group of the element chosen in elements, when it has one.
+    void openElementSettings(QComboBox* elements, const UTILITIES::String& group);
+    // Runs a settings dialog modally at its stored size and stores its size afterwards.
+    void runSettingsDialog(QDialog& dialog);
 
     // Form.
     QWidget* centralWidget = nullptr;

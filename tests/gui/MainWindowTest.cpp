@@ -122,10 +122,10 @@ TEST_F(MainWindowTest, FirstStartShowsTheFormTheImportersAndAnIdleWindow)
               "Condor Process-Monitor");
     EXPECT_EQ(texts(child<QMenu>("menuKESTOVA_Viewer")->actions()), "Open Image viewer");
     EXPECT_EQ(texts(child<QMenu>("menuHelp")->actions()), "About Zentrio");
-    // Only the monitor and Close have their windows yet.
+    // Only the monitor, the settings and Close have their windows yet.
     EXPECT_TRUE(child<QAction>("actionClose")->isEnabled());
     EXPECT_TRUE(child<QAction>("actionOpen_Condor_Process_Monitor")->isEnabled());
-    EXPECT_FALSE(child<QAction>("actionSettings")->isEnabled());
+    EXPECT_TRUE(child<QAction>("actionSettings")->isEnabled());
     EXPECT_FALSE(child<QAction>("actionAbout")->isEnabled());
     EXPECT_EQ(child<QAction>("actionClose")->statusTip().toStdString(), "Closes the program");
 
