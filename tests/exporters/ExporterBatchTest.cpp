@@ -2,6 +2,7 @@
 
 #include "exporters/ExporterPrototypes.h"
 #include "imgjobs/BatchProgramFactory.h"
+#include "support/ImagineSwitch.h"
 #include "support/RasterFixture.h"
 #include "support/RecordingProtocol.h"
 #include "support/ScratchFolder.h"
@@ -19,6 +20,7 @@
 #include <vector>
 
 using namespace ORVANE;
+using TESTING::ImagineSwitch;
 using TESTING::RecordingProtocol;
 using TESTING::ScopedEnvironment;
 using TESTING::ScratchFolder;
@@ -36,20 +38,6 @@ struct Command
     std::string script;
     std::string type;
     std::string filter;
-};
-
-// Switches the image-processing environment for one test.
-class ImagineSwitch
-{
-public:
-    explicit ImagineSwitch(bool available) : m_previous(imagineAvailable)
-    {
-        imagineAvailable = available;
-    }
-    ~ImagineSwitch() { imagineAvailable = m_previous; }
-
-private:
-    bool m_previous;
 };
 
 class BatchExport : public ::testing::Test

@@ -4,6 +4,7 @@
 #include "exporters/ExporterBatch.h"
 #include "exporters/ExporterPrototypes.h"
 #include "gui/BatchExporterEditor.h"
+#include "support/ImagineSwitch.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -29,20 +30,6 @@ namespace
 {
 const std::string MISMATCH =
     "Verschiedene Anzahl von Batch-Befehlen, Batch-Parametern und Batch-Typen";
-
-// Switches the image-processing environment for one test.
-class ImagineSwitch
-{
-public:
-    explicit ImagineSwitch(bool available) : m_previous(ORVANE::imagineAvailable)
-    {
-        ORVANE::imagineAvailable = available;
-    }
-    ~ImagineSwitch() { ORVANE::imagineAvailable = m_previous; }
-
-private:
-    bool m_previous;
-};
 
 // The five lists in the order title, command, parameters, type, filter.
 using Lists = std::array<std::string, 5>;
