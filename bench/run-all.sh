@@ -188,3 +188,9 @@ echo "== Image view: bench_viewer against the same GDAL reads (VIEWER_BENCH_SIZE
 echo
 echo "== Main window: import worker against OrvaneProject::importData, protocol view against a protocol file (bench_main_window_run)"
 "$BIN/bench_main_window_run" "$LINES" 100000 || true
+
+echo
+echo "== Script editor: bench_script_editor (colours and line numbers) against a plain QTextEdit, 20,000 lines"
+measure "$BIN/bench_script_editor" 20000
+cat "$WORK/out.txt"
+echo "peak memory (both editors in one process): $(mib "$PEAK_KIB")"

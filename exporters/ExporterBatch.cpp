@@ -15,6 +15,7 @@
 #include "utilities/Validator.h"
 
 #include <sys/stat.h>
+#include <utility>
 
 namespace ORVANE
 {
@@ -669,28 +670,50 @@ String ExporterBatch::valueVariableName(std::size_t index)
 
 void ExporterBatch::writeLine(const String& text) { getProtocol()->writeLine(text, 1); }
 
+bool ExporterBatch::CommandLists::isConsistent() const
+{
+    const std::size_t n = titles.size();
+    return commands.size() == n && parameters.size() == n && types.size() == n &&
+           filters.size() == n;
+}
+
+ExporterBatch::CommandLists ExporterBatch::decodeCommandLists(UTILITIES::Settings& settings)
+{
+    CommandLists lists;
+    UTILITIES::split(settings.getValue(BATCHCOMMAND_TITLE), lists.titles, LIST_SEPARATOR);
+    const std::pair<const String*, StringList*> others[] = {{&BATCH_COMMAND, &lists.commands},
+                                                            {&BATCH_PARAMETERS, &lists.parameters},
+                                                            {&BATCH_TYPE, &lists.types},
+                                                            {&DIR_FILTER, &lists.filters}};
+    for (const auto& [key, list] : others)
+    {
+        UTILITIES::split(settings.getValue(*key), *list, LIST_SEPARATOR);
+        if (lists.titles.size() == 1 && list->empty())
+            list->push_back(String());
+    }
+    return lists;
+}
+
+String ExporterBatch::joinCommandList(const StringList& entries)
+{
+    String joined;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        joined += (i == 0 ? String() : LIST_SEPARATOR) + entries[i];
+    return joined;
+}
+
 void ExporterBatch::setSettings(const UTILITIES::Settings& settings)
 {
     Exporter::setSettings(settings);
-    UTILITIES::Settings given(settings);
-    UTILITIES::Settings& own = getSettings();
-    StringList titles, programs, scripts, types, filters;
-    UTILITIES::split(given.getValue(BATCHCOMMAND_TITLE), titles, LIST_SEPARATOR);
-    UTILITIES::split(own.getValue(BATCH_COMMAND), programs, LIST_SEPARATOR);
-    UTILITIES::split(own.getValue(BATCH_PARAMETERS), scripts, LIST_SEPARATOR);
-    UTILITIES::split(own.getValue(BATCH_TYPE), types, LIST_SEPARATOR);
-    UTILITIES::split(own.getValue(DIR_FILTER), filters, LIST_SEPARATOR);
+    const CommandLists lists = decodeCommandLists(getSettings());
+    const StringList& programs = lists.commands;
+    const StringList& scripts = lists.parameters;
+    const StringList& types = lists.types;
+    const StringList& filters = lists.filters;
 
     reset();
-    if (titles.size() == 1)
-    {
-        if (programs.empty())
-            programs.push_back(String());
-        if (filters.empty())
-            filters.push_back(String());
-    }
-    const std::size_t n = titles.size();
-    if (programs.size() != n || scripts.size() != n || types.size() != n || filters.size() != n)
+    const std::size_t n = lists.titles.size();
+    if (!lists.isConsistent())
     {
         m_settingsConsistent = false;
         writeLine(COUNT_MISMATCH);

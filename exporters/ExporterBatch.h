@@ -177,8 +177,27 @@ public:
         std::vector<ScriptPiece> pieces;
     };
 
+    // The five settings of the command list, split at LIST_SEPARATOR.
+    struct CommandLists
+    {
+        UTILITIES::StringList titles;
+        UTILITIES::StringList commands;
+        UTILITIES::StringList parameters;
+        UTILITIES::StringList types;
+        UTILITIES::StringList filters;
+        // Every list has one entry per title.
+        bool isConsistent() const;
+    };
+
     ExporterBatch();
     ~ExporterBatch() override;
+
+    // Reads the five lists. The number of commands is the number of titles: with a single title,
+    // an empty text in another list is that command's one empty entry (a lone command's empty
+    // script or filter would otherwise be lost).
+    static CommandLists decodeCommandLists(UTILITIES::Settings& settings);
+    // The entries joined by LIST_SEPARATOR, none after the last; no entries give the empty text.
+    static UTILITIES::String joinCommandList(const UTILITIES::StringList& entries);
 
     static Exporter* createInstance();
 

@@ -2,6 +2,7 @@
 
 #include "exporters/ExporterPrototypes.h"
 #include "imgjobs/BatchProgramFactory.h"
+#include "support/ImagineSwitch.h"
 #include "support/RasterFixture.h"
 #include "support/RecordingProtocol.h"
 #include "support/ScratchFolder.h"
@@ -19,6 +20,7 @@
 #include <vector>
 
 using namespace ORVANE;
+using TESTING::ImagineSwitch;
 using TESTING::RecordingProtocol;
 using TESTING::ScopedEnvironment;
 using TESTING::ScratchFolder;
@@ -36,20 +38,6 @@ struct Command
     std::string script;
     std::string type;
     std::string filter;
-};
-
-// Switches the image-processing environment for one test.
-class ImagineSwitch
-{
-public:
-    explicit ImagineSwitch(bool available) : m_previous(imagineAvailable)
-    {
-        imagineAvailable = available;
-    }
-    ~ImagineSwitch() { imagineAvailable = m_previous; }
-
-private:
-    bool m_previous;
 };
 
 class BatchExport : public ::testing::Test
@@ -283,6 +271,55 @@ TEST_F(BatchExport, DifferentListLengthsStopTheRun)
     setLists("", "", "", "", "");
     EXPECT_TRUE(protocol.lines.empty());
     EXPECT_TRUE(exportRows({"a"}, {{"1"}}));
+}
+
+TEST_F(BatchExport, TheTitlesGiveTheNumberOfCommands)
+{
+    struct Case
+    {
+        const char* name;
+        const char* titles;
+        const char* programs;
+        const char* scripts;
+        const char* types;
+        const char* filters;
+        std::size_t commands; // 0: refused as lists of different lengths
+    };
+    const Case cases[] = {
+        {"lone command, all empty but title", "t", "", "", "", "", 1},
+        {"lone command, empty script", "t", "", "", "Extern", "", 1},
+        {"lone command, empty type", "t", "p", "x=1", "", "", 1},
+        {"empty last command line kept", "a§§§b", "p§§§", "§§§", "Extern§§§Extern", "§§§", 2},
+        {"two titles need two entries everywhere", "a§§§b", "p§§§q", "", "Extern§§§Extern", "§§§",
+         0},
+        {"no title, one command line", "", "p", "", "", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        protocol.lines.clear();
+        setLists(c.titles, c.programs, c.scripts, c.types, c.filters);
+        EXPECT_EQ(exporter.getCommands().size(), c.commands);
+        EXPECT_EQ(protocol.contains(
+                      "Verschiedene Anzahl von Batch-Befehlen, Batch-Parametern und Batch-Typen"),
+                  c.commands == 0);
+    }
+
+    // The lone empty command runs its empty script: nothing to run, and the record succeeds.
+    setLists("t", "", "", "Extern", "");
+    ASSERT_EQ(exporter.getCommands().size(), 1u);
+    EXPECT_EQ(exporter.getCommands()[0]->batchType, UTXT("Extern"));
+    EXPECT_TRUE(exporter.getCommands()[0]->filePatterns.empty());
+    EXPECT_TRUE(exportRows({"a"}, {{"1"}}));
+}
+
+TEST_F(BatchExport, CommandListsJoinWithoutTrailingSeparator)
+{
+    EXPECT_EQ(ExporterBatch::joinCommandList({}), String());
+    EXPECT_EQ(ExporterBatch::joinCommandList({UTXT("")}), String());
+    EXPECT_EQ(ExporterBatch::joinCommandList({UTXT("Extern"), UTXT("Extern")}),
+              UTXT("Extern§§§Extern"));
+    EXPECT_EQ(ExporterBatch::joinCommandList({UTXT("cmd"), UTXT("")}), UTXT("cmd§§§"));
 }
 
 TEST_F(BatchExport, ADirectoryRunsTheScriptPerMatchingEntryDepthFirst)

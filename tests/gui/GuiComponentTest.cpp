@@ -1,4 +1,6 @@
 #include "SettingsTestSupport.h"
+#include "gui/BatchExporterComponent.h"
+#include "gui/BatchExporterDlg.h"
 #include "gui/CustomValidator.h"
 #include "gui/GroupComponent.h"
 #include "gui/PathComponent.h"
@@ -142,12 +144,17 @@ TEST_F(GuiComponents, FactoryChoosesTheEditorByValidatorType)
     declareItem(settings, "unvalidated", order++, Validator::STRING_TYPE, {}, "x");
     settings.find(L"unvalidated")->second.m_validator.reset();
     EXPECT_EQ(make("unvalidated"), nullptr);
-    // Without its editor the batch-command item is an ordinary text item.
+    // The batch-command item is its own editor, alone in its row and growing; no other item is.
     declareItem(settings, "BATCHEXPORTER", order++, Validator::STRING_TYPE, {}, "cmd");
-    EXPECT_EQ(GUI::createBatchExporterComponent(&settings, L"BATCHEXPORTER",
-                                                &settings.find(L"BATCHEXPORTER")->second),
-              nullptr);
-    EXPECT_NE(make("BATCHEXPORTER"), nullptr);
+    const auto batch = make("BATCHEXPORTER");
+    ASSERT_NE(qobject_cast<GUI::BatchExporterComponent*>(batch.get()), nullptr);
+    EXPECT_FALSE(batch->hasFixedHeight());
+    EXPECT_EQ(batch->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
+    EXPECT_NE(batch->findChild<GUI::BatchExporterDlg*>(), nullptr);
+    EXPECT_EQ(value("BATCHEXPORTER"), "cmd");
+    EXPECT_EQ(
+        GUI::createBatchExporterComponent(&settings, L"string", &settings.find(L"string")->second),
+        nullptr);
 }
 
 TEST_F(GuiComponents, CustomValidatorAnswersWithTheItemsValidator)

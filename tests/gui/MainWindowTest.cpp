@@ -73,31 +73,6 @@ void writeRgbTiff(const std::string& path)
     }
 }
 
-// Presses the button of the next message box once it is shown.
-void answerNextMessageBox(QMessageBox::StandardButton button, std::string* title = nullptr,
-                          std::string* text = nullptr, std::string* cancelText = nullptr)
-{
-    auto* timer = new QTimer();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout,
-                     [=]
-                     {
-                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                         if (!box)
-                             return;
-                         if (title)
-                             *title = box->windowTitle().toStdString();
-                         if (text)
-                             *text = box->text().toStdString();
-                         if (cancelText && box->button(QMessageBox::Cancel))
-                             *cancelText = box->button(QMessageBox::Cancel)->text().toStdString();
-                         box->button(button)->click();
-                         timer->stop();
-                         timer->deleteLater();
-                     });
-    timer->start();
-}
-
 class MainWindowTest : public MainWindowFixture
 {
 protected:

@@ -13,10 +13,13 @@
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -60,6 +63,31 @@ inline bool grabToArtefact(QWidget* widget, const std::string& name)
             if (shot.pixel(x, y) != first)
                 return true;
     return false;
+}
+
+// Presses the button of the next message box once it is shown.
+inline void answerNextMessageBox(QMessageBox::StandardButton button, std::string* title = nullptr,
+                                 std::string* text = nullptr, std::string* cancelText = nullptr)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout,
+                     [=]
+                     {
+                         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                         if (!box)
+                             return;
+                         if (title)
+                             *title = box->windowTitle().toStdString();
+                         if (text)
+                             *text = box->text().toStdString();
+                         if (cancelText && box->button(QMessageBox::Cancel))
+                             *cancelText = box->button(QMessageBox::Cancel)->text().toStdString();
+                         box->button(button)->click();
+                         timer->stop();
+                         timer->deleteLater();
+                     });
+    timer->start();
 }
 
 // The dialogs of the data-source chooser answered by the test; every call is recorded.
