@@ -7,10 +7,10 @@
 // "compute_subsampled_images" of "filepref" is true (unset counts as true). A ".jp2" output is
 // encoded with the compression ratio of the preference "greyscale_compression_ratio" of "ej2k".
 #include "ToolkitProgram.h"
+#include "platform/imagine/ImageFiles.h"
 #include "platform/imagine/PreferenceStore.h"
 #include "platform/imagine/Warp.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -41,16 +41,6 @@ bool pyramidsWanted()
                    value, found))
         return true;
     return found ? value.flag : true;
-}
-
-bool endsWithNoCase(const std::string& text, const std::string& end)
-{
-    if (text.size() < end.size())
-        return false;
-    for (std::size_t i = 0; i < end.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i])
-            return false;
-    return true;
 }
 
 // The JPEG 2000 encoding of the preference "greyscale_compression_ratio" of "ej2k": a ratio r of
@@ -154,7 +144,8 @@ int resample(const std::vector<std::string>& arguments)
     }
     request.inputFile = positional[0];
     request.outputFile = positional[1];
-    if (endsWithNoCase(request.outputFile, ".jp2"))
+    // The output may be a temporary name that stands for the image (ImageFiles.h).
+    if (IMAGINE::imageExtension(request.outputFile) == "jp2")
         request.copyOptions = jpeg2000Options();
 
     std::string error;
