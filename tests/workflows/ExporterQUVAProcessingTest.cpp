@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -507,15 +509,28 @@ TEST_F(QuvaProcessingRun, ContrastWindowArgumentsAndFailures)
                                                            15.0, 6120.4},
         4);
     row(12, 500000, 5700000, 200, 300, std::vector<double>{-1.0, 0, 99, 0, 99, 149, 0, 149}, 4);
+    row(13, 500000, 5700000, 200, 300, std::vector<double>{0, 0, 99, 0, 99, 149, 0, 149}, 4);
     const std::string warned = scan("F3/000011.tif");
     const std::string incomplete = scan("F3/000012.tif");
+    const std::string blocked = scan("F3/000013.tif");
+    // The enhanced image of the third scan cannot reach its folder.
+    std::filesystem::create_directories(run.folder.native("contrast/F3/000013.jpg/x"));
     ASSERT_TRUE(run.prepare({"VERZEICHNIS"}, {}));
     ASSERT_TRUE(exporter().initExport({})) << run.log();
-    EXPECT_EQ(exporter().processFileList({wide(warned), wide(incomplete)}, 0, 100), 0U);
+    EXPECT_EQ(exporter().processFileList({wide(warned), wide(incomplete), wide(blocked)}, 0, 100),
+              0U);
     exporter().finishExport();
+    // The program's folder is on the search path once, however many runs start.
+    ASSERT_TRUE(exporter().initExport({})) << run.log();
+    exporter().finishExport();
+    std::vector<std::string> path;
+    std::istringstream entries(std::getenv("PATH"));
+    for (std::string entry; std::getline(entries, entry, ':');)
+        path.push_back(entry);
+    EXPECT_EQ(std::count(path.begin(), path.end(), STANDIN_DIR + "/"), 1) << std::getenv("PATH");
 
     const auto calls = starts();
-    ASSERT_EQ(calls.size(), 1U) << run.log();
+    ASSERT_EQ(calls.size(), 2U) << run.log();
     const Json::Value& argv = calls[0]["argv"];
     EXPECT_EQ(calls[0]["program"].asString(), "contrast");
     ASSERT_GE(argv.size(), 5U);
@@ -535,7 +550,13 @@ TEST_F(QuvaProcessingRun, ContrastWindowArgumentsAndFailures)
     EXPECT_TRUE(run.logged("Die Ausdehnung des Bildes ist fehlerhaft", 1));
     for (const char* moved : {"contrast-failed/F3/000011.tif", "contrast-failed/F3/000012.tif"})
         EXPECT_TRUE(std::filesystem::exists(run.folder.native(moved))) << moved;
-    EXPECT_EQ(run.protocol.textsStartingWith("Fehler beim Verschieben").size(), 0U);
+    const std::string product = run.folder.native("tmp/ContrastEnhancement/F3/000013.jpg");
+    EXPECT_TRUE(run.logged("Fehler beim Verschieben der Datei " + product + " nach " +
+                               run.folder.native("contrast/F3/000013.jpg"),
+                           1))
+        << run.log();
+    EXPECT_TRUE(std::filesystem::exists(run.folder.native("failed/F3/000013.tif")));
+    EXPECT_EQ(run.protocol.textsStartingWith("Fehler beim Verschieben").size(), 1U);
 }
 
 TEST_F(QuvaProcessingRun, ECognitionRunsOnTheFolderAndCleansUp)
@@ -614,11 +635,13 @@ TEST_F(QuvaProcessingRun, DeletingInputsRemovesOnlyFoldersLeftEmpty)
     const std::vector<double> pixel = {0, 0, 99, 0, 99, 149, 0, 149};
     row(41, 500000, 5700000, 200, 300, pixel, 4);
     row(42, 500000, 5700000, 200, 300, pixel, 4);
-    // A placeholder row without map corners is no success.
+    // A placeholder row without map corners is no success, nor are corners without a scale.
     row(43, -1, -1, 0, 0, pixel, 4);
+    row(44, 500000, 5700000, 0, 300, pixel, 4);
     scan("F6/000041.tif");
     scan("F6/sub/000042.tif");
     scan("F7/000043.tif");
+    const std::string unscaled = scan("F7/000044.tif");
     run.folder.write("F6/notes.txt", "stays");
     EXPECT_TRUE(run.run({"VERZEICHNIS"}, {{run.folder.native("F6")}, {run.folder.native("F7")}}))
         << run.log();
@@ -627,6 +650,11 @@ TEST_F(QuvaProcessingRun, DeletingInputsRemovesOnlyFoldersLeftEmpty)
     EXPECT_EQ(run.folder.read("F6/notes.txt"), "stays");
     EXPECT_TRUE(run.logged("Keine Kartenkoordinaten für Negativ '000043' in der Datenbank.", 1));
     EXPECT_TRUE(std::filesystem::exists(run.folder.native("failed/F7/000043.tif")));
+    EXPECT_TRUE(run.logged("Die Eckkoordinaten von Bild '" + unscaled +
+                               "' ergeben keinen gültigen Maßstab.",
+                           1));
+    EXPECT_TRUE(run.protocol.textsStartingWith("Bild-Datei '" + run.folder.native("apollo/F7")).empty());
+    EXPECT_TRUE(std::filesystem::exists(run.folder.native("failed/F7/000044.tif")));
     EXPECT_FALSE(std::filesystem::exists(run.folder.native("F7")));
 }
 } // namespace

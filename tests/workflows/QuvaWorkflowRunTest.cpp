@@ -233,6 +233,13 @@ TEST_F(QuvaWorkflowRun, FootprintCorrectionSendsOneRequestPerRecord)
     EXPECT_NE(protocol().find("Fehler: Layer L2 ist gesperrt"), std::string::npos) << protocol();
 }
 
+// The ISO record of a rectified scan, from the columns of its METADATA row.
+const std::vector<std::pair<std::string, std::string>> RECORD_MAPPING = {
+    {"IMAGE_NAME", "IMAGE_NAME"},     {"RECORDING_START_DATE", "DATE"},
+    {"RECORDING_START_TIME", "TIME"}, {"RECORDING_END_DATE", "DATE"},
+    {"RECORDING_END_TIME", "TIME"},   {"IMAGE_QUALITY", "IMAGE_QUALITY"},
+    {"KEYWORD", "FLIGHT_NUMBER"}};
+
 // One scan of the end-to-end run: its content window as eCognition finds it and its map corners
 // in the database (top edge due east).
 struct Scan
@@ -263,14 +270,7 @@ TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
                  "update METADATA set ULX_F=:ULX_F,ULY_F=:ULY_F,URX_F=:URX_F,URY_F=:URY_F,"
                  "LRX_F=:LRX_F,LRY_F=:LRY_F,LLX_F=:LLX_F,LLY_F=:LLY_F,"
                  "PIXEL_COORDS_MODIFIED=:PIXEL_COORDS_MODIFIED where NEG_NR=:NEG_NR");
-    folder.write("xml-mapping.xml",
-                 TESTING::mappingFileText({{"IMAGE_NAME", "IMAGE_NAME"},
-                                           {"RECORDING_START_DATE", "DATE"},
-                                           {"RECORDING_START_TIME", "TIME"},
-                                           {"RECORDING_END_DATE", "DATE"},
-                                           {"RECORDING_END_TIME", "TIME"},
-                                           {"IMAGE_QUALITY", "IMAGE_QUALITY"},
-                                           {"KEYWORD", "FLIGHT_NUMBER"}}));
+    folder.write("xml-mapping.xml", TESTING::mappingFileText(RECORD_MAPPING));
 
     const Scan scans[] = {
         {4711, 400, 600, {10.2, 12.7, 389.6, 11.0, 390.1, 588.3, 9.8, 589.0}, 500000.0, 5700600.0,
@@ -448,6 +448,34 @@ TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
     // Nothing of the folders is left but what the test put beside them.
     EXPECT_FALSE(std::filesystem::exists(folder.native("F123")));
     EXPECT_FALSE(std::filesystem::exists(folder.native("F124")));
+}
+
+TEST_F(QuvaWorkflowRun, AFailedListThatCannotBeWrittenStopsTheRunBeforeAnyFolder)
+{
+    ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
+    for (const char* name : {"apollo", "failed", "F1"})
+        std::filesystem::create_directories(folder.native(name));
+    folder.write("F1/000001.tif", "scan");
+    folder.write("xml-mapping.xml", TESTING::mappingFileText(RECORD_MAPPING));
+    std::vector<std::string> settings = database();
+    for (const std::string& setting :
+         {"-ApolloDataDirectory=" + folder.native("apollo"),
+          "-DirectoryFailedFilesOrvane=" + folder.native("failed"),
+          "-DB_XMLMapping=" + folder.native("xml-mapping.xml"), std::string("-UseDefiniens=false"),
+          std::string("-UseContrastProgram=false")})
+        settings.push_back(setting);
+    const ProcessResult result =
+        run("Veska Initiale Datenaufbereitung", {"VERZEICHNIS"}, {folder.native("F1")}, settings,
+            {"-writeListOfFailedDataSets=true",
+             "-filenameForListOfFailedDataSets=" + folder.native("no/such/folder/failed.txt")});
+    const std::string text = protocol();
+    EXPECT_EQ(result.status, 1) << result.err << text;
+    EXPECT_NE(text.find("Fehler beim Erstellen der Liste mit den fehleschlagenen Datensätzen."),
+              std::string::npos)
+        << text << result.err << result.out;
+    EXPECT_EQ(text.find("Verzeichnis für Bilddaten:"), std::string::npos) << text;
+    EXPECT_EQ(folder.read("F1/000001.tif"), "scan");
+    EXPECT_EQ(db.value("SELECT count(*) FROM METADATA"), "0");
 }
 
 TEST(QuvaWorkflowHelp, ListsTheExportersWithoutImagingEnvironment)
