@@ -60,9 +60,8 @@ bool writeImageHere(const std::string& path, int size, GDALDataType type)
         for (int y = 0; y < size; ++y)
         {
             for (int x = 0; x < size; ++x)
-                row[static_cast<std::size_t>(x)] =
-                    static_cast<unsigned short>((x * 7 + y * 13 + band * 1000) %
-                                                (type == GDT_Byte ? 256 : 65536));
+                row[static_cast<std::size_t>(x)] = static_cast<unsigned short>(
+                    (x * 7 + y * 13 + band * 1000) % (type == GDT_Byte ? 256 : 65536));
             if (GDALRasterIO(GDALGetRasterBand(dataset, band), GF_Write, 0, y, size, 1, row.data(),
                              size, 1, GDT_UInt16, 0, 0) != CE_None)
             {
@@ -320,17 +319,49 @@ Result compareJpeg2000(const std::string& bin, const std::string& folder, int si
     const std::string base = folder + "/base.jp2";
     for (int repeat = 0; repeat < repeats; ++repeat)
     {
-        Run run = runProcess({bin + "/resampleprocess", input, ours, "-model", model,
-                              "-interpolationtype", "Nearest Neighbor", "-units", "meters",
-                              "-proj", "UTM", "-map", fixed(grid.minX + 0.5),
-                              fixed(grid.maxY - 0.5), fixed(grid.maxX - 0.5),
-                              fixed(grid.minY + 0.5), "1.000000", "1.000000", "-boundaryvalue",
-                              "0", "-zero", "0"});
+        Run run = runProcess({bin + "/resampleprocess",
+                              input,
+                              ours,
+                              "-model",
+                              model,
+                              "-interpolationtype",
+                              "Nearest Neighbor",
+                              "-units",
+                              "meters",
+                              "-proj",
+                              "UTM",
+                              "-map",
+                              fixed(grid.minX + 0.5),
+                              fixed(grid.maxY - 0.5),
+                              fixed(grid.maxX - 0.5),
+                              fixed(grid.minY + 0.5),
+                              "1.000000",
+                              "1.000000",
+                              "-boundaryvalue",
+                              "0",
+                              "-zero",
+                              "0"});
         ::unlink(ours.c_str());
-        Run warp = runProcess({"gdalwarp", "-q", "-order", "1", "-r", "near", "-te",
-                               number(grid.minX), number(grid.minY), number(grid.maxX),
-                               number(grid.maxY), "-tr", "1", "1", "-dstnodata", "None", "-co",
-                               "TILED=YES", vrt, warped});
+        Run warp = runProcess({"gdalwarp",
+                               "-q",
+                               "-order",
+                               "1",
+                               "-r",
+                               "near",
+                               "-te",
+                               number(grid.minX),
+                               number(grid.minY),
+                               number(grid.maxX),
+                               number(grid.maxY),
+                               "-tr",
+                               "1",
+                               "1",
+                               "-dstnodata",
+                               "None",
+                               "-co",
+                               "TILED=YES",
+                               vrt,
+                               warped});
         Run encode = runProcess({"gdal_translate", "-q", "-of", "JP2OpenJPEG", "-co", "CODEC=JP2",
                                  "-co", "QUALITY=10", warped, base});
         ::unlink(warped.c_str());

@@ -675,14 +675,15 @@ bool warpImage(const WarpRequest& request, std::string& error)
             {
                 Dataset warped(GDALOpen(temporary.c_str(), GA_ReadOnly));
                 if (!warped)
-                    scope.raise("The output image '" + request.outputFile + "' could not be written.",
+                    scope.raise("The output image '" + request.outputFile +
+                                    "' could not be written.",
                                 __LINE__);
                 CPLStringList copyOptions;
                 for (const std::string& option : request.copyOptions)
                     copyOptions.AddString(option.c_str());
-                GDALDatasetH encoded =
-                    GDALCreateCopy(copyDriver, copied.c_str(), static_cast<GDALDatasetH>(warped.get()),
-                                   FALSE, copyOptions.List(), nullptr, nullptr);
+                GDALDatasetH encoded = GDALCreateCopy(copyDriver, copied.c_str(),
+                                                      static_cast<GDALDatasetH>(warped.get()),
+                                                      FALSE, copyOptions.List(), nullptr, nullptr);
                 if (encoded)
                     GDALClose(encoded);
                 warped.reset();

@@ -1577,7 +1577,8 @@ TEST(HostResample, AJpeg2000RunEndedMidwayLeavesNoImageOrTemporaryFile)
                          "#!/bin/sh\n"
                          "out=\"$(sed -n 4p \"${1#@}\")\"\n"
                          "dir=\"$(dirname \"$out\")\"\n"
-                         "\"" + std::string(ORVANE_TEST_IMAGINE_BIN) +
+                         "\"" +
+                             std::string(ORVANE_TEST_IMAGINE_BIN) +
                              "/resampleprocess\" \"$@\" &\n"
                              "pid=$!\n"
                              "while kill -0 $pid 2>/dev/null; do\n"

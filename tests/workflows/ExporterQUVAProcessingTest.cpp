@@ -1,6 +1,8 @@
 // The QUVA processing exporter in the test's process: corner geometry, target paths and settings
 // without outside help; the folder driver and the chain with a database of the test's own, the
 // eCognition and contrast stand-ins of tests/support/quva and the real imaging programs.
+#include "workflows/quva/ExporterQUVAProcessing.h"
+
 #include "WorkflowExportRun.h"
 #include "exporters/ExporterPrototypes.h"
 #include "imgjobs/BatchProgramFactory.h"
@@ -9,7 +11,6 @@
 #include "support/ScratchDatabase.h"
 #include "support/TestDatabase.h"
 #include "workflows/quva/ExporterQUVAIntegration.h"
-#include "workflows/quva/ExporterQUVAProcessing.h"
 
 #include <gdal.h>
 #include <gtest/gtest.h>
@@ -95,13 +96,13 @@ TEST(QuvaProcessingGeometry, PlausibilityComparesTheUnitsPerPixelOfTopAndLeft)
         EXPECT_EQ(exporter.checkCornerPlausibility(c.pixel.ul, c.pixel.ur, c.pixel.ll, c.pixel.lr,
                                                    c.map.ul, c.map.ur, c.map.ll, c.map.lr),
                   c.passes);
-        const bool reported = protocol.contains("Plausibilitätscheck der Koordinaten fehlgeschlagen.");
+        const bool reported =
+            protocol.contains("Plausibilitätscheck der Koordinaten fehlgeschlagen.");
         EXPECT_EQ(reported, !c.passes);
         // Switched off, nothing is checked.
         exporter.getSettings().setValue(UTXT("RunPlausibilityCheck"), UTXT("false"), true);
-        EXPECT_TRUE(exporter.checkCornerPlausibility(c.pixel.ul, c.pixel.ur, c.pixel.ll,
-                                                     c.pixel.lr, c.map.ul, c.map.ur, c.map.ll,
-                                                     c.map.lr));
+        EXPECT_TRUE(exporter.checkCornerPlausibility(c.pixel.ul, c.pixel.ur, c.pixel.ll, c.pixel.lr,
+                                                     c.map.ul, c.map.ur, c.map.ll, c.map.lr));
     }
 }
 
@@ -118,15 +119,23 @@ TEST(QuvaProcessingGeometry, MapCornersBecomeARectangleOfTheImageAroundTheDiagon
     };
     const Case cases[] = {
         // Upright scan on an upright map: a 500 x 750 rectangle around (1250, 2375).
-        {"upright map", pixelQuad(1000, 1500), mapQuad(500, 750), 2.0,
+        {"upright map",
+         pixelQuad(1000, 1500),
+         mapQuad(500, 750),
+         2.0,
          {Point2D(1000, 2750), Point2D(1500, 2750), Point2D(1000, 2000), Point2D(1500, 2000)}},
         // The same scan on a lying map: 750 along the top, 500 across; the labels move on by one:
         // UR north-west, LR north-east, LL south-east, UL south-west.
-        {"lying map", pixelQuad(1000, 1500), mapQuad(750, 500), 2.0,
+        {"lying map",
+         pixelQuad(1000, 1500),
+         mapQuad(750, 500),
+         2.0,
          {Point2D(1000, 2000), Point2D(1000, 2500), Point2D(1750, 2000), Point2D(1750, 2500)}},
         // A map a little off the image's proportions: the rectangle keeps the image's.
-        {"uneven map", pixelQuad(1000, 1500), mapQuad(520, 740), 0.25 * (1000.0 / 520 * 2 +
-                                                                          1500.0 / 740 * 2),
+        {"uneven map",
+         pixelQuad(1000, 1500),
+         mapQuad(520, 740),
+         0.25 * (1000.0 / 520 * 2 + 1500.0 / 740 * 2),
          {}},
     };
     for (const Case& c : cases)
@@ -135,9 +144,8 @@ TEST(QuvaProcessingGeometry, MapCornersBecomeARectangleOfTheImageAroundTheDiagon
         Quad map = c.map;
         double scale = 0.0;
         const Point2D centre((c.map.ul.x() + c.map.lr.x()) / 2, (c.map.ul.y() + c.map.lr.y()) / 2);
-        EXPECT_TRUE(ExporterQUVAProcessing::computeMapCorners(c.pixel.ul, c.pixel.ur, c.pixel.ll,
-                                                              c.pixel.lr, map.ul, map.ur, map.ll,
-                                                              map.lr, scale));
+        EXPECT_TRUE(ExporterQUVAProcessing::computeMapCorners(
+            c.pixel.ul, c.pixel.ur, c.pixel.ll, c.pixel.lr, map.ul, map.ur, map.ll, map.lr, scale));
         EXPECT_DOUBLE_EQ(scale, c.scale);
         if (c.expected.ul.x() != 0.0)
             for (const auto& [got, want] :
@@ -198,17 +206,16 @@ TEST(QuvaProcessingPaths, TargetsLieInASubFolderNamedLikeTheSourcesFolder)
     {
         SCOPED_TRACE(c.source + " " + c.extension);
         UTILITIES::FileName target;
-        ASSERT_TRUE(ExporterQUVAProcessing::buildTargetPath(UTILITIES::FileName(folder.path(c.source)),
-                                                            folder.path("out"), wide(c.extension),
-                                                            target, protocol));
+        ASSERT_TRUE(ExporterQUVAProcessing::buildTargetPath(
+            UTILITIES::FileName(folder.path(c.source)), folder.path("out"), wide(c.extension),
+            target, protocol));
         EXPECT_EQ(narrow(target.getFullPath()), folder.native(c.target));
         EXPECT_TRUE(std::filesystem::is_directory(
             std::filesystem::path(folder.native(c.target)).parent_path()));
     }
     UTILITIES::FileName target;
-    EXPECT_FALSE(ExporterQUVAProcessing::buildTargetPath(UTILITIES::FileName(UTXT("4711.tif")),
-                                                         folder.path("out"), UTXT("jp2"), target,
-                                                         protocol));
+    EXPECT_FALSE(ExporterQUVAProcessing::buildTargetPath(
+        UTILITIES::FileName(UTXT("4711.tif")), folder.path("out"), UTXT("jp2"), target, protocol));
     EXPECT_TRUE(protocol.contains("Fehler beim analysieren des Verzeichnisses: ''."))
         << ::testing::PrintToString(protocol.texts());
     folder.write("blocked", "a file where the folder should go");
@@ -225,17 +232,43 @@ TEST(QuvaProcessingSettings, DeclaresTheFolderElementAndTheItems)
     ExporterQUVAProcessing& exporter = *made;
     EXPECT_EQ(exporter.getExportElements(), UTILITIES::StringList{UTXT("VERZEICHNIS")});
     UTILITIES::Settings& settings = exporter.getSettings();
-    const char* const keys[] = {
-        "UseDefiniens", "DefiniensRuleset", "DirectoryQuicklooksDefiniens",
-        "DirectoryFailedFilesDefiniens", "UseContrastProgram", "ContrastProgram",
-        "DirectoryContrastEnhancement", "DirectoryFailedFilesContrast", "ContrastParameterP1",
-        "ContrastParameterP2", "ContrastParameterI", "ContrastParameterS",
-        "DirectoryFailedFilesOrvane", "ApolloDataDirectory", "MaxLowResFileSize",
-        "inputFileFormat", "outputFileFormat", "RunPlausibilityCheck", "DB_XMLMapping",
-        "projectionIn", "spheroidIn", "datumIn", "mapUnitsIn", "interpolationMethod", "utmZoneIn",
-        "utmHemisphereIn", "TMLongitudeIn", "TMLatitudeIn", "TMFalseEastingIn",
-        "TMFalseNorthingIn", "TMScaleIn", "Process_TimeOut", "DeleteInputImages", "DBType",
-        "DBConnectionString", "DBUsername", "DBPassword"};
+    const char* const keys[] = {"UseDefiniens",
+                                "DefiniensRuleset",
+                                "DirectoryQuicklooksDefiniens",
+                                "DirectoryFailedFilesDefiniens",
+                                "UseContrastProgram",
+                                "ContrastProgram",
+                                "DirectoryContrastEnhancement",
+                                "DirectoryFailedFilesContrast",
+                                "ContrastParameterP1",
+                                "ContrastParameterP2",
+                                "ContrastParameterI",
+                                "ContrastParameterS",
+                                "DirectoryFailedFilesOrvane",
+                                "ApolloDataDirectory",
+                                "MaxLowResFileSize",
+                                "inputFileFormat",
+                                "outputFileFormat",
+                                "RunPlausibilityCheck",
+                                "DB_XMLMapping",
+                                "projectionIn",
+                                "spheroidIn",
+                                "datumIn",
+                                "mapUnitsIn",
+                                "interpolationMethod",
+                                "utmZoneIn",
+                                "utmHemisphereIn",
+                                "TMLongitudeIn",
+                                "TMLatitudeIn",
+                                "TMFalseEastingIn",
+                                "TMFalseNorthingIn",
+                                "TMScaleIn",
+                                "Process_TimeOut",
+                                "DeleteInputImages",
+                                "DBType",
+                                "DBConnectionString",
+                                "DBUsername",
+                                "DBPassword"};
     for (const char* key : keys)
         EXPECT_NE(settings.find(wide(key)), settings.end()) << key;
     EXPECT_EQ(narrow(settings.getValue(UTXT("projectionIn"))), "Transverse Mercator");
@@ -249,13 +282,13 @@ TEST(QuvaProcessingSettings, DeclaresTheFolderElementAndTheItems)
         bool accepted;
     };
     const Value values[] = {
-        {"TMLatitudeIn", "90.5", false}, {"TMLatitudeIn", "-91", false},
-        {"TMLatitudeIn", "-90", true},   {"TMLatitudeIn", "90", true},
-        {"TMFalseEastingIn", "-1e9", true}, {"ContrastParameterI", "0", true},
+        {"TMLatitudeIn", "90.5", false},     {"TMLatitudeIn", "-91", false},
+        {"TMLatitudeIn", "-90", true},       {"TMLatitudeIn", "90", true},
+        {"TMFalseEastingIn", "-1e9", true},  {"ContrastParameterI", "0", true},
         {"ContrastParameterI", "100", true}, {"ContrastParameterI", "101", false},
-        {"Process_TimeOut", "0", false},  {"Process_TimeOut", "2147483647", true},
-        {"inputFileFormat", "", true},    {"inputFileFormat", "jpg,jp2,tif", true},
-        {"inputFileFormat", "png", false}, {"outputFileFormat", "jp2", true},
+        {"Process_TimeOut", "0", false},     {"Process_TimeOut", "2147483647", true},
+        {"inputFileFormat", "", true},       {"inputFileFormat", "jpg,jp2,tif", true},
+        {"inputFileFormat", "png", false},   {"outputFileFormat", "jp2", true},
         {"MaxLowResFileSize", "0", false},
     };
     for (const Value& v : values)
@@ -294,9 +327,9 @@ TEST(QuvaProcessingJob, PacksTheFilesTheRunNeedsAndNamesThemByFileName)
     folder.write("tool/libcontrast.so", "library");
     folder.write("tool/readme.txt", "not packed");
     folder.write("job/.keep", "");
-    for (const auto& [key, value] :
-         {std::pair{"DefiniensRuleset", "rules/corners.dcp"}, {"DB_XMLMapping", "mapping.xml"},
-          {"ContrastProgram", "tool/contrast.exe"}})
+    for (const auto& [key, value] : {std::pair{"DefiniensRuleset", "rules/corners.dcp"},
+                                     {"DB_XMLMapping", "mapping.xml"},
+                                     {"ContrastProgram", "tool/contrast.exe"}})
         ASSERT_TRUE(settings.setValue(wide(key), folder.path(value), false));
     std::vector<UTILITIES::FileName> files;
     ASSERT_TRUE(exporter.collectJobFiles(folder.path("job"), files));
@@ -338,8 +371,8 @@ class QuvaProcessingRun : public ::testing::Test
 {
 protected:
     QuvaProcessingRun()
-        : run(makeExporter()),
-          appData("APPDATA", run.folder.native("user")), tmp("TMP", run.folder.native("tmp")),
+        : run(makeExporter()), appData("APPDATA", run.folder.native("user")),
+          tmp("TMP", run.folder.native("tmp")),
           log("ORVANE_STANDIN_LOG", run.folder.native("standin.log")),
           corners("ORVANE_STANDIN_CORNERS", run.folder.native("corners"))
     {
@@ -361,8 +394,8 @@ protected:
             GTEST_SKIP() << TESTSUPPORT::TestDatabase::skipReason();
         ASSERT_TRUE(db.ready()) << db.error();
         ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
-        pg.emplace("ORVANE_STANDIN_PG", db.connectionString() + " user=" + db.user() +
-                                            " password=" + db.password());
+        pg.emplace("ORVANE_STANDIN_PG",
+                   db.connectionString() + " user=" + db.user() + " password=" + db.password());
         const std::pair<const char*, std::string> values[] = {
             {"DBType", "PostgreSQL"},
             {"DBConnectionString", db.connectionString()},
@@ -384,7 +417,10 @@ protected:
 
     bool set(const std::string& key, const std::string& value) { return run.set(key, value); }
 
-    ExporterQUVAProcessing& exporter() { return static_cast<ExporterQUVAProcessing&>(*run.exporter); }
+    ExporterQUVAProcessing& exporter()
+    {
+        return static_cast<ExporterQUVAProcessing&>(*run.exporter);
+    }
 
     // A one-band scan of the size, written as GeoTIFF.
     std::string scan(const std::string& relative, int columns = 100, int rows = 150)
@@ -462,8 +498,7 @@ TEST_F(QuvaProcessingRun, StatusAndSizeClassOfRectifiedScans)
     std::filesystem::resize_file(high, 21ULL << 20);
     ASSERT_TRUE(run.prepare({"VERZEICHNIS"}, {}));
     ASSERT_TRUE(exporter().initExport({})) << run.log();
-    const unsigned int done =
-        exporter().processFileList({wide(low), wide(high)}, 0, 100);
+    const unsigned int done = exporter().processFileList({wide(low), wide(high)}, 0, 100);
     exporter().finishExport();
     EXPECT_EQ(done, 2U) << run.log();
     EXPECT_EQ(value("SELECT PROCESSED FROM METADATA WHERE NEG_NR = 1"), "7");
@@ -473,8 +508,8 @@ TEST_F(QuvaProcessingRun, StatusAndSizeClassOfRectifiedScans)
     // 99 x 149 pixels between the corners on 200 x 300 m: about half a pixel per metre.
     EXPECT_EQ(value("SELECT round(MASSTAB_BERECHNET::numeric, 4) FROM METADATA WHERE NEG_NR = 1"),
               "0.4958");
-    for (const char* image : {"apollo/F1/000001.jp2", "apollo/F1/000002.jp2",
-                              "apollo/F1/000001.jp2.xml"})
+    for (const char* image :
+         {"apollo/F1/000001.jp2", "apollo/F1/000002.jp2", "apollo/F1/000001.jp2.xml"})
         EXPECT_TRUE(std::filesystem::exists(run.folder.native(image))) << image;
     EXPECT_TRUE(std::filesystem::exists(low));
 }
@@ -505,9 +540,8 @@ TEST_F(QuvaProcessingRun, ContrastWindowArgumentsAndFailures)
 {
     ASSERT_TRUE(set("UseDefiniens", "false"));
     ScopedEnvironment warn("ORVANE_STANDIN_CONTRAST_WARN", "000011.tif");
-    row(11, 500000, 5700000, 200, 300, std::vector<double>{12.7, 30.2, 4810.9, 25.0, 4805.5, 6115.8,
-                                                           15.0, 6120.4},
-        4);
+    row(11, 500000, 5700000, 200, 300,
+        std::vector<double>{12.7, 30.2, 4810.9, 25.0, 4805.5, 6115.8, 15.0, 6120.4}, 4);
     row(12, 500000, 5700000, 200, 300, std::vector<double>{-1.0, 0, 99, 0, 99, 149, 0, 149}, 4);
     row(13, 500000, 5700000, 200, 300, std::vector<double>{0, 0, 99, 0, 99, 149, 0, 149}, 4);
     const std::string warned = scan("F3/000011.tif");
@@ -620,8 +654,8 @@ TEST_F(QuvaProcessingRun, DriverRefusesTheApolloFolderAndAnUnwritableList)
     run.exporter->setWriteFailedDataSets(true);
     run.exporter->setFailedDataSetsFile(UTILITIES::FileName(run.folder.path("no/such/list.txt")));
     EXPECT_FALSE(run.run({"VERZEICHNIS"}, {{run.folder.native("F5")}}));
-    EXPECT_TRUE(run.logged("Fehler beim Erstellen der Liste mit den fehleschlagenen Datensätzen.",
-                           1))
+    EXPECT_TRUE(
+        run.logged("Fehler beim Erstellen der Liste mit den fehleschlagenen Datensätzen.", 1))
         << run.log();
     EXPECT_TRUE(run.protocol.textsStartingWith("Bearbeitung der Bild-Datei").empty());
     EXPECT_TRUE(std::filesystem::exists(run.folder.native("F5/000031.tif")));
@@ -650,10 +684,10 @@ TEST_F(QuvaProcessingRun, DeletingInputsRemovesOnlyFoldersLeftEmpty)
     EXPECT_EQ(run.folder.read("F6/notes.txt"), "stays");
     EXPECT_TRUE(run.logged("Keine Kartenkoordinaten für Negativ '000043' in der Datenbank.", 1));
     EXPECT_TRUE(std::filesystem::exists(run.folder.native("failed/F7/000043.tif")));
-    EXPECT_TRUE(run.logged("Die Eckkoordinaten von Bild '" + unscaled +
-                               "' ergeben keinen gültigen Maßstab.",
-                           1));
-    EXPECT_TRUE(run.protocol.textsStartingWith("Bild-Datei '" + run.folder.native("apollo/F7")).empty());
+    EXPECT_TRUE(run.logged(
+        "Die Eckkoordinaten von Bild '" + unscaled + "' ergeben keinen gültigen Maßstab.", 1));
+    EXPECT_TRUE(
+        run.protocol.textsStartingWith("Bild-Datei '" + run.folder.native("apollo/F7")).empty());
     EXPECT_TRUE(std::filesystem::exists(run.folder.native("failed/F7/000044.tif")));
     EXPECT_FALSE(std::filesystem::exists(run.folder.native("F7")));
 }

@@ -13,16 +13,16 @@
 #include "workflows/quva/ExporterQUVAProcessing.h"
 
 #include <gdal.h>
-#include <ogr_srs_api.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -273,11 +273,23 @@ TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
     folder.write("xml-mapping.xml", TESTING::mappingFileText(RECORD_MAPPING));
 
     const Scan scans[] = {
-        {4711, 400, 600, {10.2, 12.7, 389.6, 11.0, 390.1, 588.3, 9.8, 589.0}, 500000.0, 5700600.0,
-         400.0, 600.0},
+        {4711,
+         400,
+         600,
+         {10.2, 12.7, 389.6, 11.0, 390.1, 588.3, 9.8, 589.0},
+         500000.0,
+         5700600.0,
+         400.0,
+         600.0},
         // Lying on its map: the scan is upright, the map quadrilateral lies.
-        {4712, 300, 400, {5.5, 4.0, 294.0, 4.5, 294.5, 395.0, 5.0, 394.5}, 501000.0, 5700300.0,
-         784.0, 580.0},
+        {4712,
+         300,
+         400,
+         {5.5, 4.0, 294.0, 4.5, 294.5, 395.0, 5.0, 394.5},
+         501000.0,
+         5700300.0,
+         784.0,
+         580.0},
     };
     const auto writeScan = [this](const std::string& relative, int columns, int rows)
     {
@@ -371,7 +383,7 @@ TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
         EXPECT_EQ(request["epsgCode"].asInt(), 25832);
         const double right = scan.ulx + scan.width;
         const double bottom = scan.uly - scan.height;
-        const double expected[] = {scan.ulx, scan.uly, right, scan.uly,
+        const double expected[] = {scan.ulx, scan.uly, right,    scan.uly,
                                    right,    bottom,   scan.ulx, bottom};
         ASSERT_EQ(request["footprintArray"].size(), 8U);
         for (Json::ArrayIndex k = 0; k < 8; ++k)
@@ -416,8 +428,8 @@ TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
         const auto& validator = TESTSUPPORT::SchemaValidator::iso19139();
         ASSERT_TRUE(validator.isLoaded()) << validator.getLoadError();
         EXPECT_TRUE(validator.validateFile(image + ".xml", errors)) << errors;
-        for (const std::string& product : {"contrast/F123/" + name + ".jpg",
-                                           "quicklooks/F123/" + name + ".jpg"})
+        for (const std::string& product :
+             {"contrast/F123/" + name + ".jpg", "quicklooks/F123/" + name + ".jpg"})
             EXPECT_TRUE(std::filesystem::exists(folder.native(product))) << product;
         EXPECT_FALSE(std::filesystem::exists(folder.native("F123/" + name + ".tif")));
 
@@ -489,6 +501,9 @@ TEST(QuvaWorkflowHelp, ListsTheExportersWithoutImagingEnvironment)
     const ProcessResult result = TESTING::runProgram(ORVANE, {"--help"}, folder.native());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.find("VUZU map2Cat"), std::string::npos) << result.out;
+    // The processing exporters rectify through the imaging programs.
+    for (const char* key : {"\"Veska Initiale Datenaufbereitung\"", "\"Veska Datenintegration\""})
+        EXPECT_EQ(result.out.find(key), std::string::npos) << key;
     for (const char* key : {"\"Veska Footprint korrigieren\"", "\"Veska Datum korrigieren\"",
                             "\"Veska Metadateninitialisierung\""})
         EXPECT_NE(result.out.find(key), std::string::npos) << key;

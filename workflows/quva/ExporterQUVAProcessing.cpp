@@ -1,7 +1,9 @@
 #include "ExporterQUVAProcessing.h"
 
+#include "ExporterQUVAMetadata.h"
 #include "core/ConnectionParameterHelper.h"
 #include "core/DatabaseConnectionInfo.h"
+#include "exporters/ImagineChoices.h"
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "utilities/BatchJob.h"
@@ -128,13 +130,27 @@ String nameOf(const String& path)
     return slash == String::npos ? path : path.substr(slash + 1);
 }
 
-struct ProgramDeleter
+// Runs a database step; a failure goes to failed with its detail line and whether the database
+// client reported it.
+template <typename Step, typename Failed> void runDatabaseStep(Step step, Failed failed)
 {
-    void operator()(IMGJOBS::BatchProgram* program) const
+    try
     {
-        IMGJOBS::BatchProgramFactory::deleteBatchProgram(&program);
+        step();
     }
-};
+    catch (const SAException& error)
+    {
+        failed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide(), true);
+    }
+    catch (const std::exception& error)
+    {
+        failed(WorkflowDatabase::ERROR_DETAIL + wide(error.what() ? error.what() : ""), false);
+    }
+    catch (...)
+    {
+        failed(UTXT("Unbekannter Fehler"), false);
+    }
+}
 } // namespace
 
 struct ExporterQUVAProcessing::ScanState
@@ -197,8 +213,8 @@ void ExporterQUVAProcessing::declareParameters()
     const String& TEXT = Validator::STRING_TYPE;
 
     item(USE_DEFINIENS, 102, "Use Definiens", UTXT("true"),
-         "Select when processing with Definiens should be performed.", false, false, BOOLEAN,
-         false, {});
+         "Select when processing with Definiens should be performed.", false, false, BOOLEAN, false,
+         {});
     item(DEFINIENS_RULESET, 103, "Definiens Ruleset", String(),
          "Select ruleset to be used to process images with definiens.", false, true, PATH, true,
          file);
@@ -207,20 +223,18 @@ void ExporterQUVAProcessing::declareParameters()
     item(DIRECTORY_FAILED_FILES_DEFINIENS, 105, "Directory for Definiens Files", String(),
          "Select directory to move files to which could not be processed with Definiens.", false,
          true, PATH, true, folder);
-    m_settings.setDependencies(USE_DEFINIENS,
-                               {{UTXT("true"),
-                                 {DEFINIENS_RULESET, DIRECTORY_QUICKLOOKS_DEFINIENS,
-                                  DIRECTORY_FAILED_FILES_DEFINIENS}}});
+    m_settings.setDependencies(USE_DEFINIENS, {{UTXT("true"),
+                                                {DEFINIENS_RULESET, DIRECTORY_QUICKLOOKS_DEFINIENS,
+                                                 DIRECTORY_FAILED_FILES_DEFINIENS}}});
     item(USE_CONTRAST_PROGRAM, 106, "Adjust Contrast", UTXT("true"),
          "Select when contrast adjustment should be performed.", false, false, BOOLEAN, false, {});
     item(CONTRAST_PROGRAM, 107, "Contrast Program", String(),
          "Select executable for contrast adjustment.", false, true, PATH, true, file);
     item(DIRECTORY_CONTRAST_ENHANCEMENT, 108, "Processed Contrast Files", String(),
-         "Select directory to store contrast enhanced images to.", false, true, PATH, true,
-         folder);
+         "Select directory to store contrast enhanced images to.", false, true, PATH, true, folder);
     item(DIRECTORY_FAILED_FILES_CONTRAST, 109, "Failed Contrast Files", String(),
-         "Select directory to move files to which failed during contrast adjustment.", false,
-         true, PATH, true, folder);
+         "Select directory to move files to which failed during contrast adjustment.", false, true,
+         PATH, true, folder);
     item(CONTRAST_P1, 110, "Contrast parameter p1", UTXT("1500"),
          "Parameter p1 (patch size) for contrast program.", false, true, INTEGER, false,
          {UTXT("0"), UTXT("100000")});
@@ -232,11 +246,11 @@ void ExporterQUVAProcessing::declareParameters()
          {UTXT("0"), UTXT("100")});
     item(CONTRAST_S, 113, "Contrast parameter s", UTXT("0.7"), "Parameter s for contrast program.",
          false, true, REAL, false, {UTXT("0.0"), UTXT("1.0")});
-    m_settings.setDependencies(USE_CONTRAST_PROGRAM,
-                               {{UTXT("true"),
-                                 {CONTRAST_PROGRAM, DIRECTORY_CONTRAST_ENHANCEMENT,
-                                  DIRECTORY_FAILED_FILES_CONTRAST, CONTRAST_P1, CONTRAST_P2,
-                                  CONTRAST_I, CONTRAST_S}}});
+    m_settings.setDependencies(
+        USE_CONTRAST_PROGRAM,
+        {{UTXT("true"),
+          {CONTRAST_PROGRAM, DIRECTORY_CONTRAST_ENHANCEMENT, DIRECTORY_FAILED_FILES_CONTRAST,
+           CONTRAST_P1, CONTRAST_P2, CONTRAST_I, CONTRAST_S}}});
     item(DIRECTORY_FAILED_FILES_ORVANE, 120, "Failed Internally", String(),
          "Select directory to move files to which failed during processing.", false, false, PATH,
          true, folder);
@@ -248,28 +262,16 @@ void ExporterQUVAProcessing::declareParameters()
     item(INPUT_FILE_FORMAT, 202, "Format Input Data", UTXT("tif"), "Select format of input data.",
          false, false, TEXT, true,
          {UTXT("jp2"), UTXT("jpg"), UTXT("tif"), UTXT("img"), UTXT("jpg,jp2,tif")});
-    item(OUTPUT_FILE_FORMAT, 203, "Format Outpu Data", UTXT("jp2"),
-         "Select format of output data.", false, false, TEXT, true,
-         {UTXT("jp2"), UTXT("tif"), UTXT("img")});
+    item(OUTPUT_FILE_FORMAT, 203, "Format Outpu Data", UTXT("jp2"), "Select format of output data.",
+         false, false, TEXT, true, {UTXT("jp2"), UTXT("tif"), UTXT("img")});
     item(RUN_PLAUSIBILITY_CHECK, 204, "Run Plausibility Check", UTXT("true"),
-         "Select whether the plausibility check should be executed or not.", false, false,
-         BOOLEAN, false, {});
+         "Select whether the plausibility check should be executed or not.", false, false, BOOLEAN,
+         false, {});
     item(DB_XML_MAPPING, 3000, "File for database mapping", String(),
          "Select file to map data from database for XML Export.", false, false, PATH, true, file);
 
     // The choices of the image-processing library; items whose list it cannot give are left out.
-    std::map<std::string, StringList> lists;
-    {
-        std::unique_ptr<IMGJOBS::BatchProgram, ProgramDeleter> query(
-            IMGJOBS::BatchProgramFactory::createBatchProgram("queryImagine"));
-        if (query && query->runProgram({{"getProjectionName", ""},
-                                        {"getSpheroidNames", ""},
-                                        {"getDatumNames", ""},
-                                        {"getMapUnits", ""},
-                                        {"getInterpolationMethods", ""}}))
-            for (const auto& [key, value] : query->getResult())
-                UTILITIES::split(wide(value), lists[key], UTXT("#"));
-    }
+    const std::map<std::string, StringList> lists = queryImagineChoices();
     struct ListItem
     {
         const String& key;
@@ -285,8 +287,8 @@ void ExporterQUVAProcessing::declareParameters()
          "Geben Sie die Projection der Bilddaten an.", true},
         {SPHEROID_IN, 401, "spheroidNames", "Spheroid", "GRS 1980",
          "Geben Sie das Spheroid der Projection an.", true},
-        {DATUM_IN, 402, "datumNames", "Datum", "ETRS 1989", "Geben Sie das Datum des Spheroides an.",
-         true},
+        {DATUM_IN, 402, "datumNames", "Datum", "ETRS 1989",
+         "Geben Sie das Datum des Spheroides an.", true},
         {MAP_UNITS_IN, 403, "mapUnits", "Karteneinheit", "meters",
          "Geben Sie die Einheit der Eckpunkte der Karte an.", true},
         {INTERPOLATION_METHOD, 404, "interpolationMethods", "Interpolation Method", nullptr,
@@ -413,47 +415,36 @@ bool ExporterQUVAProcessing::ensureMetadataRecords(const StringList& files, cons
         const FileName file(path);
         const std::int32_t negativeNumber = UTILITIES::toInt(file.getBaseName());
         writeProtocol(UTXT("Untersuche Datei: '") + file.getFileName() + UTXT("'."), EXTENDED);
-        writeProtocol(UTXT("Check Connection '") +
-                          String(m_database.connection().isConnected() ? UTXT("true")
-                                                                       : UTXT("false")) +
-                          UTXT("'."),
-                      DEBUG);
-        const auto failed = [this](const String& detail)
-        {
-            writeProtocol(UTXT("Fehler beim Zugriff auf die Metadaten."), NORMAL);
-            writeProtocol(detail, NORMAL);
-            closeConnectionAfterError(m_database.connection(), *m_protocol, false);
-        };
-        try
-        {
-            m_database.reconnectIfDead(m_settings, *m_protocol);
-            m_checkMetadataCommand.Param(SAString("NEG_NR")).setAsLong() = negativeNumber;
-            m_checkMetadataCommand.Execute();
-            writeProtocol(UTXT("DB query executed."), DEBUG);
-            const bool found = m_checkMetadataCommand.FetchNext();
-            m_checkMetadataCommand.Close();
-            if (found)
+        writeProtocol(
+            UTXT("Check Connection '") +
+                String(m_database.connection().isConnected() ? UTXT("true") : UTXT("false")) +
+                UTXT("'."),
+            DEBUG);
+        runDatabaseStep(
+            [&]
             {
-                writeProtocol(UTXT("DB fetch executed."), DEBUG);
-                writeProtocol(UTXT("Metadaten für Datei.") + file.getFileName() +
-                                  UTXT(" gefunden."),
-                              EXTENDED);
-            }
-            else
-                insertEmptyMetadata(negativeNumber);
-        }
-        catch (const SAException& error)
-        {
-            failed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
-        }
-        catch (const std::exception& error)
-        {
-            failed(WorkflowDatabase::ERROR_DETAIL + wide(error.what() ? error.what() : ""));
-        }
-        catch (...)
-        {
-            failed(UTXT("Unbekannter Fehler"));
-        }
+                m_database.reconnectIfDead(m_settings, *m_protocol);
+                m_checkMetadataCommand.Param(SAString("NEG_NR")).setAsLong() = negativeNumber;
+                m_checkMetadataCommand.Execute();
+                writeProtocol(UTXT("DB query executed."), DEBUG);
+                const bool found = m_checkMetadataCommand.FetchNext();
+                m_checkMetadataCommand.Close();
+                if (found)
+                {
+                    writeProtocol(UTXT("DB fetch executed."), DEBUG);
+                    writeProtocol(UTXT("Metadaten für Datei.") + file.getFileName() +
+                                      UTXT(" gefunden."),
+                                  EXTENDED);
+                }
+                else
+                    insertEmptyMetadata(negativeNumber);
+            },
+            [this](const String& detail, bool)
+            {
+                writeProtocol(UTXT("Fehler beim Zugriff auf die Metadaten."), NORMAL);
+                writeProtocol(detail, NORMAL);
+                closeConnectionAfterError(m_database.connection(), *m_protocol, false);
+            });
     }
     return true;
 }
@@ -476,7 +467,8 @@ bool ExporterQUVAProcessing::initProcessingComponents()
     releasePrograms();
     m_imagePropertiesProgram =
         IMGJOBS::BatchProgramFactory::createBatchProgram("getImageProperties");
-    m_rectificationProgram = IMGJOBS::BatchProgramFactory::createBatchProgram("executeGMPolynomial");
+    m_rectificationProgram =
+        IMGJOBS::BatchProgramFactory::createBatchProgram("executeGMPolynomial");
     bool result = true;
     if (!m_imagePropertiesProgram)
     {
@@ -561,8 +553,7 @@ bool ExporterQUVAProcessing::adjustJobSettings(UTILITIES::Settings& jobSettings,
     return result;
 }
 
-bool ExporterQUVAProcessing::collectJobFiles(const String& jobFolder,
-                                             std::vector<FileName>& files)
+bool ExporterQUVAProcessing::collectJobFiles(const String& jobFolder, std::vector<FileName>& files)
 {
     Exporter::collectJobFiles(jobFolder, files);
     const String target = withSlash(jobFolder);
@@ -620,21 +611,7 @@ bool ExporterQUVAProcessing::exportData(const RunParameters&, DataStorage& stora
     const String format = setting(INPUT_FILE_FORMAT);
     StringList patterns;
     String filter;
-    if (format == UTXT("*.*"))
-    {
-        patterns.push_back(format);
-        filter = format;
-    }
-    else
-    {
-        StringList extensions;
-        UTILITIES::split(format, extensions, UTXT(","));
-        for (const String& extension : extensions)
-        {
-            patterns.push_back(UTXT("*.") + extension);
-            filter += patterns.back() + UTXT(", ");
-        }
-    }
+    ExporterQUVAMetadata::imageFilePatterns(format, patterns, filter);
     writeProtocol(UTXT("Filter für Bilddaten: '") + filter + UTXT("'."), NORMAL);
     const String apolloDirectory = setting(APOLLO_DATA_DIRECTORY);
 
@@ -724,7 +701,8 @@ void ExporterQUVAProcessing::removeEmptyFolders(const String& folder)
         if (it->is_directory(error) && !it->is_symlink(error))
             folders.push_back(it->path());
     // Deepest first, so that a folder whose sub-folders went is empty in its turn.
-    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b)
+    std::sort(folders.begin(), folders.end(),
+              [](const fs::path& a, const fs::path& b)
               { return a.native().size() > b.native().size(); });
     folders.push_back(root);
     for (const fs::path& path : folders)
@@ -874,8 +852,8 @@ bool ExporterQUVAProcessing::checkDefiniensSettings()
     const String ruleset = setting(DEFINIENS_RULESET);
     if (!UTILITIES::fileExists(ruleset))
     {
-        writeProtocol(UTXT("Regelsatz für Verarbeitung mit Definiens existiert nicht. (") + ruleset +
-                          UTXT(")"),
+        writeProtocol(UTXT("Regelsatz für Verarbeitung mit Definiens existiert nicht. (") +
+                          ruleset + UTXT(")"),
                       NORMAL);
         return false;
     }
@@ -933,13 +911,12 @@ bool ExporterQUVAProcessing::runDefiniensProcessing(const String& folder)
     const String temporary = temporaryFolder();
     // The ruleset's tools write their quicklooks below the same folder as this run.
     UTILITIES::setEnvironmentVariable(UTXT("TMP"), temporary);
-    const String workspace =
-        temporary + UTXT("workspace_") + UTILITIES::toString(static_cast<long>(::getpid())) +
-        UTXT(".dpj");
+    const String workspace = temporary + UTXT("workspace_") +
+                             UTILITIES::toString(static_cast<long>(::getpid())) + UTXT(".dpj");
     const String directory = withSlash(m_definiensDirectory);
     String program = directory + UTXT("DIAMkWksp.exe");
-    String arguments = workspace + UTXT(" \"") + folder + UTXT("\" \"") + wide(WORKSPACE_TEMPLATE) +
-                       UTXT("\"");
+    String arguments =
+        workspace + UTXT(" \"") + folder + UTXT("\" \"") + wide(WORKSPACE_TEMPLATE) + UTXT("\"");
     writeProtocol(UTXT("Befehl zum Erstellen des Definiens-Workspaces: ") + program + UTXT(" ") +
                       arguments,
                   DEBUG);
@@ -1004,8 +981,8 @@ void ExporterQUVAProcessing::moveAside(const FileName& file, const String& root,
     FileName target;
     buildTargetPath(file, root, file.getExtension(), target, *m_protocol);
     if (UTILITIES::renameFile(file.getFullPath(), target.getFullPath(), true))
-        writeProtocol(UTXT("Datei ") + file.getFileName() + UTXT(" nach ") +
-                          target.getDirectory() + UTXT(" verschoben."),
+        writeProtocol(UTXT("Datei ") + file.getFileName() + UTXT(" nach ") + target.getDirectory() +
+                          UTXT(" verschoben."),
                       NORMAL);
     else
         writeProtocol(UTXT("Fehler beim Verschieben der Datei: ") + file.getFullPath(),
@@ -1121,8 +1098,8 @@ bool ExporterQUVAProcessing::checkContrastSettings()
         const String bare = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
         if (std::find(entries.begin(), entries.end(), folder) == entries.end() &&
             std::find(entries.begin(), entries.end(), bare) == entries.end())
-            UTILITIES::setEnvironmentVariable(
-                UTXT("PATH"), path.empty() ? folder : path + UTXT(":") + folder);
+            UTILITIES::setEnvironmentVariable(UTXT("PATH"),
+                                              path.empty() ? folder : path + UTXT(":") + folder);
     }
     return result;
 }
@@ -1176,9 +1153,10 @@ bool ExporterQUVAProcessing::enhanceContrast(const FileName& input, FileName& pr
         if (result && !UTILITIES::fileExists(input.getFullPath()))
         {
             result = false;
-            writeProtocol(UTXT("Kontrastverbesserung kann nicht durchgeführt werden da das Bild : ") +
-                              input.getFullPath() + UTXT(" nicht existiert."),
-                          NORMAL);
+            writeProtocol(
+                UTXT("Kontrastverbesserung kann nicht durchgeführt werden da das Bild : ") +
+                    input.getFullPath() + UTXT(" nicht existiert."),
+                NORMAL);
         }
         if (result)
         {
@@ -1236,8 +1214,7 @@ bool ExporterQUVAProcessing::moveContrastResult(const FileName& product)
     return true;
 }
 
-bool ExporterQUVAProcessing::checkCornerPlausibility(const Point2D& pixelUL,
-                                                     const Point2D& pixelUR,
+bool ExporterQUVAProcessing::checkCornerPlausibility(const Point2D& pixelUL, const Point2D& pixelUR,
                                                      const Point2D& pixelLL, const Point2D&,
                                                      const Point2D& mapUL, const Point2D& mapUR,
                                                      const Point2D& mapLL, const Point2D&)
@@ -1271,8 +1248,8 @@ bool ExporterQUVAProcessing::computeMapCorners(const Point2D& pixelUL, const Poi
         double long1 = 0.0;
         double long2 = 0.0;
     };
-    const auto sides = [](const Point2D& ul, const Point2D& ur, const Point2D& ll,
-                          const Point2D& lr)
+    const auto sides =
+        [](const Point2D& ul, const Point2D& ur, const Point2D& ll, const Point2D& lr)
     {
         const double top = ul.getDistance(ur);
         const double bottom = lr.getDistance(ll);
@@ -1327,79 +1304,71 @@ bool ExporterQUVAProcessing::readMetadata(ScanState& scan)
     writeProtocol(UTXT("Metadaten werden aus Datenbank gelesen."), EXTENDED);
     writeProtocol(UTXT("before DB query with NegID= '") + scan.negativeText + UTXT("'."), DEBUG);
     writeProtocol(UTXT("check Connection '") +
-                      String(m_database.connection().isConnected() ? UTXT("true")
-                                                                   : UTXT("false")) +
+                      String(m_database.connection().isConnected() ? UTXT("true") : UTXT("false")) +
                       UTXT("'."),
                   DEBUG);
-    const auto failed = [&](const String& detail)
-    {
-        writeProtocol(UTXT("Fehler beim Zugriff auf die Metadaten."), NORMAL);
-        writeProtocol(detail, NORMAL);
-        closeConnectionAfterError(m_database.connection(), *m_protocol, false);
-        scan.ok = false;
-    };
-    try
-    {
-        m_database.reconnectIfDead(m_settings, *m_protocol);
-        SACommand& command = m_selectMetadataCommand;
-        command.Param(SAString("NEG_NR")).setAsLong() = scan.negativeNumber;
-        writeProtocol(UTXT("command build"), DEBUG);
-        command.Execute();
-        writeProtocol(UTXT("DB query executed."), DEBUG);
-        if (command.FetchNext())
+    runDatabaseStep(
+        [&]
         {
-            writeProtocol(UTXT("DB fetch executed."), DEBUG);
-            m_xmlCreator.fillFromMetadataRow(command);
-            m_xmlCreator.setValue(VESKA_ISOXMLCreator::IMAGE_NAME, scan.target.getFullPath());
-            m_xmlCreator.setValue(VESKA_ISOXMLCreator::ORIGINAL_IMAGE_NAME,
-                                  scan.target.getFileName());
-            const auto real = [&command](const char* name)
-            { return command.Field(SAString(name)).asDouble(); };
-            scan.map.ul = Point2D(real("ULX_M"), real("ULY_M"));
-            scan.map.ur = Point2D(real("URX_M"), real("URY_M"));
-            scan.map.lr = Point2D(real("LRX_M"), real("LRY_M"));
-            scan.map.ll = Point2D(real("LLX_M"), real("LLY_M"));
-            scan.footprint = {scan.map.ul.x(), scan.map.ul.y(), scan.map.ur.x(), scan.map.ur.y(),
-                              scan.map.lr.x(), scan.map.lr.y(), scan.map.ll.x(), scan.map.ll.y()};
-            scan.pixelState =
-                static_cast<std::int16_t>(command.Field(SAString("PIXEL_COORDS_MODIFIED")).asShort());
-            scan.pixelCornersKnown = scan.pixelState > 3;
-            scan.mapCoordsModified = command.Field(SAString("MAP_COORDS_MODIFIED")).asShort() == 1;
-            scan.previous = static_cast<std::int16_t>(command.Field(SAString("PROCESSED")).asShort());
-            scan.rectify = scan.map.ul.x() >= 0.0;
-            if (scan.pixelCornersKnown)
+            m_database.reconnectIfDead(m_settings, *m_protocol);
+            SACommand& command = m_selectMetadataCommand;
+            command.Param(SAString("NEG_NR")).setAsLong() = scan.negativeNumber;
+            writeProtocol(UTXT("command build"), DEBUG);
+            command.Execute();
+            writeProtocol(UTXT("DB query executed."), DEBUG);
+            if (command.FetchNext())
             {
-                writeProtocol(UTXT("before query custom pixels "), DEBUG);
-                scan.pixel.ul = Point2D(real("ULX_F"), real("ULY_F"));
-                scan.pixel.ur = Point2D(real("URX_F"), real("URY_F"));
-                scan.pixel.lr = Point2D(real("LRX_F"), real("LRY_F"));
-                scan.pixel.ll = Point2D(real("LLX_F"), real("LLY_F"));
-                writeProtocol(UTXT("Koordinaten für Bildinhalt aus Datenbank gelesen."), EXTENDED);
+                writeProtocol(UTXT("DB fetch executed."), DEBUG);
+                m_xmlCreator.fillFromMetadataRow(command);
+                m_xmlCreator.setValue(VESKA_ISOXMLCreator::IMAGE_NAME, scan.target.getFullPath());
+                m_xmlCreator.setValue(VESKA_ISOXMLCreator::ORIGINAL_IMAGE_NAME,
+                                      scan.target.getFileName());
+                const auto real = [&command](const char* name)
+                { return command.Field(SAString(name)).asDouble(); };
+                scan.map.ul = Point2D(real("ULX_M"), real("ULY_M"));
+                scan.map.ur = Point2D(real("URX_M"), real("URY_M"));
+                scan.map.lr = Point2D(real("LRX_M"), real("LRY_M"));
+                scan.map.ll = Point2D(real("LLX_M"), real("LLY_M"));
+                scan.footprint = {scan.map.ul.x(), scan.map.ul.y(), scan.map.ur.x(),
+                                  scan.map.ur.y(), scan.map.lr.x(), scan.map.lr.y(),
+                                  scan.map.ll.x(), scan.map.ll.y()};
+                scan.pixelState = static_cast<std::int16_t>(
+                    command.Field(SAString("PIXEL_COORDS_MODIFIED")).asShort());
+                scan.pixelCornersKnown = scan.pixelState > 3;
+                scan.mapCoordsModified =
+                    command.Field(SAString("MAP_COORDS_MODIFIED")).asShort() == 1;
+                scan.previous =
+                    static_cast<std::int16_t>(command.Field(SAString("PROCESSED")).asShort());
+                scan.rectify = scan.map.ul.x() >= 0.0;
+                if (scan.pixelCornersKnown)
+                {
+                    writeProtocol(UTXT("before query custom pixels "), DEBUG);
+                    scan.pixel.ul = Point2D(real("ULX_F"), real("ULY_F"));
+                    scan.pixel.ur = Point2D(real("URX_F"), real("URY_F"));
+                    scan.pixel.lr = Point2D(real("LRX_F"), real("LRY_F"));
+                    scan.pixel.ll = Point2D(real("LLX_F"), real("LLY_F"));
+                    writeProtocol(UTXT("Koordinaten für Bildinhalt aus Datenbank gelesen."),
+                                  EXTENDED);
+                }
+                writeProtocol(UTXT("DB fetch finished."), DEBUG);
             }
-            writeProtocol(UTXT("DB fetch finished."), DEBUG);
-        }
-        else
+            else
+            {
+                writeProtocol(UTXT("Keine Metadaten für Negativ '") + scan.negativeText +
+                                  UTXT("' (Bild: ") + scan.input.getFullPath() +
+                                  UTXT(") in Datenbank gefunden."),
+                              NORMAL);
+                scan.ok = false;
+            }
+            command.Close();
+        },
+        [&](const String& detail, bool)
         {
-            writeProtocol(UTXT("Keine Metadaten für Negativ '") + scan.negativeText +
-                              UTXT("' (Bild: ") + scan.input.getFullPath() +
-                              UTXT(") in Datenbank gefunden."),
-                          NORMAL);
+            writeProtocol(UTXT("Fehler beim Zugriff auf die Metadaten."), NORMAL);
+            writeProtocol(detail, NORMAL);
+            closeConnectionAfterError(m_database.connection(), *m_protocol, false);
             scan.ok = false;
-        }
-        command.Close();
-    }
-    catch (const SAException& error)
-    {
-        failed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
-    }
-    catch (const std::exception& error)
-    {
-        failed(WorkflowDatabase::ERROR_DETAIL + wide(error.what() ? error.what() : ""));
-    }
-    catch (...)
-    {
-        failed(UTXT("Unbekannter Fehler"));
-    }
+        });
     // A placeholder row has no map corners: nothing can be rectified, so the scan is no success.
     if (scan.ok && !scan.rectify)
     {
@@ -1461,8 +1430,8 @@ bool ExporterQUVAProcessing::analyseImage(ScanState& scan)
     const auto megabytes = static_cast<unsigned long long>(status.st_size) >> 20;
     const auto limit = static_cast<unsigned int>(UTILITIES::toInt(setting(MAX_LOW_RES_FILE_SIZE)));
     const bool low = megabytes <= limit;
-    scan.status = combineProcessingStatus(low, scan.pixelCornersKnown, scan.mapCoordsModified,
-                                          scan.previous);
+    scan.status =
+        combineProcessingStatus(low, scan.pixelCornersKnown, scan.mapCoordsModified, scan.previous);
     m_xmlCreator.setValue(VESKA_ISOXMLCreator::IS_HIGHRES, low ? UTXT("0") : UTXT("1"));
     writeProtocol(UTXT("Bildgröße: '") + UTILITIES::toString(megabytes) + UTXT("' MB."), EXTENDED);
     return true;
@@ -1557,40 +1526,31 @@ bool ExporterQUVAProcessing::rectify(ScanState& scan)
 bool ExporterQUVAProcessing::updateStatus(ScanState& scan)
 {
     writeProtocol(UTXT("before db update "), DEBUG);
-    const auto failed = [&](const String& detail, bool rollback)
-    {
-        writeProtocol(UTXT("Fehler Aktualisieren des Processing-Status."), NORMAL);
-        writeProtocol(detail, NORMAL);
-        closeConnectionAfterError(m_database.connection(), *m_protocol, rollback);
-        return false;
-    };
-    try
-    {
-        m_database.reconnectIfDead(m_settings, *m_protocol);
-        m_updateProcessedCommand.Param(SAString("NEG_NR")).setAsLong() = scan.negativeNumber;
-        m_updateProcessedCommand.Param(SAString("PROCESSED")).setAsShort() = scan.status;
-        m_updateProcessedCommand.Param(SAString("MASSTAB_BERECHNET")).setAsDouble() = scan.scale;
-        m_updateProcessedCommand.Execute();
-        writeProtocol(UTXT("Processing-Status in Datenbank auf: '") +
-                          UTILITIES::toString(static_cast<int>(scan.status)) +
-                          UTXT("' aktualisiert."),
-                      EXTENDED);
-        m_updateProcessedCommand.Close();
-        return true;
-    }
-    catch (const SAException& error)
-    {
-        return failed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide(), true);
-    }
-    catch (const std::exception& error)
-    {
-        return failed(WorkflowDatabase::ERROR_DETAIL + wide(error.what() ? error.what() : ""),
-                      false);
-    }
-    catch (...)
-    {
-        return failed(UTXT("Unbekannter Fehler"), false);
-    }
+    bool updated = false;
+    runDatabaseStep(
+        [&]
+        {
+            m_database.reconnectIfDead(m_settings, *m_protocol);
+            m_updateProcessedCommand.Param(SAString("NEG_NR")).setAsLong() = scan.negativeNumber;
+            m_updateProcessedCommand.Param(SAString("PROCESSED")).setAsShort() = scan.status;
+            m_updateProcessedCommand.Param(SAString("MASSTAB_BERECHNET")).setAsDouble() =
+                scan.scale;
+            m_updateProcessedCommand.Execute();
+            writeProtocol(UTXT("Processing-Status in Datenbank auf: '") +
+                              UTILITIES::toString(static_cast<int>(scan.status)) +
+                              UTXT("' aktualisiert."),
+                          EXTENDED);
+            m_updateProcessedCommand.Close();
+            updated = true;
+        },
+        // Only a failure the database reported is rolled back.
+        [this](const String& detail, bool reportedByDatabase)
+        {
+            writeProtocol(UTXT("Fehler Aktualisieren des Processing-Status."), NORMAL);
+            writeProtocol(detail, NORMAL);
+            closeConnectionAfterError(m_database.connection(), *m_protocol, reportedByDatabase);
+        });
+    return updated;
 }
 
 void ExporterQUVAProcessing::failScan(ScanState& scan, std::size_t index)
@@ -1656,7 +1616,8 @@ unsigned int ExporterQUVAProcessing::processFileList(const StringList& files,
         }
         if (scan.ok && useContrast)
         {
-            getProgressHandler()->setStatus(String(UTXT("Kontrastverbesserung wird durchgeführt ...")));
+            getProgressHandler()->setStatus(
+                String(UTXT("Kontrastverbesserung wird durchgeführt ...")));
             scan.ok = enhanceContrast(scan.input, scan.working, scan.pixelCornersKnown, scan.pixel);
         }
         if (scan.ok)

@@ -95,8 +95,8 @@ public:
 
 protected:
     // For derived exporters: their own names and creator.
-    ExporterQUVAProcessing(const UTILITIES::String& displayName,
-                           const UTILITIES::String& typeKey, CreateFunction create);
+    ExporterQUVAProcessing(const UTILITIES::String& displayName, const UTILITIES::String& typeKey,
+                           CreateFunction create);
 
 private:
     struct Corners
@@ -133,8 +133,8 @@ private:
     bool updateStatus(ScanState& scan);
     void failScan(ScanState& scan, std::size_t index);
     // Runs an outside program without time-out; false with the job's error text.
-    bool runTool(const UTILITIES::String& program, const UTILITIES::String& arguments,
-                 bool capture, UTILITIES::String& error);
+    bool runTool(const UTILITIES::String& program, const UTILITIES::String& arguments, bool capture,
+                 UTILITIES::String& error);
     // Removes the folders of the tree that hold nothing, the folder itself last.
     static void removeEmptyFolders(const UTILITIES::String& folder);
 
