@@ -451,11 +451,12 @@ TEST(HostResample, PyramidFlagsAndPreference)
                              "-elementName=compute_subsampled_images", "-type=boolean"});
         EXPECT_EQ(results(setting.out).at("compute_subsampled_images"), "false") << setting.out;
     }
-    // A failing run restores it too.
-    auto arguments = polynomialRun(input, f.folder.native("bad.xyz"), IDENTITY_POINTS);
+    // A failing run restores it too (no image format claims the extension; formats that GDAL can
+    // only copy, such as XYZ, are written now).
+    auto arguments = polynomialRun(input, f.folder.native("bad.nosuchformat"), IDENTITY_POINTS);
     arguments.push_back("-forcePyramidCreation=true");
     EXPECT_NE(host(arguments).status, 0);
-    EXPECT_FALSE(std::filesystem::exists(f.folder.native("bad.xyz")));
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("bad.nosuchformat")));
     auto setting = host({"imagineSettings", "-operation=get", "-pdfName=filepref",
                          "-elementName=compute_subsampled_images", "-type=boolean"});
     EXPECT_EQ(results(setting.out).at("compute_subsampled_images"), "false");
