@@ -214,6 +214,61 @@ bool prepare(int order, int size, const std::string& input, const std::string& m
     return static_cast<bool>(file);
 }
 
+// Our program on the grid, the model file kept for the next round (no "-deleteflag").
+std::vector<std::string> resampleprocessRun(const std::string& bin, const std::string& input,
+                                            const std::string& output, const std::string& model,
+                                            const std::string& interpolation, const Grid& grid)
+{
+    return {bin + "/resampleprocess",
+            input,
+            output,
+            "-model",
+            model,
+            "-interpolationtype",
+            interpolation,
+            "-units",
+            "meters",
+            "-proj",
+            "UTM",
+            "-map",
+            fixed(grid.minX + 0.5),
+            fixed(grid.maxY - 0.5),
+            fixed(grid.maxX - 0.5),
+            fixed(grid.minY + 0.5),
+            "1.000000",
+            "1.000000",
+            "-boundaryvalue",
+            "0",
+            "-zero",
+            "0"};
+}
+
+// gdalwarp on the same grid with the control points of the VRT, to a tiled GeoTIFF.
+std::vector<std::string> gdalwarpRun(int order, const std::string& resampling, const Grid& grid,
+                                     const std::string& vrt, const std::string& output)
+{
+    return {"gdalwarp",
+            "-q",
+            "-order",
+            std::to_string(order),
+            "-r",
+            resampling,
+            "-te",
+            number(grid.minX),
+            number(grid.minY),
+            number(grid.maxX),
+            number(grid.maxY),
+            "-tr",
+            "1",
+            "1",
+            "-dstnodata",
+            "None",
+            "-co",
+            "TILED=YES",
+            vrt,
+            output};
+}
+
 struct Result
 {
     Run ours;
@@ -246,53 +301,10 @@ Result compare(const std::string& bin, const std::string& folder, int size, cons
     };
     for (int repeat = 0; repeat < repeats; ++repeat)
     {
-        // The model file is kept for the next round (no "-deleteflag").
-        keep(result.ours,
-             runProcess({bin + "/resampleprocess",
-                         input,
-                         ours,
-                         "-model",
-                         model,
-                         "-interpolationtype",
-                         c.ours,
-                         "-units",
-                         "meters",
-                         "-proj",
-                         "UTM",
-                         "-map",
-                         fixed(grid.minX + 0.5),
-                         fixed(grid.maxY - 0.5),
-                         fixed(grid.maxX - 0.5),
-                         fixed(grid.minY + 0.5),
-                         "1.000000",
-                         "1.000000",
-                         "-boundaryvalue",
-                         "0",
-                         "-zero",
-                         "0"}),
+        keep(result.ours, runProcess(resampleprocessRun(bin, input, ours, model, c.ours, grid)),
              repeat == 0);
         ::unlink(ours.c_str());
-        keep(result.baseline,
-             runProcess({"gdalwarp",
-                         "-q",
-                         "-order",
-                         std::to_string(c.order),
-                         "-r",
-                         c.baseline,
-                         "-te",
-                         number(grid.minX),
-                         number(grid.minY),
-                         number(grid.maxX),
-                         number(grid.maxY),
-                         "-tr",
-                         "1",
-                         "1",
-                         "-dstnodata",
-                         "None",
-                         "-co",
-                         "TILED=YES",
-                         vrt,
-                         base}),
+        keep(result.baseline, runProcess(gdalwarpRun(c.order, c.baseline, grid, vrt, base)),
              repeat == 0);
         ::unlink(base.c_str());
     }
@@ -319,49 +331,9 @@ Result compareJpeg2000(const std::string& bin, const std::string& folder, int si
     const std::string base = folder + "/base.jp2";
     for (int repeat = 0; repeat < repeats; ++repeat)
     {
-        Run run = runProcess({bin + "/resampleprocess",
-                              input,
-                              ours,
-                              "-model",
-                              model,
-                              "-interpolationtype",
-                              "Nearest Neighbor",
-                              "-units",
-                              "meters",
-                              "-proj",
-                              "UTM",
-                              "-map",
-                              fixed(grid.minX + 0.5),
-                              fixed(grid.maxY - 0.5),
-                              fixed(grid.maxX - 0.5),
-                              fixed(grid.minY + 0.5),
-                              "1.000000",
-                              "1.000000",
-                              "-boundaryvalue",
-                              "0",
-                              "-zero",
-                              "0"});
+        Run run = runProcess(resampleprocessRun(bin, input, ours, model, "Nearest Neighbor", grid));
         ::unlink(ours.c_str());
-        Run warp = runProcess({"gdalwarp",
-                               "-q",
-                               "-order",
-                               "1",
-                               "-r",
-                               "near",
-                               "-te",
-                               number(grid.minX),
-                               number(grid.minY),
-                               number(grid.maxX),
-                               number(grid.maxY),
-                               "-tr",
-                               "1",
-                               "1",
-                               "-dstnodata",
-                               "None",
-                               "-co",
-                               "TILED=YES",
-                               vrt,
-                               warped});
+        Run warp = runProcess(gdalwarpRun(1, "near", grid, vrt, warped));
         Run encode = runProcess({"gdal_translate", "-q", "-of", "JP2OpenJPEG", "-co", "CODEC=JP2",
                                  "-co", "QUALITY=10", warped, base});
         ::unlink(warped.c_str());

@@ -791,6 +791,24 @@ bool ExporterQUVAProcessing::finishExport()
     return result;
 }
 
+bool ExporterQUVAProcessing::checkFolder(const String& key, const String& missing,
+                                         const String& absent, const String& found)
+{
+    const String folder = setting(key);
+    if (folder.empty())
+    {
+        writeProtocol(missing, NORMAL);
+        return false;
+    }
+    if (!UTILITIES::directoryExists(folder))
+    {
+        writeProtocol(absent, NORMAL);
+        return false;
+    }
+    writeProtocol(found + folder + UTXT("."), EXTENDED);
+    return true;
+}
+
 bool ExporterQUVAProcessing::checkDefiniensSettings()
 {
     String folder;
@@ -811,43 +829,19 @@ bool ExporterQUVAProcessing::checkDefiniensSettings()
     writeProtocol(UTXT("Verzeichnis mit Definiensprogrammdateien: ") + m_definiensDirectory,
                   EXTENDED);
 
-    const String quicklooks = setting(DIRECTORY_QUICKLOOKS_DEFINIENS);
-    if (quicklooks.empty())
-    {
-        writeProtocol(UTXT("Es wurde kein Verzeichnis angegeben, in das während der Prozessierung "
-                           "durch Definiens erstellte Quicklooks verschoben werden sollen!"),
-                      NORMAL);
+    if (!checkFolder(DIRECTORY_QUICKLOOKS_DEFINIENS,
+                     UTXT("Es wurde kein Verzeichnis angegeben, in das während der Prozessierung "
+                          "durch Definiens erstellte Quicklooks verschoben werden sollen!"),
+                     UTXT("Verzeichnis zum Verschieben der Definiens Quicklooks existiert nicht!"),
+                     UTXT("Verzeichnis zum Verschieben der Definiens Quicklooks: ")) ||
+        !checkFolder(DIRECTORY_FAILED_FILES_DEFINIENS,
+                     UTXT("Es wurde kein Verzeichnis angegeben, in das während der Prozessierung "
+                          "durch Definiens fehlgeschlagen Bilddaten verschoben werden sollen!"),
+                     UTXT("Verzeichnis zum Verschieben von Bilddaten (Prozessierung Definiens) "
+                          "existiert nicht!"),
+                     UTXT("Verzeichnis zum Verschieben von fehlgeschlagenen Bilddaten "
+                          "(Prozessierung Definiens): ")))
         return false;
-    }
-    if (!UTILITIES::directoryExists(quicklooks))
-    {
-        writeProtocol(UTXT("Verzeichnis zum Verschieben der Definiens Quicklooks existiert nicht!"),
-                      NORMAL);
-        return false;
-    }
-    writeProtocol(UTXT("Verzeichnis zum Verschieben der Definiens Quicklooks: ") + quicklooks +
-                      UTXT("."),
-                  EXTENDED);
-
-    const String failed = setting(DIRECTORY_FAILED_FILES_DEFINIENS);
-    if (failed.empty())
-    {
-        writeProtocol(UTXT("Es wurde kein Verzeichnis angegeben, in das während der Prozessierung "
-                           "durch Definiens fehlgeschlagen Bilddaten verschoben werden sollen!"),
-                      NORMAL);
-        return false;
-    }
-    if (!UTILITIES::directoryExists(failed))
-    {
-        writeProtocol(UTXT("Verzeichnis zum Verschieben von Bilddaten (Prozessierung Definiens) "
-                           "existiert nicht!"),
-                      NORMAL);
-        return false;
-    }
-    writeProtocol(UTXT("Verzeichnis zum Verschieben von fehlgeschlagenen Bilddaten (Prozessierung "
-                       "Definiens): ") +
-                      failed + UTXT("."),
-                  EXTENDED);
 
     const String ruleset = setting(DEFINIENS_RULESET);
     if (!UTILITIES::fileExists(ruleset))
@@ -1032,51 +1026,19 @@ bool ExporterQUVAProcessing::moveDefiniensQuicklooks(const String& folder)
 
 bool ExporterQUVAProcessing::checkContrastSettings()
 {
-    bool result = true;
-    const String failed = setting(DIRECTORY_FAILED_FILES_CONTRAST);
-    if (failed.empty())
-    {
-        result = false;
-        writeProtocol(UTXT("Es wurde kein Verzeichnis angegeben, in das während der "
-                           "Kontrastverbesserung fehlgeschlagen Bilddaten verschoben werden "
-                           "sollen!"),
-                      NORMAL);
-    }
-    else if (!UTILITIES::directoryExists(failed))
-    {
-        result = false;
-        writeProtocol(
-            UTXT("Verzeichnis zum Verschieben von Bilddaten (Kontrastverbesserung) existiert "
-                 "nicht!"),
-            NORMAL);
-    }
-    else
-        writeProtocol(UTXT("Verzeichnis zum Verschieben von fehlgeschlagenen Bilddaten "
-                           "(Kontrastverbesserung): ") +
-                          failed + UTXT("."),
-                      EXTENDED);
-    if (result)
-    {
-        const String products = setting(DIRECTORY_CONTRAST_ENHANCEMENT);
-        if (products.empty())
-        {
-            result = false;
-            writeProtocol(UTXT("Es wurde kein Verzeichnis für die kontrastverbesserten Bilddaten "
-                               "angegeben."),
-                          NORMAL);
-        }
-        else if (!UTILITIES::directoryExists(products))
-        {
-            result = false;
-            writeProtocol(UTXT("Verzeichnis für die kontrastverbesserten Bilddaten existiert "
-                               "nicht!"),
-                          NORMAL);
-        }
-        else
-            writeProtocol(UTXT("Verzeichnis zum Verschieben der kontrastverbesserten Bilddaten: ") +
-                              products + UTXT("."),
-                          EXTENDED);
-    }
+    bool result =
+        checkFolder(DIRECTORY_FAILED_FILES_CONTRAST,
+                    UTXT("Es wurde kein Verzeichnis angegeben, in das während der "
+                         "Kontrastverbesserung fehlgeschlagen Bilddaten verschoben werden sollen!"),
+                    UTXT("Verzeichnis zum Verschieben von Bilddaten (Kontrastverbesserung) "
+                         "existiert nicht!"),
+                    UTXT("Verzeichnis zum Verschieben von fehlgeschlagenen Bilddaten "
+                         "(Kontrastverbesserung): ")) &&
+        checkFolder(DIRECTORY_CONTRAST_ENHANCEMENT,
+                    UTXT("Es wurde kein Verzeichnis für die kontrastverbesserten Bilddaten "
+                         "angegeben."),
+                    UTXT("Verzeichnis für die kontrastverbesserten Bilddaten existiert nicht!"),
+                    UTXT("Verzeichnis zum Verschieben der kontrastverbesserten Bilddaten: "));
     const String program = setting(CONTRAST_PROGRAM);
     if (result && !UTILITIES::fileExists(program))
     {

@@ -114,6 +114,10 @@ private:
     void insertEmptyMetadata(std::int32_t negativeNumber);
     bool initProcessingComponents();
     void releasePrograms();
+    // The folder of the setting must be given and exist: false with missing or absent written,
+    // else found with the folder and a full stop at level 2.
+    bool checkFolder(const UTILITIES::String& key, const UTILITIES::String& missing,
+                     const UTILITIES::String& absent, const UTILITIES::String& found);
     bool checkDefiniensSettings();
     bool checkContrastSettings();
     bool writeFailedFiles(const UTILITIES::StringList& files,
