@@ -404,6 +404,11 @@ bool ExporterQUVAProcessing::buildTargetPath(const FileName& source, const Strin
     return true;
 }
 
+String ExporterQUVAProcessing::connectionState()
+{
+    return m_database.connection().isConnected() ? UTXT("true") : UTXT("false");
+}
+
 void ExporterQUVAProcessing::connectDatabase() { m_database.connect(m_settings, *m_protocol); }
 
 bool ExporterQUVAProcessing::ensureMetadataRecords(const StringList& files, const String&)
@@ -415,11 +420,7 @@ bool ExporterQUVAProcessing::ensureMetadataRecords(const StringList& files, cons
         const FileName file(path);
         const std::int32_t negativeNumber = UTILITIES::toInt(file.getBaseName());
         writeProtocol(UTXT("Untersuche Datei: '") + file.getFileName() + UTXT("'."), EXTENDED);
-        writeProtocol(
-            UTXT("Check Connection '") +
-                String(m_database.connection().isConnected() ? UTXT("true") : UTXT("false")) +
-                UTXT("'."),
-            DEBUG);
+        writeProtocol(UTXT("Check Connection '") + connectionState() + UTXT("'."), DEBUG);
         runDatabaseStep(
             [&]
             {
@@ -1265,10 +1266,7 @@ bool ExporterQUVAProcessing::readMetadata(ScanState& scan)
 {
     writeProtocol(UTXT("Metadaten werden aus Datenbank gelesen."), EXTENDED);
     writeProtocol(UTXT("before DB query with NegID= '") + scan.negativeText + UTXT("'."), DEBUG);
-    writeProtocol(UTXT("check Connection '") +
-                      String(m_database.connection().isConnected() ? UTXT("true") : UTXT("false")) +
-                      UTXT("'."),
-                  DEBUG);
+    writeProtocol(UTXT("check Connection '") + connectionState() + UTXT("'."), DEBUG);
     runDatabaseStep(
         [&]
         {

@@ -111,6 +111,8 @@ private:
     bool isOn(const UTILITIES::String& key) const;
     UTILITIES::String setting(const UTILITIES::String& key) const;
     void connectDatabase();
+    // "true" or "false": whether the database is connected, for the debug lines.
+    UTILITIES::String connectionState();
     void insertEmptyMetadata(std::int32_t negativeNumber);
     bool initProcessingComponents();
     void releasePrograms();
