@@ -4,7 +4,8 @@
 # (default: build). CSV_LINES, ISO_RECORDS, DB_ROWS, QUVA_RECORDS and VORLE_RECORDS set the sizes
 # (defaults 1000000, 50000, 1000000, 100000 and 1000), TOLB_ROWS and TOLB_FILES those of the
 # historic-map import (10000 and 50000); RESAMPLE_BENCH_SIZES the image sizes of the
-# rectification benchmark (default "2000 8000"; "500 1000" is a quick run), AUTOSYNC_BENCH_SIZES
+# rectification benchmark (default "2000 8000"; "500 1000" is a quick run), RESAMPLE_JP2_BENCH_SIZES
+# those of the rectification to JPEG 2000 (default "4000 8000"), AUTOSYNC_BENCH_SIZES
 # those of the automatic synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those
 # of the JPEG 2000 compression (default "4096 8192 16384"); VIEWER_BENCH_SIZE the large image of
 # the image view (default 20000); DALV_BENCH_SIZE the PAN image of the satellite production
@@ -167,6 +168,11 @@ echo "== JPEG 2000 compression: Pyknor against gdal_translate, default settings 
 echo
 echo "== Rectification: resampleprocess against gdalwarp (bench_resample; RESAMPLE_BENCH_SIZES, default \"2000 8000\")"
 "$BIN/bench_resample" "$BIN/imagine/bin" || true
+
+echo
+echo "== Rectification to JPEG 2000: resampleprocess against gdalwarp + gdal_translate, ratio 10 (bench_resample --jp2; RESAMPLE_JP2_BENCH_SIZES, default \"4000 8000\")"
+# shellcheck disable=SC2086 # the sizes are separate arguments
+"$BIN/bench_resample" --jp2 "$BIN/imagine/bin" ${RESAMPLE_JP2_BENCH_SIZES:-4000 8000} || true
 
 echo
 echo "== Automatic synchronisation: autosyncImage against gdalwarp (bench_autosync; AUTOSYNC_BENCH_SIZES, default \"2000 4000\")"

@@ -1,5 +1,6 @@
 #include "ExporterMap2Cat.h"
 
+#include "ImagineChoices.h"
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "utilities/FileName.h"
@@ -59,7 +60,6 @@ const String ExporterMap2Cat::GAUSS_KRUGER = UTXT("Gauss Kruger");
 
 namespace
 {
-const char* const PROGRAM_QUERY = "queryImagine";
 const char* const PROGRAM_READ_SHAPES = "readShapeFile";
 const char* const PROGRAM_IMAGE_PROPERTIES = "getImageProperties";
 const char* const PROGRAM_RECTIFY = "executeGMPolynomial";
@@ -208,19 +208,7 @@ void ExporterMap2Cat::declareElementsAndParameters()
          Validator::BOOLEAN_TYPE, {});
 
     // The choices the image-processing library accepts; none when it cannot be asked.
-    std::map<std::string, StringList> lists;
-    if (ProgramHandle query = createProgram(PROGRAM_QUERY))
-    {
-        if (query->runProgram({{"getProjectionName", ""},
-                               {"getSpheroidNames", ""},
-                               {"getDatumNames", ""},
-                               {"getMapUnits", ""},
-                               {"getInterpolationMethods", ""}}))
-        {
-            for (const auto& [key, value] : query->getResult())
-                UTILITIES::split(wide(value), lists[key], UTXT("#"));
-        }
-    }
+    const std::map<std::string, StringList> lists = queryImagineChoices();
     struct ListItem
     {
         const String& m_key;

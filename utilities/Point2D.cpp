@@ -42,4 +42,22 @@ Point2D operator-(const Point2D& a, const Point2D& b)
     difference -= b;
     return difference;
 }
+
+Point2D operator+(const Point2D& a, const Point2D& b)
+{
+    Point2D sum(a);
+    sum.x() += b.x();
+    sum.y() += b.y();
+    return sum;
+}
+
+Point2D operator*(const Point2D& point, double factor)
+{
+    Point2D product(point);
+    product.x() *= factor;
+    product.y() *= factor;
+    return product;
+}
+
+Point2D operator*(double factor, const Point2D& point) { return point * factor; }
 } // namespace UTILITIES

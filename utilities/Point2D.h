@@ -31,4 +31,8 @@ public:
 };
 
 Point2D operator-(const Point2D& a, const Point2D& b);
+Point2D operator+(const Point2D& a, const Point2D& b);
+// The point with both coordinates scaled.
+Point2D operator*(const Point2D& point, double factor);
+Point2D operator*(double factor, const Point2D& point);
 } // namespace UTILITIES

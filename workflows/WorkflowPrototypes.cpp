@@ -4,7 +4,9 @@
 #include "workflows/kref/ExporterKREFDatapreparation.h"
 #include "workflows/quva/ExporterQUVAFixDate.h"
 #include "workflows/quva/ExporterQUVAFixFootprint.h"
+#include "workflows/quva/ExporterQUVAIntegration.h"
 #include "workflows/quva/ExporterQUVAMetadata.h"
+#include "workflows/quva/ExporterQUVAProcessing.h"
 #include "workflows/tolb/ExporterTOLB.h"
 #include "workflows/tolb/ExporterTOLB_HistKartenPost.h"
 #include "workflows/tolb/ExporterTOLB_HistKartenPre.h"
@@ -30,6 +32,8 @@ void createWorkflowPrototypes(bool withImagine)
         static ExporterVORLE vorle;
         static ExporterDALV satelliteProduction;
         static ExporterKREFDatapreparation radarPreparation;
+        static ExporterQUVAProcessing processing;
+        static ExporterQUVAIntegration integration;
     }
 }
 } // namespace ORVANE

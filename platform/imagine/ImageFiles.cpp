@@ -324,6 +324,11 @@ bool replaceImageFile(const std::string& target, const std::string& source, Erro
             scope.fail("Image file '" + source + "' could not be renamed to '" + from + "'.");
             return false;
         }
+        // GDAL's side-car (georeference of formats without room for it, such as JPEG) is named
+        // after the whole file name and must follow the main file to be moved with it.
+        const std::string sideCar = source + ".aux.xml";
+        if (exists(sideCar))
+            ::rename(sideCar.c_str(), (from + ".aux.xml").c_str());
     }
     if (GDALRenameDataset(driver, target.c_str(), from.c_str()) != CE_None)
     {

@@ -239,8 +239,9 @@ GDALDriverH driverForOutput(const std::string& path, std::string& error)
             GDALDriverH driver = GDALGetDriver(i);
             const char* raster = GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr);
             const char* create = GDALGetMetadataItem(driver, GDAL_DCAP_CREATE, nullptr);
+            const char* copy = GDALGetMetadataItem(driver, GDAL_DCAP_CREATECOPY, nullptr);
             const char* extensions = GDALGetMetadataItem(driver, GDAL_DMD_EXTENSIONS, nullptr);
-            if (!raster || !create || !extensions)
+            if (!raster || (!create && !copy) || !extensions)
                 continue;
             const CPLStringList list(CSLTokenizeString(extensions));
             for (int k = 0; k < list.size(); ++k)
@@ -439,6 +440,7 @@ bool warpImage(const WarpRequest& request, std::string& error)
     std::string partialFolder;
     std::string temporary;
     GDALDriverH outputDriver = nullptr;
+    GDALDriverH copyDriver = nullptr;
     const bool done = runInScope(
         scope,
         [&]
@@ -454,6 +456,13 @@ bool warpImage(const WarpRequest& request, std::string& error)
             outputDriver = driverForOutput(request.outputFile, reason);
             if (!outputDriver)
                 scope.raise(reason, __LINE__);
+            // A driver that can only copy (JPEG 2000, JPEG) gets a complete GeoTIFF of the warp,
+            // which it encodes block by block.
+            if (!GDALGetMetadataItem(outputDriver, GDAL_DCAP_CREATE, nullptr))
+            {
+                copyDriver = outputDriver;
+                outputDriver = GDALGetDriverByName("GTiff");
+            }
 
             auto transformer = std::make_unique<ModelTransformer>();
             transformer->toInput = buildModelTransform(request.model, reason);
@@ -514,6 +523,9 @@ bool warpImage(const WarpRequest& request, std::string& error)
             temporary = partialFolder + "/" +
                         (slash == std::string::npos ? request.outputFile
                                                     : request.outputFile.substr(slash + 1));
+            const std::string copied = temporary;
+            if (copyDriver)
+                temporary += ".tif";
 
             CPLStringList options;
             if (outputDriver == GDALGetDriverByName("GTiff"))
@@ -648,7 +660,8 @@ bool warpImage(const WarpRequest& request, std::string& error)
                                     __LINE__);
             }
             warp->pTransformerArg = nullptr;
-            if (request.buildPyramids && !buildOverviews(out))
+            // A copied format brings its own resolution levels (JPEG 2000) or none.
+            if (request.buildPyramids && !copyDriver && !buildOverviews(out))
                 scope.raise("Pyramid layers of '" + request.outputFile + "' could not be built.",
                             __LINE__);
             scope.check(__LINE__);
@@ -657,6 +670,31 @@ bool warpImage(const WarpRequest& request, std::string& error)
             if (scope.hasError())
                 scope.raise("The output image '" + request.outputFile + "' could not be written.",
                             __LINE__);
+
+            if (copyDriver)
+            {
+                Dataset warped(GDALOpen(temporary.c_str(), GA_ReadOnly));
+                if (!warped)
+                    scope.raise("The output image '" + request.outputFile +
+                                    "' could not be written.",
+                                __LINE__);
+                CPLStringList copyOptions;
+                for (const std::string& option : request.copyOptions)
+                    copyOptions.AddString(option.c_str());
+                GDALDatasetH encoded = GDALCreateCopy(copyDriver, copied.c_str(),
+                                                      static_cast<GDALDatasetH>(warped.get()),
+                                                      FALSE, copyOptions.List(), nullptr, nullptr);
+                if (encoded)
+                    GDALClose(encoded);
+                warped.reset();
+                GDALDeleteDataset(outputDriver, temporary.c_str());
+                temporary = copied;
+                outputDriver = copyDriver;
+                if (!encoded || scope.hasError())
+                    scope.raise("The output image '" + request.outputFile +
+                                    "' could not be written.",
+                                __LINE__);
+            }
 
             // Complete: replace what was there and move the image into place.
             if (fileExists(request.outputFile))

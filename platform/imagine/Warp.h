@@ -3,6 +3,7 @@
 #include "platform/imagine/GeometricModel.h"
 
 #include <string>
+#include <vector>
 
 namespace IMAGINE
 {
@@ -31,12 +32,15 @@ struct WarpRequest
     std::string interpolation = "Nearest Neighbor";
     double background = 0.0;
     bool buildPyramids = false;
+    // Creation options of a format that GDAL can only copy ("NAME=VALUE").
+    std::vector<std::string> copyOptions;
 };
 
 // Warps the input image onto the grid with GDAL's warper: every output pixel takes the input
 // value where the model puts its centre. The output keeps the input's bands, pixel type and band
 // names; its format follows its extension (".img" HFA, ".tif"/".tiff" GeoTIFF, else the GDAL
-// driver that claims the extension); palette and no-data values of the bands stay. The image is
+// driver that claims the extension; one that can only copy, such as JPEG 2000 or JPEG, encodes a
+// complete GeoTIFF of the warp); palette and no-data values of the bands stay. The image is
 // written in a hidden folder of the warp beside the output (".warp_<host>_<pid>_<n>") and moved
 // into place when complete, so a failure leaves no output; an output that was there is replaced
 // only by a complete image. False with the reason.

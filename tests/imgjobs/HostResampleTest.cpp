@@ -2,6 +2,7 @@
 // written at test time.
 #include "ImgjobsTestSupport.h"
 #include "main/ProcessResult.h"
+#include "platform/imagine/PreferenceStore.h"
 #include "support/RasterFixture.h"
 #include "support/ScratchFolder.h"
 
@@ -450,11 +451,12 @@ TEST(HostResample, PyramidFlagsAndPreference)
                              "-elementName=compute_subsampled_images", "-type=boolean"});
         EXPECT_EQ(results(setting.out).at("compute_subsampled_images"), "false") << setting.out;
     }
-    // A failing run restores it too.
-    auto arguments = polynomialRun(input, f.folder.native("bad.xyz"), IDENTITY_POINTS);
+    // A failing run restores it too (no image format claims the extension; formats that GDAL can
+    // only copy, such as XYZ, are written now).
+    auto arguments = polynomialRun(input, f.folder.native("bad.nosuchformat"), IDENTITY_POINTS);
     arguments.push_back("-forcePyramidCreation=true");
     EXPECT_NE(host(arguments).status, 0);
-    EXPECT_FALSE(std::filesystem::exists(f.folder.native("bad.xyz")));
+    EXPECT_FALSE(std::filesystem::exists(f.folder.native("bad.nosuchformat")));
     auto setting = host({"imagineSettings", "-operation=get", "-pdfName=filepref",
                          "-elementName=compute_subsampled_images", "-type=boolean"});
     EXPECT_EQ(results(setting.out).at("compute_subsampled_images"), "false");
@@ -1486,4 +1488,116 @@ TEST(HostResample, AHardLinkToTheInputReceivesTheNewImageAndTheInputStays)
     EXPECT_EQ(fileBytes(input), before);
     EXPECT_NEAR(readImage(link).geoTransform[0], 500010.0, 1e-6);
     EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"in.tif", "link.tif", "tmp"}));
+}
+
+namespace
+{
+// The encoder's own word on a JPEG 2000 file: "LOSSLESS" or "LOSSY".
+std::string reversibility(const std::string& path)
+{
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!dataset)
+        return "<no image>";
+    const char* value =
+        GDALGetMetadataItem(dataset, "COMPRESSION_REVERSIBILITY", "IMAGE_STRUCTURE");
+    const std::string text = value ? value : "";
+    GDALClose(dataset);
+    return text;
+}
+
+void setCompressionRatio(double ratio)
+{
+    IMAGINE::PreferenceStore store;
+    IMAGINE::PreferenceStore::Value value;
+    value.number = ratio;
+    ASSERT_TRUE(store.put("ej2k", "greyscale_compression_ratio",
+                          IMAGINE::PreferenceStore::Kind::Number, value))
+        << store.getErrorText();
+}
+} // namespace
+
+TEST(HostResample, PolynomialProgramWritesJpeg2000AsItWritesGeoTiff)
+{
+    ResampleFixture f;
+    RasterFixture plain;
+    plain.driver = "GTiff";
+    plain.columns = 100;
+    plain.rows = 80;
+    const std::string input = writeImage(f.folder, "scan.tif", plain);
+    auto result = host(polynomialProgramRun(input, f.folder.native("rect.tif"), 1));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Raster tif = readImage(f.folder.native("rect.tif"));
+
+    setCompressionRatio(1.0);
+    result = host(polynomialProgramRun(input, f.folder.native("rect.jp2"), 1));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Raster jp2 = readImage(f.folder.native("rect.jp2"));
+    EXPECT_EQ(reversibility(f.folder.native("rect.jp2")), "LOSSLESS");
+    EXPECT_EQ(jp2.columns, tif.columns);
+    EXPECT_EQ(jp2.rows, tif.rows);
+    EXPECT_EQ(jp2.values, tif.values);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(jp2.geoTransform[i], tif.geoTransform[i], 1e-9) << i;
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(jp2.wkt.c_str());
+    EXPECT_EQ(OSRAutoIdentifyEPSG(srs), OGRERR_NONE) << jp2.wkt;
+    const char* code = OSRGetAuthorityCode(srs, nullptr);
+    EXPECT_STREQ(code ? code : "", "25832");
+    OSRDestroySpatialReference(srs);
+
+    // A ratio of 10 asks for a tenth of the data: lossy.
+    setCompressionRatio(10.0);
+    result = host(polynomialProgramRun(input, f.folder.native("rect10.jp2"), 1));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(reversibility(f.folder.native("rect10.jp2")), "LOSSY");
+
+    // JPEG is copied the same way.
+    result = host(polynomialProgramRun(input, f.folder.native("rect.jpg"), 1));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Raster jpg = readImage(f.folder.native("rect.jpg"));
+    EXPECT_EQ(jpg.columns, tif.columns);
+    EXPECT_EQ(jpg.rows, tif.rows);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(jpg.geoTransform[i], tif.geoTransform[i], 1e-9) << i;
+
+    // Nothing is left of the intermediate images.
+    for (const auto& entry : std::filesystem::directory_iterator(f.folder.native()))
+    {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".warp_"), std::string::npos) << name;
+        EXPECT_EQ(name.find("tmp"), name == "tmp" ? 0 : std::string::npos) << name;
+    }
+}
+
+TEST(HostResample, AJpeg2000RunEndedMidwayLeavesNoImageOrTemporaryFile)
+{
+    ResampleFixture f;
+    ScopedEnvironment binPath{"ERDAS_BIN_PATH", f.folder.native("bin")};
+    // The real program, ended with SIGKILL as soon as its intermediate GeoTIFF exists: the
+    // encoding of a large image is then still under way.
+    TESTING::writeScript(f.folder, "bin/resampleprocess",
+                         "#!/bin/sh\n"
+                         "out=\"$(sed -n 4p \"${1#@}\")\"\n"
+                         "dir=\"$(dirname \"$out\")\"\n"
+                         "\"" +
+                             std::string(ORVANE_TEST_IMAGINE_BIN) +
+                             "/resampleprocess\" \"$@\" &\n"
+                             "pid=$!\n"
+                             "while kill -0 $pid 2>/dev/null; do\n"
+                             "  if ls \"$dir\"/.warp_*/*.tif >/dev/null 2>&1; then\n"
+                             "    kill -9 $pid; wait $pid; echo ended > \"" +
+                             f.folder.native("ended") +
+                             "\"; exit 1\n"
+                             "  fi\n"
+                             "  sleep 0.01\n"
+                             "done\n"
+                             "wait $pid\n");
+    RasterFixture large;
+    large.driver = "GTiff";
+    large.columns = 3000;
+    large.rows = 3000;
+    const std::string input = writeImage(f.folder, "scan.tif", large);
+    const auto result = host(polynomialProgramRun(input, f.folder.native("rect.jp2"), 1));
+    EXPECT_EQ(result.status, 1) << result.err;
+    ASSERT_EQ(f.folder.read("ended"), "ended\n") << "the program ended before it was stopped";
+    EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"bin", "ended", "scan.tif", "tmp"}));
 }

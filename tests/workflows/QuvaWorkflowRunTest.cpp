@@ -4,15 +4,25 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MappingFileText.h"
 #include "support/QuvaTables.h"
+#include "support/RasterFixture.h"
+#include "support/SchemaValidator.h"
 #include "support/ScratchDatabase.h"
 #include "support/ScratchFolder.h"
 #include "support/TestDatabase.h"
 #include "support/WebApplicationStandIn.h"
+#include "workflows/quva/ExporterQUVAProcessing.h"
 
+#include <gdal.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +68,8 @@ protected:
     // mapping file (each element from the column of its name) and runs the exporter.
     ProcessResult run(const std::string& exporter, const std::vector<std::string>& columns,
                       const std::vector<std::string>& records,
-                      const std::vector<std::string>& settings)
+                      const std::vector<std::string>& settings,
+                      const std::vector<std::string>& programSettings = {})
     {
         std::string csv;
         for (std::size_t i = 0; i < columns.size(); ++i)
@@ -81,6 +92,7 @@ protected:
         for (const char* a : {"--programSettings", "-useExternalFileForProtocol=true",
                               "-filenameOfExternalProtocol=P"})
             args.emplace_back(a);
+        args.insert(args.end(), programSettings.begin(), programSettings.end());
         std::filesystem::remove(folder.native("P"));
         ProcessResult result = TESTING::runProgram(ORVANE, args, folder.native());
         // No run writes the database password anywhere the user sees.
@@ -221,6 +233,263 @@ TEST_F(QuvaWorkflowRun, FootprintCorrectionSendsOneRequestPerRecord)
     EXPECT_NE(protocol().find("Fehler: Layer L2 ist gesperrt"), std::string::npos) << protocol();
 }
 
+// The ISO record of a rectified scan, from the columns of its METADATA row.
+const std::vector<std::pair<std::string, std::string>> RECORD_MAPPING = {
+    {"IMAGE_NAME", "IMAGE_NAME"},     {"RECORDING_START_DATE", "DATE"},
+    {"RECORDING_START_TIME", "TIME"}, {"RECORDING_END_DATE", "DATE"},
+    {"RECORDING_END_TIME", "TIME"},   {"IMAGE_QUALITY", "IMAGE_QUALITY"},
+    {"KEYWORD", "FLIGHT_NUMBER"}};
+
+// One scan of the end-to-end run: its content window as eCognition finds it and its map corners
+// in the database (top edge due east).
+struct Scan
+{
+    int negative;
+    int columns;
+    int rows;
+    std::array<double, 8> pixel; // UL, UR, LR, LL
+    double ulx;
+    double uly;
+    double width;
+    double height;
+};
+
+TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
+{
+    const std::string standIns = ORVANE_QUVA_STANDIN_DIR;
+    ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
+    for (const char* name : {"tmp", "corners", "apollo", "failed", "quicklooks", "definiens-failed",
+                             "contrast", "contrast-failed", "rules", "user/Orvane"})
+        std::filesystem::create_directories(folder.native(name));
+    folder.write("user/Orvane/registry.reg",
+                 "[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\"
+                 "App Paths\\DIACmdClient.exe]\n\"Path\"=\"" +
+                     standIns + "\"\n");
+    folder.write("rules/corners.dcp", "ruleset");
+    folder.write("rules/metadata.odbcs",
+                 "update METADATA set ULX_F=:ULX_F,ULY_F=:ULY_F,URX_F=:URX_F,URY_F=:URY_F,"
+                 "LRX_F=:LRX_F,LRY_F=:LRY_F,LLX_F=:LLX_F,LLY_F=:LLY_F,"
+                 "PIXEL_COORDS_MODIFIED=:PIXEL_COORDS_MODIFIED where NEG_NR=:NEG_NR");
+    folder.write("xml-mapping.xml", TESTING::mappingFileText(RECORD_MAPPING));
+
+    const Scan scans[] = {
+        {4711,
+         400,
+         600,
+         {10.2, 12.7, 389.6, 11.0, 390.1, 588.3, 9.8, 589.0},
+         500000.0,
+         5700600.0,
+         400.0,
+         600.0},
+        // Lying on its map: the scan is upright, the map quadrilateral lies.
+        {4712,
+         300,
+         400,
+         {5.5, 4.0, 294.0, 4.5, 294.5, 395.0, 5.0, 394.5},
+         501000.0,
+         5700300.0,
+         784.0,
+         580.0},
+    };
+    const auto writeScan = [this](const std::string& relative, int columns, int rows)
+    {
+        TESTING::RasterFixture fixture;
+        fixture.driver = "GTiff";
+        fixture.columns = columns;
+        fixture.rows = rows;
+        std::filesystem::create_directories(
+            std::filesystem::path(folder.native(relative)).parent_path());
+        std::string error;
+        EXPECT_TRUE(fixture.write(folder.native(relative), error)) << error;
+    };
+    for (const Scan& scan : scans)
+    {
+        const std::string name = "00" + std::to_string(scan.negative) + ".tif";
+        writeScan("F123/" + name, scan.columns, scan.rows);
+        std::ostringstream corners;
+        corners << "{\"state\": 4, \"corners\": [";
+        for (std::size_t i = 0; i < 8; ++i)
+            corners << (i ? ", " : "") << scan.pixel[i];
+        corners << "]}";
+        folder.write("corners/" + name + ".corners.json", corners.str());
+        std::ostringstream row;
+        row.precision(17);
+        const double right = scan.ulx + scan.width;
+        const double bottom = scan.uly - scan.height;
+        row << "INSERT INTO METADATA (NEG_NR, MASSTAB, DATUM_ZEIT, ULX_M, ULY_M, URX_M, URY_M, "
+               "LRX_M, LRY_M, LLX_M, LLY_M, LIB_NR, FLUG_NR, HOEHE, TYP, LAGE, C1, C2, C3, C4, "
+               "ARCHIV_NR, FILM_NR, ULX_F, ULY_F, URX_F, URY_F, LRX_F, LRY_F, LLX_F, LLY_F, "
+               "PROCESSED, PIXEL_COORDS_MODIFIED, MAP_COORDS_MODIFIED) VALUES ("
+            << scan.negative << ", 12000, '1965-05-24 13:45:01', " << scan.ulx << ", " << scan.uly
+            << ", " << right << ", " << scan.uly << ", " << right << ", " << bottom << ", "
+            << scan.ulx << ", " << bottom
+            << ", 'L1', 'Flug 7', 1500, 'RMK', 'Süd', 152.1, 0, 0, 1, 'A1', 'F1', "
+               "-1, -1, -1, -1, -1, -1, -1, -1, 2, 0, 1)";
+        ASSERT_TRUE(db.execute(row.str())) << db.error();
+    }
+    writeScan("F123/004713.tif", 100, 150);
+    writeScan("F124/004721.tif", 100, 150);
+    writeScan("F124/004722.tif", 100, 150);
+
+    ScopedEnvironment tmp("TMP", folder.native("tmp"));
+    ScopedEnvironment log("ORVANE_STANDIN_LOG", folder.native("standin.log"));
+    ScopedEnvironment cornerFolder("ORVANE_STANDIN_CORNERS", folder.native("corners"));
+    ScopedEnvironment failing("ORVANE_STANDIN_FAIL_FOLDERS", "F124");
+    ScopedEnvironment pg("ORVANE_STANDIN_PG", db.connectionString() + " user=" + db.user() +
+                                                  " password=" + db.password());
+    WebApplicationStandIn web;
+    ASSERT_NE(web.port(), 0);
+
+    std::vector<std::string> settings = database();
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"ApolloDataDirectory", folder.native("apollo")},
+          {"DirectoryFailedFilesOrvane", folder.native("failed")},
+          {"DirectoryQuicklooksDefiniens", folder.native("quicklooks")},
+          {"DirectoryFailedFilesDefiniens", folder.native("definiens-failed")},
+          {"DefiniensRuleset", folder.native("rules/corners.dcp")},
+          {"DirectoryContrastEnhancement", folder.native("contrast")},
+          {"DirectoryFailedFilesContrast", folder.native("contrast-failed")},
+          {"ContrastProgram", standIns + "/contrast.exe"},
+          {"DB_XMLMapping", folder.native("xml-mapping.xml")},
+          {"UseDefiniens", "true"},
+          {"UseContrastProgram", "true"},
+          {"ApolloServer", "127.0.0.1"},
+          {"ApolloServerPort", std::to_string(web.port())},
+          {"VESKAWebURL", "/veska"},
+          {"ApolloUsername", "scanner"},
+          {"ApolloPassword", db.password()}})
+        settings.push_back("-" + key + "=" + value);
+    const ProcessResult result =
+        run("Veska Datenintegration", {"VERZEICHNIS"},
+            {folder.native("F123"), folder.native("F124")}, settings,
+            {"-writeListOfFailedDataSets=true",
+             "-filenameForListOfFailedDataSets=" + folder.native("failed.txt")});
+    const std::string text = protocol();
+    EXPECT_EQ(result.status, 3) << result.err << text;
+    EXPECT_NE(text.find("Exportvorgang abgeschlossen. '2' Bilder erstellt"), std::string::npos)
+        << text;
+
+    const auto requests = web.requests();
+    ASSERT_EQ(requests.size(), 2U) << text;
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(scans[i].negative);
+        const Scan& scan = scans[i];
+        const std::string name = "00" + std::to_string(scan.negative);
+        const std::string image = folder.native("apollo/F123/" + name + ".jp2");
+        const Json::Value& request = requests[i].json;
+        EXPECT_EQ(request["request"].asString(), "addHighResScanImage");
+        EXPECT_EQ(request["filePath"].asString(), image);
+        EXPECT_EQ(request["epsgCode"].asInt(), 25832);
+        const double right = scan.ulx + scan.width;
+        const double bottom = scan.uly - scan.height;
+        const double expected[] = {scan.ulx, scan.uly, right,    scan.uly,
+                                   right,    bottom,   scan.ulx, bottom};
+        ASSERT_EQ(request["footprintArray"].size(), 8U);
+        for (Json::ArrayIndex k = 0; k < 8; ++k)
+            EXPECT_DOUBLE_EQ(request["footprintArray"][k].asDouble(), expected[k]) << k;
+
+        // The rectified image lies on the rectangle the corner geometry computes for the
+        // contrast product (the content window) and the database corners.
+        const double minX = std::min({scan.pixel[0], scan.pixel[2], scan.pixel[4], scan.pixel[6]});
+        const double maxX = std::max({scan.pixel[0], scan.pixel[2], scan.pixel[4], scan.pixel[6]});
+        const double minY = std::min({scan.pixel[1], scan.pixel[3], scan.pixel[5], scan.pixel[7]});
+        const double maxY = std::max({scan.pixel[1], scan.pixel[3], scan.pixel[5], scan.pixel[7]});
+        const double w = std::trunc(maxX) - std::trunc(minX) + 1;
+        const double h = std::trunc(maxY) - std::trunc(minY) + 1;
+        UTILITIES::Point2D ul(scan.ulx, scan.uly), ur(right, scan.uly), ll(scan.ulx, bottom),
+            lr(right, bottom);
+        double scale = 0.0;
+        ORVANE::ExporterQUVAProcessing::computeMapCorners(
+            UTILITIES::Point2D(0, 0), UTILITIES::Point2D(w - 1, 0), UTILITIES::Point2D(0, h - 1),
+            UTILITIES::Point2D(w - 1, h - 1), ul, ur, ll, lr, scale);
+        GDALDatasetH dataset = GDALOpen(image.c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr) << text;
+        double gt[6] = {};
+        EXPECT_EQ(GDALGetGeoTransform(dataset, gt), CE_None);
+        const int columns = GDALGetRasterXSize(dataset);
+        const int rows = GDALGetRasterYSize(dataset);
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(GDALGetProjectionRef(dataset));
+        EXPECT_EQ(OSRAutoIdentifyEPSG(srs), OGRERR_NONE);
+        const char* code = OSRGetAuthorityCode(srs, nullptr);
+        EXPECT_STREQ(code ? code : "", "25832");
+        OSRDestroySpatialReference(srs);
+        GDALClose(dataset);
+        const double westmost = std::min({ul.x(), ur.x(), ll.x(), lr.x()});
+        const double northmost = std::max({ul.y(), ur.y(), ll.y(), lr.y()});
+        const double eastmost = std::max({ul.x(), ur.x(), ll.x(), lr.x()});
+        const double southmost = std::min({ul.y(), ur.y(), ll.y(), lr.y()});
+        EXPECT_NEAR(gt[0] + gt[1] / 2, westmost, 0.01);
+        EXPECT_NEAR(gt[3] + gt[5] / 2, northmost, 0.01);
+        EXPECT_NEAR(gt[0] + gt[1] * (columns - 0.5), eastmost, 0.01);
+        EXPECT_NEAR(gt[3] + gt[5] * (rows - 0.5), southmost, 0.01);
+
+        std::string errors;
+        const auto& validator = TESTSUPPORT::SchemaValidator::iso19139();
+        ASSERT_TRUE(validator.isLoaded()) << validator.getLoadError();
+        EXPECT_TRUE(validator.validateFile(image + ".xml", errors)) << errors;
+        for (const std::string& product :
+             {"contrast/F123/" + name + ".jpg", "quicklooks/F123/" + name + ".jpg"})
+            EXPECT_TRUE(std::filesystem::exists(folder.native(product))) << product;
+        EXPECT_FALSE(std::filesystem::exists(folder.native("F123/" + name + ".tif")));
+
+        // Status 2 before, low resolution, corners extracted, map corners corrected: 15.
+        EXPECT_EQ(db.value("SELECT PROCESSED FROM METADATA WHERE NEG_NR = " +
+                           std::to_string(scan.negative)),
+                  "15");
+        const auto stored = db.value("SELECT MASSTAB_BERECHNET FROM METADATA WHERE NEG_NR = " +
+                                     std::to_string(scan.negative));
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_NEAR(std::stod(*stored), scale, 1e-9);
+    }
+    // Nothing but the images and their records: the georeference lies inside the JPEG 2000 file.
+    std::vector<std::string> products;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native("apollo/F123")))
+        products.push_back(entry.path().filename().string());
+    std::sort(products.begin(), products.end());
+    EXPECT_EQ(products, (std::vector<std::string>{"004711.jp2", "004711.jp2.xml", "004712.jp2",
+                                                  "004712.jp2.xml"}));
+    EXPECT_EQ(db.value("SELECT ULX_M FROM METADATA WHERE NEG_NR = 4713"), "-1");
+    for (const char* moved : {"failed/F123/004713.tif", "definiens-failed/F124/004721.tif",
+                              "definiens-failed/F124/004722.tif"})
+        EXPECT_TRUE(std::filesystem::exists(folder.native(moved))) << moved;
+    EXPECT_EQ(folder.read("failed.txt"), folder.native("F123/004713.tif") + "\n" +
+                                             folder.native("F124/004721.tif") + "\n" +
+                                             folder.native("F124/004722.tif") + "\n")
+        << text;
+    // Nothing of the folders is left but what the test put beside them.
+    EXPECT_FALSE(std::filesystem::exists(folder.native("F123")));
+    EXPECT_FALSE(std::filesystem::exists(folder.native("F124")));
+}
+
+TEST_F(QuvaWorkflowRun, AFailedListThatCannotBeWrittenStopsTheRunBeforeAnyFolder)
+{
+    ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
+    for (const char* name : {"apollo", "failed", "F1"})
+        std::filesystem::create_directories(folder.native(name));
+    folder.write("F1/000001.tif", "scan");
+    folder.write("xml-mapping.xml", TESTING::mappingFileText(RECORD_MAPPING));
+    std::vector<std::string> settings = database();
+    for (const std::string& setting :
+         {"-ApolloDataDirectory=" + folder.native("apollo"),
+          "-DirectoryFailedFilesOrvane=" + folder.native("failed"),
+          "-DB_XMLMapping=" + folder.native("xml-mapping.xml"), std::string("-UseDefiniens=false"),
+          std::string("-UseContrastProgram=false")})
+        settings.push_back(setting);
+    const ProcessResult result =
+        run("Veska Initiale Datenaufbereitung", {"VERZEICHNIS"}, {folder.native("F1")}, settings,
+            {"-writeListOfFailedDataSets=true",
+             "-filenameForListOfFailedDataSets=" + folder.native("no/such/folder/failed.txt")});
+    const std::string text = protocol();
+    EXPECT_EQ(result.status, 1) << result.err << text;
+    EXPECT_NE(text.find("Fehler beim Erstellen der Liste mit den fehleschlagenen Datensätzen."),
+              std::string::npos)
+        << text << result.err << result.out;
+    EXPECT_EQ(text.find("Verzeichnis für Bilddaten:"), std::string::npos) << text;
+    EXPECT_EQ(folder.read("F1/000001.tif"), "scan");
+    EXPECT_EQ(db.value("SELECT count(*) FROM METADATA"), "0");
+}
+
 TEST(QuvaWorkflowHelp, ListsTheExportersWithoutImagingEnvironment)
 {
     ScratchFolder folder;
@@ -232,6 +501,9 @@ TEST(QuvaWorkflowHelp, ListsTheExportersWithoutImagingEnvironment)
     const ProcessResult result = TESTING::runProgram(ORVANE, {"--help"}, folder.native());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.find("VUZU map2Cat"), std::string::npos) << result.out;
+    // The processing exporters rectify through the imaging programs.
+    for (const char* key : {"\"Veska Initiale Datenaufbereitung\"", "\"Veska Datenintegration\""})
+        EXPECT_EQ(result.out.find(key), std::string::npos) << key;
     for (const char* key : {"\"Veska Footprint korrigieren\"", "\"Veska Datum korrigieren\"",
                             "\"Veska Metadateninitialisierung\""})
         EXPECT_NE(result.out.find(key), std::string::npos) << key;

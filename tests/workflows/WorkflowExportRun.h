@@ -36,6 +36,13 @@ public:
             exporter->setProtocol(&protocol);
     }
 
+    // An exporter the test made itself (one registered only with the imaging environment).
+    explicit WorkflowExportRun(std::unique_ptr<ORVANE::Exporter> made) : exporter(std::move(made))
+    {
+        protocol.setLevel(UTILITIES::Protocol::DEBUG_OUTPUT);
+        exporter->setProtocol(&protocol);
+    }
+
     bool set(const std::string& key, const std::string& value)
     {
         return exporter->getSettings().setValue(UTILITIES::narrowToWide(key),

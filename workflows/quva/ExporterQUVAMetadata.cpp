@@ -175,6 +175,24 @@ bool ExporterQUVAMetadata::initExport(const StringList&)
     return createImageDataMapping();
 }
 
+void ExporterQUVAMetadata::imageFilePatterns(const String& format, StringList& patterns,
+                                             String& filter)
+{
+    if (format == UTXT("*.*"))
+    {
+        patterns.push_back(format);
+        filter = format;
+        return;
+    }
+    StringList extensions;
+    UTILITIES::split(format, extensions, UTXT(","));
+    for (const String& extension : extensions)
+    {
+        patterns.push_back(UTXT("*.") + extension);
+        filter += patterns.back() + UTXT(", ");
+    }
+}
+
 bool ExporterQUVAMetadata::createImageDataMapping()
 {
     getProgressHandler()->setStatus(String(UTXT("Bilddatenmapping wird erstellt...")));
@@ -184,21 +202,7 @@ bool ExporterQUVAMetadata::createImageDataMapping()
 
     StringList patterns;
     String filter;
-    if (format == UTXT("*.*"))
-    {
-        patterns.push_back(format);
-        filter = format;
-    }
-    else
-    {
-        StringList extensions;
-        UTILITIES::split(format, extensions, UTXT(","));
-        for (const String& extension : extensions)
-        {
-            patterns.push_back(UTXT("*.") + extension);
-            filter += patterns.back() + UTXT(", ");
-        }
-    }
+    imageFilePatterns(format, patterns, filter);
     writeProtocol(UTXT("Filter für Bilddatenmapping: '") + filter + UTXT("'."));
     writeProtocol(UTXT("Verzeichnis für Bilddatenmapping: '") + folder + UTXT("'."));
 

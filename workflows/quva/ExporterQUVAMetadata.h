@@ -40,6 +40,12 @@ public:
         return m_imageDataMapping;
     }
 
+    // The file patterns of an image format setting ("*.*" alone, else "*." before every part of
+    // the comma-separated list) and their text for the protocol (every pattern but "*.*" followed
+    // by ", ").
+    static void imageFilePatterns(const UTILITIES::String& format, UTILITIES::StringList& patterns,
+                                  UTILITIES::String& filter);
+
     // Lists the image files below InputFolder that match InputFileFormat and maps the leading
     // number of each base name to the file (a later file of the same number wins). False when
     // the folder cannot be read.

@@ -4,13 +4,16 @@
 //     -map <ulx> <uly> <lrx> <lry> <pixel size x> <pixel size y> [-boundaryvalue <v>] [-zero <v>]
 // The grid of "-map" names pixel centres. The model file is deleted with "-deleteflag", also
 // when the rectification fails. Pyramid layers are built when the preference
-// "compute_subsampled_images" of "filepref" is true (unset counts as true).
+// "compute_subsampled_images" of "filepref" is true (unset counts as true). A ".jp2" output is
+// encoded with the compression ratio of the preference "greyscale_compression_ratio" of "ej2k".
 #include "ToolkitProgram.h"
+#include "platform/imagine/ImageFiles.h"
 #include "platform/imagine/PreferenceStore.h"
 #include "platform/imagine/Warp.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <unistd.h>
@@ -38,6 +41,33 @@ bool pyramidsWanted()
                    value, found))
         return true;
     return found ? value.flag : true;
+}
+
+// The JPEG 2000 encoding of the preference "greyscale_compression_ratio" of "ej2k": a ratio r of
+// at least 2 asks for about 100 / r percent of the data, anything below (or none) is lossless.
+std::vector<std::string> jpeg2000Options()
+{
+    IMAGINE::PreferenceStore store;
+    IMAGINE::PreferenceStore::Value value;
+    bool found = false;
+    double ratio = 1.0;
+    if (store.get("ej2k", "greyscale_compression_ratio", IMAGINE::PreferenceStore::Kind::Number,
+                  value, found) &&
+        found && std::isfinite(value.number))
+        ratio = value.number;
+    std::vector<std::string> options = {"CODEC=JP2"};
+    if (ratio >= 2.0)
+    {
+        char quality[64];
+        std::snprintf(quality, sizeof quality, "QUALITY=%.6g", 100.0 / ratio);
+        options.emplace_back(quality);
+    }
+    else
+    {
+        options.emplace_back("REVERSIBLE=YES");
+        options.emplace_back("QUALITY=100");
+    }
+    return options;
 }
 
 int resample(const std::vector<std::string>& arguments)
@@ -114,6 +144,9 @@ int resample(const std::vector<std::string>& arguments)
     }
     request.inputFile = positional[0];
     request.outputFile = positional[1];
+    // The output may be a temporary name that stands for the image (ImageFiles.h).
+    if (IMAGINE::imageExtension(request.outputFile) == "jp2")
+        request.copyOptions = jpeg2000Options();
 
     std::string error;
     int status = IMAGINE::TOOLKIT_OK;
