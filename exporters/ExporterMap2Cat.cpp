@@ -88,19 +88,9 @@ const double GK_KILOMETRE = 1000.0;
 
 const wchar_t DEGREE_SIGN = L'\u00B0';
 
-struct ProgramDeleter
-{
-    void operator()(IMGJOBS::BatchProgram* program) const
-    {
-        IMGJOBS::BatchProgramFactory::deleteBatchProgram(&program);
-    }
-};
-using ProgramHandle = std::unique_ptr<IMGJOBS::BatchProgram, ProgramDeleter>;
+using ProgramHandle = IMGJOBS::BatchProgramHandle;
 
-ProgramHandle createProgram(const char* name)
-{
-    return ProgramHandle(IMGJOBS::BatchProgramFactory::createBatchProgram(name));
-}
+ProgramHandle createProgram(const char* name) { return IMGJOBS::makeBatchProgram(name); }
 
 std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
 

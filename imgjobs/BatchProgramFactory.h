@@ -2,6 +2,7 @@
 
 #include "imgjobs/ImgjobsExport.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,4 +60,19 @@ private:
     BatchProgramFactory();
     ~BatchProgramFactory();
 };
+// Owns a program of the factory and hands it back to the factory when it goes.
+struct BatchProgramDeleter
+{
+    void operator()(BatchProgram* program) const
+    {
+        BatchProgramFactory::deleteBatchProgram(&program);
+    }
+};
+using BatchProgramHandle = std::unique_ptr<BatchProgram, BatchProgramDeleter>;
+
+// createBatchProgram's program in a handle; empty where createBatchProgram gives null.
+inline BatchProgramHandle makeBatchProgram(const std::string& name)
+{
+    return BatchProgramHandle(BatchProgramFactory::createBatchProgram(name));
+}
 } // namespace IMGJOBS

@@ -38,19 +38,9 @@ const String MASTER_FILTER = UTXT("MasterImageFileFilter");
 // Paths are composed with this separator, whatever the record's value used.
 const String SEPARATOR = UTXT("/");
 
-struct ProgramDeleter
-{
-    void operator()(IMGJOBS::BatchProgram* program) const
-    {
-        IMGJOBS::BatchProgramFactory::deleteBatchProgram(&program);
-    }
-};
-using ProgramHandle = std::unique_ptr<IMGJOBS::BatchProgram, ProgramDeleter>;
+using ProgramHandle = IMGJOBS::BatchProgramHandle;
 
-ProgramHandle createProgram(const char* name)
-{
-    return ProgramHandle(IMGJOBS::BatchProgramFactory::createBatchProgram(name));
-}
+ProgramHandle createProgram(const char* name) { return IMGJOBS::makeBatchProgram(name); }
 
 std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
 

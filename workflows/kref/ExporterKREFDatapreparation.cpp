@@ -43,11 +43,6 @@ bool loadDescription(pugi::xml_document& document, const String& path)
 }
 } // namespace
 
-void ExporterKREFDatapreparation::ProgramDeleter::operator()(IMGJOBS::BatchProgram* program) const
-{
-    IMGJOBS::BatchProgramFactory::deleteBatchProgram(&program);
-}
-
 ExporterKREFDatapreparation::ExporterKREFDatapreparation()
     : Exporter(TYPE_KEY, TYPE_KEY, &ExporterKREFDatapreparation::createInstance)
 {

@@ -1,14 +1,10 @@
 #pragma once
 
 #include "core/Exporter.h"
+#include "imgjobs/BatchProgramFactory.h"
 #include "utilities/FileName.h"
 
 #include <memory>
-
-namespace IMGJOBS
-{
-class BatchProgram;
-}
 
 namespace ORVANE
 {
@@ -47,11 +43,7 @@ public:
     static UTILITIES::String modelFile(const UTILITIES::String& home);
 
 private:
-    struct ProgramDeleter
-    {
-        void operator()(IMGJOBS::BatchProgram* program) const;
-    };
-    using ProgramHandle = std::unique_ptr<IMGJOBS::BatchProgram, ProgramDeleter>;
+    using ProgramHandle = IMGJOBS::BatchProgramHandle;
 
     bool createAmplitudeImage(const Scene& scene, const UTILITIES::FileName& amplitudeImage);
     bool calibrate(const Scene& scene, const UTILITIES::FileName& amplitudeImage);

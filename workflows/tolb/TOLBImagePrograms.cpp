@@ -67,16 +67,6 @@ bool guardDatabaseWork(const std::function<bool()>& work,
     }
 }
 
-void ProgramDeleter::operator()(IMGJOBS::BatchProgram* program) const
-{
-    IMGJOBS::BatchProgramFactory::deleteBatchProgram(&program);
-}
-
-ProgramHandle createProgram(const char* name)
-{
-    return ProgramHandle(IMGJOBS::BatchProgramFactory::createBatchProgram(name));
-}
-
 void declareResampleSettings(UTILITIES::Settings& settings)
 {
     using UTILITIES::Validator;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imgjobs/BatchProgramFactory.h"
 #include "utilities/FileName.h"
 #include "utilities/ProgressHandler.h"
 #include "utilities/Protocol.h"
@@ -12,25 +13,16 @@
 #include <set>
 #include <string>
 
-namespace IMGJOBS
-{
-class BatchProgram;
-}
-
 namespace ORVANE
 {
 namespace TOLB
 {
 // What the image-preparation and historic-map components of TOLB share.
-struct ProgramDeleter
-{
-    void operator()(IMGJOBS::BatchProgram* program) const;
-};
 // An image-processing program of the batch library, released through its factory.
-using ProgramHandle = std::unique_ptr<IMGJOBS::BatchProgram, ProgramDeleter>;
+using ProgramHandle = IMGJOBS::BatchProgramHandle;
 
 // Null when the library does not offer the program here.
-ProgramHandle createProgram(const char* name);
+inline ProgramHandle createProgram(const char* name) { return IMGJOBS::makeBatchProgram(name); }
 
 // Declares "interpolationMethod" (403, hidden, the methods that "queryImagine" offers, the first
 // as default) and "EPSGCode" (404, hidden, 0 to 100000, "31468"). Without offered methods the

@@ -212,14 +212,6 @@ const char* const STATEMENT_TEXTS[STATEMENT_COUNT] = {
     ":ZOOM_AREA_ID, :FRAME, :STYLE, ST_Transform(ST_GeomFromText(:GEOM, :SRID), 4326))",
 };
 
-struct ProgramDeleter
-{
-    void operator()(IMGJOBS::BatchProgram* program) const
-    {
-        IMGJOBS::BatchProgramFactory::deleteBatchProgram(&program);
-    }
-};
-
 std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
 
 String wide(const std::string& text) { return UTILITIES::narrowToWide(text); }
