@@ -354,6 +354,12 @@ void LookupTable::buildPaletteTable()
     }
 }
 
+bool LookupTable::canModifyInPlace(const ImageBuffer& in) const
+{
+    return m_routine != Routine::PALETTE && in.getDataType() == getOutputDataType() &&
+           in.getBandCount() == getOutputBandCount();
+}
+
 bool LookupTable::modify(const ImageBuffer& in, ImageBuffer& out)
 {
     const auto& selection = m_inputInfo.getBandSelection();

@@ -25,6 +25,9 @@ public:
 
     PixelModifier* clone() const override;
     bool modify(const ImageBuffer& in, ImageBuffer& out) override;
+    // Every routine but the palette's (one index band gives three colour bands), when the output
+    // has the input's type and band count.
+    bool canModifyInPlace(const ImageBuffer& in) const override;
     void getFormats(FormatList& formats) const override;
     // Fails only for a palette image with a palette handling other than 0, 1 and 2.
     bool configure(const PixelModifierFormat& format) override;

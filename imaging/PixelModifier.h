@@ -31,6 +31,14 @@ public:
     // configures the format. False when the configuration fails.
     virtual bool init(const PixelModifierInput& input);
     virtual bool modify(const ImageBuffer& in, ImageBuffer& out) = 0;
+    // Whether modify may be given this input as its output too: every output sample is written
+    // from the input sample at the same place only. Saves the output buffer where memory is
+    // touched for the first time (a view's first picture).
+    virtual bool canModifyInPlace(const ImageBuffer& in) const
+    {
+        static_cast<void>(in);
+        return false;
+    }
     // Appends the formats this kind offers.
     virtual void getFormats(FormatList& formats) const = 0;
     virtual bool configure(const PixelModifierFormat& format) = 0;

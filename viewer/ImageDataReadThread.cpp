@@ -191,7 +191,8 @@ bool ImageDataReadThread::readRegion(IMAGING::PixelModifier& modifier, QImage& p
     try
     {
         m_input.resize(width, height, static_cast<std::uint16_t>(selection.size()));
-        m_output.resize(width, height, modifier.getOutputBandCount());
+        if (!modifier.canModifyInPlace(m_input))
+            m_output.resize(width, height, modifier.getOutputBandCount());
     }
     catch (const std::bad_alloc&)
     {
@@ -203,9 +204,11 @@ bool ImageDataReadThread::readRegion(IMAGING::PixelModifier& modifier, QImage& p
         return false;
     if (!m_image->readBlock(m_input) || m_image->getProgressHandler()->isCanceled())
         return false;
-    if (!modifier.process(m_input, m_output))
+    // The stretch writes over the samples it read where it can: one buffer less to touch.
+    IMAGING::ImageBuffer& stretched = modifier.canModifyInPlace(m_input) ? m_input : m_output;
+    if (!modifier.process(m_input, stretched))
         return false;
-    return convertToArgb(m_output, picture, modifier.isAlphaIgnored(),
+    return convertToArgb(stretched, picture, modifier.isAlphaIgnored(),
                          m_image->getImageInfo().getAlphaScale());
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace IMAGING;
 
@@ -265,4 +266,53 @@ TEST(LookupTable, BandSequentialRunsGiveTheSameSamplesAsInterleavedOnes)
         EXPECT_EQ(differences, 0);
         EXPECT_EQ(fast.readSample(fast.sampleIndex(0, 0, 0)), 0.0f);
     }
+}
+
+TEST(LookupTable, InPlaceOnlyWhereTypeAndBandsStayAndGivesTheSameSamples)
+{
+    IMAGING_TEST::MemoryImage image;
+    image.define(1, 1, 2, DT_UNSIGNED_8BIT);
+    for (std::uint16_t b = 0; b < 2; ++b)
+    {
+        BandInfo band = image.getBandInfo(b);
+        band.minValue.setValue(20.0f + 10.0f * b);
+        band.maxValue.setValue(200.0f - 10.0f * b);
+        image.setBandInfo(b, band);
+    }
+    const std::int32_t alpha = 1;
+    const std::int32_t palette = 0;
+    auto modifier = createPixelModifier(PixelModifierInput(
+        image.getImageInfo(), linearFormat(L"MIN_MAX_FROM_BAND", L"0", L"0"), &alpha, &palette));
+    ASSERT_NE(modifier, nullptr);
+    ImageBuffer in(256, 3, 2, DT_UNSIGNED_8BIT, BAND_SEQUENTIAL);
+    for (std::uint64_t i = 0; i < in.getSampleCount(); ++i)
+        in.getData()[i] = static_cast<unsigned char>(i * 7 % 256);
+    ASSERT_TRUE(modifier->canModifyInPlace(in));
+    ImageBuffer out(256, 3, 2, DT_UNSIGNED_8BIT, BAND_SEQUENTIAL);
+    ASSERT_TRUE(modifier->modify(in, out));
+    ASSERT_TRUE(modifier->modify(in, in));
+    EXPECT_EQ(std::memcmp(in.getData(), out.getData(), in.getByteSize()), 0);
+
+    // A 16-bit input stretched to 8 bit needs its own output.
+    IMAGING_TEST::MemoryImage wide;
+    wide.define(1, 1, 1, DT_UNSIGNED_16BIT);
+    auto narrowing = createPixelModifier(PixelModifierInput(
+        wide.getImageInfo(), linearFormat(L"MIN_MAX_CUSTOM", L"0", L"4000"), &alpha, &palette));
+    ASSERT_NE(narrowing, nullptr);
+    EXPECT_FALSE(narrowing->canModifyInPlace(ImageBuffer(4, 1, 1, DT_UNSIGNED_16BIT,
+                                                         BAND_SEQUENTIAL)));
+
+    // One index band gives three colour bands.
+    IMAGING_TEST::MemoryImage indexed;
+    indexed.define(1, 1, 1, DT_UNSIGNED_8BIT);
+    BandInfo index = indexed.getBandInfo(0);
+    index.colorInterpretation.setValue(CI_PALETTE_INDEX);
+    indexed.setBandInfo(0, index);
+    ImageInfo info = indexed.getImageInfo();
+    info.m_colorTable = {{10, 20, 30}};
+    auto colours = createPixelModifier(PixelModifierInput(
+        info, linearFormat(L"MIN_MAX_CUSTOM", L"0", L"100"), &alpha, &alpha));
+    ASSERT_NE(colours, nullptr);
+    EXPECT_FALSE(colours->canModifyInPlace(ImageBuffer(4, 1, 1, DT_UNSIGNED_8BIT,
+                                                       BAND_SEQUENTIAL)));
 }
