@@ -188,10 +188,13 @@ bool ImageDataReadThread::readRegion(IMAGING::PixelModifier& modifier, QImage& p
     const auto& selection = modifier.getInputInfo().getBandSelection();
     if (width == 0 || height == 0 || selection.empty())
         return false;
+    // The stretch writes over the samples it read where it can: one buffer less to touch.
+    bool inPlace = false;
     try
     {
         m_input.resize(width, height, static_cast<std::uint16_t>(selection.size()));
-        if (!modifier.canModifyInPlace(m_input))
+        inPlace = modifier.canModifyInPlace(m_input);
+        if (!inPlace)
             m_output.resize(width, height, modifier.getOutputBandCount());
     }
     catch (const std::bad_alloc&)
@@ -204,8 +207,7 @@ bool ImageDataReadThread::readRegion(IMAGING::PixelModifier& modifier, QImage& p
         return false;
     if (!m_image->readBlock(m_input) || m_image->getProgressHandler()->isCanceled())
         return false;
-    // The stretch writes over the samples it read where it can: one buffer less to touch.
-    IMAGING::ImageBuffer& stretched = modifier.canModifyInPlace(m_input) ? m_input : m_output;
+    IMAGING::ImageBuffer& stretched = inPlace ? m_input : m_output;
     if (!modifier.process(m_input, stretched))
         return false;
     return convertToArgb(stretched, picture, modifier.isAlphaIgnored(),

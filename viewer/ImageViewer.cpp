@@ -251,9 +251,9 @@ void ImageViewer::readThread_finnished()
         // goes back to the thread for its next read. Nothing is copied.
         if (m_readThread.exchangePicture(m_shownStore, m_shownImage) && m_shownImage)
         {
-            m_shownPosition = m_readThread.getImagePosition();
+            const UTILITIES::Point2D position = m_readThread.getImagePosition();
             m_shownSource = QRectF(QPointF(0.0, 0.0), QSizeF(m_shownImage->size()));
-            m_shownTarget = QRectF(QPointF(m_shownPosition.x(), m_shownPosition.y()),
+            m_shownTarget = QRectF(QPointF(position.x(), position.y()),
                                    QSizeF(m_shownImage->size()));
         }
     }
@@ -319,7 +319,6 @@ void ImageViewer::setZoomFactor(float zoomFactor)
                                    part.width() * sx, part.height() * sy);
             m_shownTarget = QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio,
                                    part.height() * ratio);
-            m_shownPosition = UTILITIES::Point2D(m_shownTarget.x(), m_shownTarget.y());
         }
     }
     updateView();

@@ -65,7 +65,10 @@ public:
     // Null before the first picture arrives. During a zoom preview it is the picture read last;
     // only a part of it may be shown.
     const QImage* getShownImage() const { return m_shownImage.get(); }
-    const UTILITIES::Point2D& getShownPosition() const { return m_shownPosition; }
+    UTILITIES::Point2D getShownPosition() const
+    {
+        return UTILITIES::Point2D(m_shownTarget.x(), m_shownTarget.y());
+    }
     bool isReading() const { return m_reading; }
 
 public slots:
@@ -121,7 +124,6 @@ private:
     std::unique_ptr<QImage> m_shownImage;
     QRectF m_shownSource;
     QRectF m_shownTarget;
-    UTILITIES::Point2D m_shownPosition;
     QStackedWidget* m_scalingPages = nullptr;
     bool m_discardResult = false;
 };

@@ -69,13 +69,8 @@ ExporterTOLB_HistKartenPost::ExporterTOLB_HistKartenPost()
                        false, false,
                        UTILITIES::createValidator(Validator::PATH_TYPE, true,
                                                   {UTXT("false"), UTXT("true"), UTXT("true")}));
-    const String database = UTXT("Projektdatenbank-Verbindung");
-    m_settings.addItem(UTXT("Project_DB_ParameterGroup"), 200, UTXT("DB Parameter"), database,
-                       UTXT("Verbindungsparameter für die Projekt-Datenbank."), false, false, false,
-                       only(database));
+    TOLB::declareProjectDatabaseGroup(m_settings);
     ConnectionParameterHelper parameters;
-    parameters.declareDBParameterGroup(m_settings, 201, UTXT("Project_DB_ParameterGroup"),
-                                       database);
     const String work = UTXT("ERDAS APOLLO (Arbeitskatalog)");
     m_settings.addItem(UTXT("ApolloSettingsWork"), 300, UTXT("Einstellungen für "), work,
                        UTXT("Einstellungen für ERDAS APOLLO (Arbeitskatalog)."), false, false,

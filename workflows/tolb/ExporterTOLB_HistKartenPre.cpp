@@ -81,13 +81,8 @@ ExporterTOLB_HistKartenPre::ExporterTOLB_HistKartenPre()
     m_settings.addItem(ARCHIVE_DIR, 110, UTXT("Archiv-Verzeichnis für Originaldaten"), String(),
                        UTXT("Verzeichnis in dem die originalen Bilddateien archiviert werden."),
                        false, false, false, folder());
-    const String database = UTXT("Projektdatenbank-Verbindung");
-    m_settings.addItem(UTXT("Project_DB_ParameterGroup"), 200, UTXT("DB Parameter"), database,
-                       UTXT("Verbindungsparameter für die Projekt-Datenbank."), false, false, false,
-                       only(database));
+    TOLB::declareProjectDatabaseGroup(m_settings);
     ConnectionParameterHelper parameters;
-    parameters.declareDBParameterGroup(m_settings, 201, UTXT("Project_DB_ParameterGroup"),
-                                       database);
     const String apollo = UTXT("ERDAS APOLLO Einstellungen");
     m_settings.addItem(UTXT("ApolloSettings"), 300, UTXT("ERDAS APOLLO Einstellungen"), apollo,
                        UTXT("Einstellungen für ERDAS APOLLO."), false, false, false, only(apollo));

@@ -1,5 +1,6 @@
 #include "TOLBImagePrograms.h"
 
+#include "core/ConnectionParameterHelper.h"
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "utilities/FileSystem.h"
@@ -65,6 +66,17 @@ bool guardDatabaseWork(const std::function<bool()>& work,
     {
         return failed(UTXT("Unbekannter Fehler"));
     }
+}
+
+void declareProjectDatabaseGroup(UTILITIES::Settings& settings)
+{
+    const UTILITIES::String group = UTXT("Project_DB_ParameterGroup");
+    const UTILITIES::String database = UTXT("Projektdatenbank-Verbindung");
+    settings.addItem(group, 200, UTXT("DB Parameter"), database,
+                     UTXT("Verbindungsparameter für die Projekt-Datenbank."), false, false, false,
+                     UTILITIES::createValidator(UTILITIES::Validator::STRING_TYPE, false,
+                                                {database}));
+    ConnectionParameterHelper().declareDBParameterGroup(settings, 201, group, database);
 }
 
 void declareResampleSettings(UTILITIES::Settings& settings)

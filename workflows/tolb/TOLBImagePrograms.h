@@ -24,6 +24,10 @@ using ProgramHandle = IMGJOBS::BatchProgramHandle;
 // Null when the library does not offer the program here.
 inline ProgramHandle createProgram(const char* name) { return IMGJOBS::makeBatchProgram(name); }
 
+// Declares "Project_DB_ParameterGroup" (200, only "Projektdatenbank-Verbindung") and its
+// connection items from 201 on, the project database both historic-map stages write.
+void declareProjectDatabaseGroup(UTILITIES::Settings& settings);
+
 // Declares "interpolationMethod" (403, hidden, the methods that "queryImagine" offers, the first
 // as default) and "EPSGCode" (404, hidden, 0 to 100000, "31468"). Without offered methods the
 // first item is not declared, and reading it later gives an empty text.
