@@ -9,11 +9,13 @@
 //    -co BLOCKYSIZE=512. Target: at most 1.5 times gdal_translate's time.
 // 2. Opening: an openSize² 3-band 8-bit tiled GeoTIFF, without and with overviews, through the
 //    image creator (statistics of every band), against gdalinfo -approx_stats. Target: at most
-//    2 times gdalinfo's time.
-// Every side runs in a child process of its own, three times; the fastest wall and CPU times are
-// printed, with the peak resident memory from wait4.
+//    1.2 times gdalinfo's time.
+// Every side runs in a child process of its own, the two sides alternately (ours, GDAL, ours ...)
+// five times each; the medians of the wall and CPU times are printed, with the largest peak
+// resident memory from wait4.
 
 #include "BenchSupport.h"
+#include "Interleaved.h"
 #include "imaging/GdalEnvironment.h"
 #include "imaging/ImageCreator.h"
 #include "imaging/PixelModifierRegistry.h"
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,7 +46,7 @@ struct Run
     bool ok = false;
 };
 
-constexpr int REPEATS = 3;
+constexpr int ROUNDS = 5;
 
 // Runs work in a child process; its exit status 0 means success.
 Run runChild(const std::function<bool()>& work)
@@ -138,27 +141,42 @@ bool openOurs(const std::string& source)
                UTILITIES::narrowToWide(source)) != nullptr;
 }
 
-// The fastest of REPEATS runs (a shared machine only ever slows a run down); the peak memory is
-// the largest seen.
-Run best(const std::function<Run()>& once)
+// The two sides run alternately, so that a load that comes and goes on a shared machine falls on
+// both alike; each side's result holds the medians of its times and its largest peak memory.
+std::pair<Run, Run> interleaved(const std::function<Run()>& ours, const std::function<Run()>& theirs)
 {
-    Run result = once();
-    for (int i = 1; i < REPEATS; ++i)
+    std::vector<Run> oursRuns;
+    std::vector<Run> theirsRuns;
+    for (int i = 0; i < ROUNDS; ++i)
     {
-        const Run next = once();
-        result.ok = result.ok && next.ok;
-        result.peakKiB = std::max(result.peakKiB, next.peakKiB);
-        result.seconds = std::min(result.seconds, next.seconds);
-        result.cpuSeconds = std::min(result.cpuSeconds, next.cpuSeconds);
+        oursRuns.push_back(ours());
+        theirsRuns.push_back(theirs());
     }
-    return result;
+    const auto summary = [](const std::vector<Run>& runs)
+    {
+        Run result;
+        result.ok = true;
+        std::vector<double> seconds;
+        std::vector<double> cpuSeconds;
+        for (const Run& run : runs)
+        {
+            result.ok = result.ok && run.ok;
+            result.peakKiB = std::max(result.peakKiB, run.peakKiB);
+            seconds.push_back(run.seconds);
+            cpuSeconds.push_back(run.cpuSeconds);
+        }
+        result.seconds = BENCH::medianOf(seconds);
+        result.cpuSeconds = BENCH::medianOf(cpuSeconds);
+        return result;
+    };
+    return {summary(oursRuns), summary(theirsRuns)};
 }
 
 void report(const char* what, const Run& ours, const Run& theirs, double target)
 {
     const double ratio = theirs.seconds > 0 ? ours.seconds / theirs.seconds : 0.0;
     const double cpuRatio = theirs.cpuSeconds > 0 ? ours.cpuSeconds / theirs.cpuSeconds : 0.0;
-    std::printf("%-28s ours %7.2f s (cpu %6.2f s) %6ld MiB%s | GDAL %7.2f s (cpu %6.2f s) %6ld "
+    std::printf("%-28s ours median %7.2f s (cpu %6.2f s) %6ld MiB%s | GDAL median %7.2f s (cpu %6.2f s) %6ld "
                 "MiB%s | ratio %.2f, cpu %.2f (target <= %.1f)%s\n",
                 what, ours.seconds, ours.cpuSeconds, ours.peakKiB / 1024, ours.ok ? "" : " FAILED",
                 theirs.seconds, theirs.cpuSeconds, theirs.peakKiB / 1024,
@@ -182,9 +200,8 @@ int main(int argc, char** argv)
     const std::string u16 = folder.path() + "/u16.tif";
     if (!runChild([&] { return makeSource(u16, stretchSize, GDT_UInt16, 4095, false); }).ok)
         return 1;
-    const Run ours = best(
-        [&] { return runChild([&] { return stretchOurs(u16, folder.path() + "/ours.tif"); }); });
-    const Run theirs = best(
+    const auto [ours, theirs] = interleaved(
+        [&] { return runChild([&] { return stretchOurs(u16, folder.path() + "/ours.tif"); }); },
         [&]
         {
             return runTool({"gdal_translate", "-q", "-ot", "Byte", "-scale", "0", "4095", "0",
@@ -201,11 +218,12 @@ int main(int argc, char** argv)
         const std::string file = folder.path() + (overviews ? "/ovr.tif" : "/plain.tif");
         if (!runChild([&] { return makeSource(file, openSize, GDT_Byte, 255, overviews); }).ok)
             return 1;
-        const Run openedOurs = best([&] { return runChild([&] { return openOurs(file); }); });
-        const Run openedTheirs = best([&] { return runTool({"gdalinfo", "-approx_stats", file}); });
+        const auto [openedOurs, openedTheirs] =
+            interleaved([&] { return runChild([&] { return openOurs(file); }); },
+                        [&] { return runTool({"gdalinfo", "-approx_stats", file}); });
         report(("open " + std::to_string(openSize) + "^2" + (overviews ? " with overviews" : ""))
                    .c_str(),
-               openedOurs, openedTheirs, 2.0);
+               openedOurs, openedTheirs, 1.2);
         std::remove(file.c_str());
     }
     return 0;

@@ -1,14 +1,13 @@
-// "subset.pmdl" of our modeler next to gdal_translate -srcwin: a 50 % window of an
-// N x N x 3 u8 ".img" (N = 16000 by default; a second, smaller size shows whether the memory
-// stays flat), then the same window written over the input through the shell host.
-//   bench_subset [modeler folder] [VE_VUROR] [N] [small N]
+// "createSubset" through the shell host (our modeler's "subset.pmdl") next to gdal_translate
+// -srcwin, taken alternately and compared by their medians: a 50 % window and a 10 x 10 window of
+// an N x N x 3 u8 ".img" (N = 8000 by default), then the same 50 % window written over the input.
+//   bench_subset [modeler folder] [VE_VUROR] [N] [rounds]
 #include "BenchSupport.h"
+#include "Interleaved.h"
 
 #include <gdal.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,13 +15,10 @@
 
 namespace
 {
-bool writeImage(const std::string& path, int size);
-
-using Run = BENCH::SpawnedRun;
-
-Run runProcess(const std::vector<std::string>& arguments)
+BENCH::Measured runProcess(const std::vector<std::string>& arguments)
 {
-    return BENCH::spawnProgram(arguments, false);
+    const BENCH::SpawnedRun run = BENCH::spawnProgram(arguments, true);
+    return {run.seconds, run.peakKilobytes, run.status == 0};
 }
 
 bool writeImageHere(const std::string& path, int size)
@@ -50,54 +46,6 @@ bool writeImageHere(const std::string& path, int size)
     return true;
 }
 
-void compare(const std::string& modeler, int size, const std::string& folder)
-{
-    const std::string input = folder + "/in" + std::to_string(size) + ".img";
-    if (!writeImage(input, size))
-    {
-        std::printf("cannot write %s\n", input.c_str());
-        return;
-    }
-    const int offset = size / 4;
-    const int width = size / 2;
-    const std::string last = std::to_string(offset + width - 1);
-    const Run ours = runProcess({modeler,
-                                 "-nq",
-                                 "subset.pmdl",
-                                 "-meter",
-                                 "-state",
-                                 input,
-                                 "Integer",
-                                 "1:3",
-                                 folder + "/ours.img",
-                                 "Unsigned_8_bit",
-                                 "Integer",
-                                 std::to_string(offset),
-                                 last,
-                                 last,
-                                 std::to_string(offset),
-                                 "File",
-                                 "useall",
-                                 "Continuous",
-                                 "Continuous",
-                                 "Continuous",
-                                 "None",
-                                 "",
-                                 "",
-                                 "(3)"});
-    const Run baseline =
-        runProcess({"gdal_translate", "-q", "-of", "HFA", "-srcwin", std::to_string(offset),
-                    std::to_string(offset), std::to_string(width), std::to_string(width), input,
-                    folder + "/base.img"});
-    std::printf("%d x %d x 3 u8, window %d x %d\n", size, size, width, width);
-    std::printf("  subset.pmdl     %8.2f s  peak %8ld kB  (exit %d)\n", ours.seconds,
-                ours.peakKilobytes, ours.status);
-    std::printf("  gdal_translate  %8.2f s  peak %8ld kB  (exit %d)\n", baseline.seconds,
-                baseline.peakKilobytes, baseline.status);
-    std::printf("  ratio time %.2f, peak memory %.2f\n", ours.seconds / baseline.seconds,
-                static_cast<double>(ours.peakKilobytes) /
-                    static_cast<double>(baseline.peakKilobytes));
-}
 // Written by a child process, so that GDAL's cache of the writing never counts in the peak
 // memory of the programs measured (which start from this process).
 bool writeImage(const std::string& path, int size)
@@ -109,29 +57,64 @@ bool writeImage(const std::string& path, int size)
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+void compare(const std::string& host, const std::string& input, int size, int offset, int width,
+             const std::string& folder, int rounds, double target)
+{
+    const std::string last = std::to_string(offset + width - 1);
+    const std::string box =
+        std::to_string(offset) + "#" + std::to_string(offset) + "#" + last + "#" + last;
+    const std::string ours = folder + "/ours.img";
+    const std::string theirs = folder + "/theirs.img";
+    const auto runs = BENCH::interleave(
+        rounds,
+        [&]
+        {
+            std::remove(ours.c_str());
+            return runProcess({host, "createSubset", "-image=" + input, "-output=" + ours,
+                               "-boundingBox=" + box, "-boundingBoxType=File"});
+        },
+        [&]
+        {
+            std::remove(theirs.c_str());
+            return runProcess({"gdal_translate", "-q", "-of", "HFA", "-srcwin",
+                               std::to_string(offset), std::to_string(offset),
+                               std::to_string(width), std::to_string(width), input, theirs});
+        });
+    BENCH::printInterleaved(std::to_string(size) + " x " + std::to_string(size) +
+                                " x 3 u8, window " + std::to_string(width) + " x " +
+                                std::to_string(width),
+                            "createSubset", "gdal_translate -srcwin", runs, target);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string bin = argc > 1 ? argv[1] : "bin/imagine/bin";
     const std::string host = argc > 2 ? argv[2] : "tests/support/VE_VUROR";
-    const int size = argc > 3 ? std::atoi(argv[3]) : 16000;
-    const int small = argc > 4 ? std::atoi(argv[4]) : 4000;
+    const int size = argc > 3 ? std::atoi(argv[3]) : 8000;
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 7;
     GDALAllRegister();
+    ::setenv("ERDAS_BIN_PATH", bin.c_str(), 1);
     BENCH::BenchFolder folder;
-    compare(bin + "/modeler", small, folder.path());
-    compare(bin + "/modeler", size, folder.path());
+    const std::string input = folder.path() + "/in" + std::to_string(size) + ".img";
+    if (folder.path().empty() || !writeImage(input, size))
+    {
+        std::printf("cannot write %s\n", input.c_str());
+        return 1;
+    }
+    compare(host, input, size, size / 4, size / 2, folder.path(), rounds, 1.1);
+    compare(host, input, size, size / 4, 10, folder.path(), rounds, 1.2);
 
     // In place through the host: the subset is written once, then renamed over the input.
-    const std::string input = folder.path() + "/in" + std::to_string(size) + ".img";
-    ::setenv("ERDAS_BIN_PATH", bin.c_str(), 1);
     const int offset = size / 4;
     const std::string box = std::to_string(offset) + "#" + std::to_string(offset) + "#" +
                             std::to_string(offset + size / 2 - 1) + "#" +
                             std::to_string(offset + size / 2 - 1);
-    const Run inPlace = runProcess({host, "createSubset", "-image=" + input, "-output=" + input,
-                                    "-boundingBox=" + box, "-boundingBoxType=File"});
-    std::printf("in place through %s: %.2f s (exit %d)\n", host.c_str(), inPlace.seconds,
-                inPlace.status);
+    const BENCH::Measured inPlace =
+        runProcess({host, "createSubset", "-image=" + input, "-output=" + input,
+                    "-boundingBox=" + box, "-boundingBoxType=File"});
+    std::printf("in place through the host: %.2f s%s\n", inPlace.seconds,
+                inPlace.ok ? "" : " FAILED");
     return 0;
 }

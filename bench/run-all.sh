@@ -9,7 +9,10 @@
 # those of the automatic synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those
 # of the JPEG 2000 compression (default "4096 8192 16384"); VIEWER_BENCH_SIZE the large image of
 # the image view (default 20000); DALV_BENCH_SIZE the PAN image of the satellite production
-# workflow (default 4000) and KREF_BENCH_SIZE the radar image of the 8-bit model (default 8000).
+# workflow (default 4000) and KREF_BENCH_SIZE the radar image of the 8-bit model (default 8000);
+# SUBSET_BENCH_SIZE the input of the image subset (default 8000), IMAGING_BENCH_SIZES those of the
+# stretch and of the opening (default "8192 16384") and PANSHARPEN_BENCH_SIZE the panchromatic
+# image of the pan-sharpening (default 8000).
 # The CSV and database runs have no
 # exporter, so Orvane ends with status 1 there. The database benchmark starts and stops its own
 # throw-away PostgreSQL server (on loopback, in a temporary folder), unless ORVANE_TEST_PG*
@@ -190,6 +193,25 @@ echo "== Radar 8-bit model (KREF): KREF_RE_IM_2_M.pmdl against gdal_translate -s
 echo
 echo "== Image view: bench_viewer against the same GDAL reads (VIEWER_BENCH_SIZE, default 20000; writes about 2 GB of fixtures into its scratch folder)"
 "$BIN/bench_viewer" "${VIEWER_BENCH_SIZE:-20000}" || true
+
+echo
+echo "== Image subset: createSubset through the shell host against gdal_translate -srcwin, alternately, medians (bench_subset; SUBSET_BENCH_SIZE, default 8000)"
+"$BIN/bench_subset" "$BIN/imagine/bin" "$BUILD/tests/support/VE_VUROR" "${SUBSET_BENCH_SIZE:-8000}" || true
+
+echo
+echo "== Image opening and stretch: the image creator against gdalinfo -approx_stats and gdal_translate -scale, alternately, medians (bench_imaging; IMAGING_BENCH_SIZES, default \"8192 16384\")"
+# shellcheck disable=SC2086 # the sizes are separate arguments
+"$BIN/bench_imaging" ${IMAGING_BENCH_SIZES:-8192 16384} || true
+
+echo
+echo "== Image headers: Image::open against a GDAL loop, and a 20000 x 20000 x 3 HFA header against a 100 x 100 one, alternately, medians (bench_image_header)"
+if [ -x "$BIN/bench_image_header" ]; then
+    "$BIN/bench_image_header" || true
+fi
+
+echo
+echo "== Pan-sharpening: Brovey against gdal_pansharpen.py, alternately, medians and peak memory (bench_pansharpen; PANSHARPEN_BENCH_SIZE, default 8000)"
+"$BIN/bench_pansharpen" "${PANSHARPEN_BENCH_SIZE:-8000}" || true
 
 echo
 echo "== Main window: import worker against OrvaneProject::importData, protocol view against a protocol file (bench_main_window_run)"

@@ -5,6 +5,7 @@
 #include "ImagineBatchJob.h"
 #include "ImagineHelper.h"
 #include "OutputFileGuard.h"
+#include "platform/imagine/programs/SubsetModel.h"
 #include "utilities/FileName.h"
 #include "utilities/StringHelpers.h"
 
@@ -194,7 +195,10 @@ bool CreateSubsetProgram::run(const ParameterMap& parameters)
                                                     "",
                                                     "(" + layers + ")"};
         ImagineBatchJob job;
-        succeeded = job.run(MODELER, arguments);
+        // Our own modeler's model runs in this process; another toolkit's gets its command.
+        succeeded = job.startsOwnProgram(MODELER)
+                        ? job.runHere(MODELER, arguments, &IMAGINE::runSubsetModel)
+                        : job.run(MODELER, arguments);
         if (!succeeded)
             writeLine(job.getErrorMessage(), 1);
         guard.setSucceeded(succeeded);

@@ -1,11 +1,15 @@
 #include "ImagineBatchJob.h"
 
+#include "platform/imagine/Environment.h"
+#include "platform/imagine/ImageFiles.h"
+#include "platform/imagine/programs/ToolkitProgram.h"
 #include "utilities/StringHelpers.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,6 +27,20 @@ int toBatchJobTimeout(unsigned long seconds)
         return -1;
     return seconds > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(seconds);
 }
+
+// The folder of this installation's own toolkit programs, below the library's folder.
+const char* const OWN_PROGRAM_FOLDER = "/imagine/bin/";
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+bool isParameterFileText(const std::string& text) { return text.find('\n') == std::string::npos; }
 
 std::string fileNameOf(const std::string& program)
 {
@@ -109,6 +127,56 @@ bool ImagineBatchJob::run(const std::string& program, const std::vector<std::str
     return BatchJob::run(program, "\"@" + path + "\"");
 }
 
+std::string ImagineBatchJob::findProgram(const std::string& program) const
+{
+    if (program.empty() || program.find('/') != std::string::npos)
+        return std::string();
+    const std::size_t dot = program.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0 && dot + 1 < program.size();
+    const std::string stem = hasExtension ? program.substr(0, dot) : program;
+    const std::vector<std::string> names = {program, stem + ".exe", stem + ".bat", stem + ".com"};
+    for (const std::string& entry : searchPath)
+    {
+        std::string folder = entry.empty() ? std::string(".") : entry;
+        if (folder.back() != '/')
+            folder += '/';
+        for (const std::string& name : names)
+            if (isExecutableFile(folder + name))
+                return folder + name;
+    }
+    return std::string();
+}
+
+bool ImagineBatchJob::startsOwnProgram(const std::string& program) const
+{
+    const std::string found = findProgram(program);
+    const std::string library = IMAGINE::getModuleFolder();
+    return !found.empty() && !library.empty() &&
+           IMAGINE::isSameFile(found, library + OWN_PROGRAM_FOLDER + program);
+}
+
+bool ImagineBatchJob::runHere(const std::string& program, const std::vector<std::string>& arguments,
+                              int (*work)(const std::vector<std::string>& arguments))
+{
+    output.clear();
+    bool valid = isParameterFileText(program);
+    for (const std::string& argument : arguments)
+        valid = valid && isParameterFileText(argument);
+    if (!valid)
+    {
+        setErrorMessage(PARAMETER_FILE_FAILED);
+        return false;
+    }
+    std::vector<std::string> all = {fileNameOf(program)};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const int status = IMAGINE::runToolkitWorkHere(std::move(all), fileNameOf(program), work);
+    if (status == 0)
+        return true;
+    setErrorMessage("Prozess '" + program + "' mit Status " + std::to_string(status) +
+                    " beendet.");
+    return false;
+}
+
 std::vector<std::string> ImagineBatchJob::splitArguments(const std::string& text)
 {
     std::vector<std::string> arguments;
@@ -143,9 +211,9 @@ bool ImagineBatchJob::buildParameterFile(const std::string& program,
     const char* base = std::getenv("TMPDIR");
     std::string folder =
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvane-imagine-XXXXXX";
-    bool valid = program.find('\n') == std::string::npos;
+    bool valid = isParameterFileText(program);
     for (const std::string& argument : arguments)
-        valid = valid && argument.find('\n') == std::string::npos;
+        valid = valid && isParameterFileText(argument);
     if (!valid || ::mkdtemp(folder.data()) == nullptr)
     {
         setErrorMessage(PARAMETER_FILE_FAILED);

@@ -32,6 +32,20 @@ public:
     // Writes the parameter file and runs the program with it.
     bool run(const std::string& program, const std::vector<std::string>& arguments);
 
+    // The file that run would start for a program name without folder: the first executable
+    // regular file along the search path (in each folder the name, then the name with "exe",
+    // "bat" and "com" in place of its extension); empty when there is none.
+    std::string findProgram(const std::string& program) const;
+    // Whether run would start this installation's own program of that name, the one in the
+    // "bin" folder of the imaging installation beside this library.
+    bool startsOwnProgram(const std::string& program) const;
+    // Does the work of this installation's own program inside this process, with the arguments
+    // it would get: messages on standard error as from the program; a status other than 0 fails
+    // with the message run gives for it. Arguments that a parameter file cannot hold fail as run
+    // fails for them.
+    bool runHere(const std::string& program, const std::vector<std::string>& arguments,
+                 int (*work)(const std::vector<std::string>& arguments));
+
     void setCreateParameterFile(bool create) { createParameterFile = create; }
     bool getCreateParameterFile() const { return createParameterFile; }
 

@@ -82,7 +82,9 @@ void ensureGdal()
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
-std::vector<std::string> findMissingPieces()
+namespace
+{
+std::vector<std::string> lookForMissingPieces()
 {
     ensureGdal();
     std::vector<std::string> missing;
@@ -96,6 +98,14 @@ std::vector<std::string> findMissingPieces()
     if (reference != nullptr)
         OSRDestroySpatialReference(reference);
     CPLPopErrorHandler();
+    return missing;
+}
+} // namespace
+
+std::vector<std::string> findMissingPieces()
+{
+    // Drivers and the EPSG database do not come or go while the process runs.
+    static const std::vector<std::string> missing = lookForMissingPieces();
     return missing;
 }
 } // namespace IMAGINE

@@ -23,5 +23,6 @@ void ensureGdal();
 
 // The pieces the imaging layer needs that are missing, by name ("GDAL driver HFA",
 // "GDAL driver ESRI Shapefile", "PROJ EPSG database"); empty when everything is there. Silent.
+// Looked for once per process.
 std::vector<std::string> findMissingPieces();
 } // namespace IMAGINE

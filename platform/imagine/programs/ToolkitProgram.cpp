@@ -1,6 +1,8 @@
 #include "ToolkitProgram.h"
 
 #include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,41 @@ void reportError(const std::string& program, const std::string& text)
     std::fflush(stderr);
 }
 
+namespace
+{
+int runWork(std::vector<std::string>& arguments, const std::string& name, ToolkitMain work)
+{
+    for (std::string& argument : arguments)
+        argument = unquoteArgument(argument);
+    try
+    {
+        return work(arguments);
+    }
+    catch (const std::exception& exception)
+    {
+        reportError(name, exception.what());
+    }
+    catch (...)
+    {
+        reportError(name, "unexpected failure");
+    }
+    return TOOLKIT_FAILED;
+}
+
+// GDAL's block-cache limit of the calling process, given back when the work is done.
+class CacheLimitKeeper
+{
+public:
+    CacheLimitKeeper() : m_limit(GDALGetCacheMax64()) {}
+    CacheLimitKeeper(const CacheLimitKeeper&) = delete;
+    CacheLimitKeeper& operator=(const CacheLimitKeeper&) = delete;
+    ~CacheLimitKeeper() { GDALSetCacheMax64(m_limit); }
+
+private:
+    GIntBig m_limit;
+};
+} // namespace
+
 int runToolkitProgram(int argc, char** argv, const std::string& name, ToolkitMain work)
 {
     // GDAL's block cache would otherwise grow with the images up to a share of the machine's
@@ -83,20 +120,18 @@ int runToolkitProgram(int argc, char** argv, const std::string& name, ToolkitMai
         for (int i = 1; i < argc; ++i)
             arguments.push_back(argv[i]);
     }
-    for (std::string& argument : arguments)
-        argument = unquoteArgument(argument);
-    try
-    {
-        return work(arguments);
-    }
-    catch (const std::exception& exception)
-    {
-        reportError(name, exception.what());
-    }
-    catch (...)
-    {
-        reportError(name, "unexpected failure");
-    }
-    return TOOLKIT_FAILED;
+    return runWork(arguments, name, work);
+}
+
+int runToolkitWorkHere(std::vector<std::string> arguments, const std::string& name,
+                       ToolkitMain work)
+{
+    // As in a process of its own: GDAL's messages on standard error, no error state of the
+    // caller's, and the caller's cache limit back afterwards.
+    CacheLimitKeeper cacheLimit;
+    CPLErrorStateBackuper callerState;
+    CPLErrorHandlerPusher ownMessages(CPLDefaultErrorHandler);
+    CPLErrorReset();
+    return runWork(arguments, name, work);
 }
 } // namespace IMAGINE

@@ -21,6 +21,14 @@ constexpr int TOOLKIT_BAD_ARGUMENTS = 2;
 // from each argument. An exception ends the program with TOOLKIT_FAILED and a message.
 int runToolkitProgram(int argc, char** argv, const std::string& name, ToolkitMain work);
 
+// The work of a toolkit program run inside the calling process, as runToolkitProgram runs it in a
+// process of its own: arguments[0] is the program's name; one pair of surrounding double quotes
+// is removed from each argument, GDAL's messages go to standard error meanwhile, an exception
+// gives TOOLKIT_FAILED and a message, and GDAL's block-cache limit and error state of the caller
+// are given back afterwards. Returns the exit status.
+int runToolkitWorkHere(std::vector<std::string> arguments, const std::string& name,
+                       ToolkitMain work);
+
 // Reads a parameter file into arguments (program name first, surrounding quotes kept). False with
 // a reason when the file cannot be read or its count does not match its lines.
 bool readParameterFile(const std::string& path, std::vector<std::string>& arguments,
