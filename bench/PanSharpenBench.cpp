@@ -1,15 +1,18 @@
 // Pan-sharpening: the Brovey model of "modeler" next to gdal_pansharpen.py (weighted Brovey with
 // weights 1, nearest neighbour) on the same images, then the other three methods.
-// Usage: bench_pansharpen [pan size, default 8000]; the multispectral image has a quarter of the
-// size and 4 layers, both UInt16. Prints wall time and peak resident memory of each run, and the
-// ratios to gdal_pansharpen.py; a second Brovey run at half the size shows whether the peak memory
-// grows with the image.
+// Usage: bench_pansharpen [pan size, default 8000] [rounds, default 5]; the multispectral image
+// has a quarter of the size and 4 layers, both UInt16. Brovey and gdal_pansharpen.py run
+// alternately; their medians of wall time and peak resident memory are printed with the ratio;
+// Brovey at half the size shows whether the peak memory grows with the image. The other methods
+// run once each.
 #include "BenchSupport.h"
+#include "Interleaved.h"
 #include "imgjobs/PanSharpen.h"
 
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <spawn.h>
@@ -30,6 +33,7 @@ struct Run
 };
 
 std::string g_rssFile;
+int g_rounds = 5;
 
 // Runs a program without a shell under /usr/bin/time, which reports the peak resident memory of
 // the program and of the programs it waited for. (A child started straight from this process
@@ -134,6 +138,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--subtractive")
         return runSubtractive(argv[2]);
     const int size = argc > 1 ? std::atoi(argv[1]) : 8000;
+    g_rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (size < 64 || size % 4 != 0)
     {
         std::fprintf(stderr, "pan size must be a multiple of 4, at least 64\n");
@@ -156,19 +161,46 @@ int main(int argc, char** argv)
     g_rssFile = dir + "/rss.txt";
     std::printf("pan %d x %d, multispectral %d x %d x 4, UInt16\n", size, size, size / 4, size / 4);
 
-    const Run gdal =
-        runChild({"gdal_pansharpen.py", "-q", "-w", "1", "-w", "1", "-w", "1", "-w", "1", "-r",
-                  "nearest", "-of", "HFA", dir + "/pan.img", dir + "/ms.img", dir + "/gdal.img"});
-    std::printf("%-28s %8.2f s %9ld KiB%s\n", "gdal_pansharpen.py (Brovey)", gdal.seconds,
-                gdal.peakKiB, gdal.ok ? "" : "   FAILED");
-    const Run brovey =
-        runChild(modelerCommand(bin, "mergeall.pmdl", dir, dir + "/pan.img", dir + "/b.img"));
-    print("Brovey Transform", brovey, gdal);
-    const Run half =
-        runChild(modelerCommand(bin, "mergeall.pmdl", dir, dir + "/pan_half.img", dir + "/bh.img"));
-    std::printf("%-28s %8.2f s %9ld KiB   memory at full / half size %.2f\n",
-                "Brovey Transform, half size", half.seconds, half.peakKiB,
-                static_cast<double>(brovey.peakKiB) / static_cast<double>(half.peakKiB));
+    // Brovey and gdal_pansharpen.py alternately, compared by their medians; then Brovey at half
+    // the size for the peak memory.
+    const auto measured = [](const Run& run) { return BENCH::Measured{run.seconds, run.peakKiB, run.ok}; };
+    const BENCH::Interleaved brovey = BENCH::interleave(
+        g_rounds,
+        [&]
+        {
+            std::filesystem::remove(dir + "/b.img");
+            return measured(runChild(
+                modelerCommand(bin, "mergeall.pmdl", dir, dir + "/pan.img", dir + "/b.img")));
+        },
+        [&]
+        {
+            std::filesystem::remove(dir + "/gdal.img");
+            return measured(runChild({"gdal_pansharpen.py", "-q", "-w", "1", "-w", "1", "-w", "1",
+                                      "-w", "1", "-r", "nearest", "-of", "HFA", dir + "/pan.img",
+                                      dir + "/ms.img", dir + "/gdal.img"}));
+        });
+    BENCH::printInterleaved("Brovey Transform at " + std::to_string(size) + " x " +
+                                std::to_string(size),
+                            "modeler mergeall.pmdl", "gdal_pansharpen.py", brovey, 1.2);
+    std::vector<BENCH::Measured> halves;
+    for (int round = 0; round < g_rounds; ++round)
+    {
+        std::filesystem::remove(dir + "/bh.img");
+        halves.push_back(measured(runChild(
+            modelerCommand(bin, "mergeall.pmdl", dir, dir + "/pan_half.img", dir + "/bh.img"))));
+    }
+    const double fullPeak = BENCH::medianPeakKiB(brovey.host);
+    const double halfPeak = BENCH::medianPeakKiB(halves);
+    const double growth = halfPeak > 0 ? fullPeak / halfPeak : 0.0;
+    std::printf("Brovey Transform peak memory: %.1f MiB at %d x %d, %.1f MiB at %d x %d, ratio %.2f "
+                "(target <= 1.10)%s\n",
+                fullPeak / 1024.0, size, size, halfPeak / 1024.0, size / 2, size / 2, growth,
+                growth <= 1.1 ? "" : "  ** above target **");
+    Run gdal;
+    gdal.seconds = BENCH::medianSeconds(brovey.baseline);
+    gdal.peakKiB = static_cast<long>(BENCH::medianPeakKiB(brovey.baseline));
+    gdal.ok = BENCH::allOk(brovey.baseline);
+    std::printf("other methods, one run each, against the median of gdal_pansharpen.py:\n");
     print("Multiplicative",
           runChild(modelerCommand(bin, "resmergemult.pmdl", dir, dir + "/pan.img", dir + "/m.img")),
           gdal);

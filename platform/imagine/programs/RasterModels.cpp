@@ -2,6 +2,7 @@
 
 #include "platform/imagine/Environment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -80,19 +81,6 @@ OutputType outputTypeOf(GDALRasterBand& band)
     default:
         return outputTypeOf("Float_64_bit");
     }
-}
-
-double clampToType(double value, const OutputType& type)
-{
-    if (std::isnan(value))
-        return 0.0;
-    if (type.integer)
-        value = std::floor(value + 0.5);
-    if (value < type.minimum)
-        return type.minimum;
-    if (value > type.maximum)
-        return type.maximum;
-    return value;
 }
 
 std::vector<int> parseLayerSelection(const std::string& text, int layerCount)
@@ -224,17 +212,24 @@ GDALRIOResampleAlg resamplingOf(const std::string& name)
 void readOntoGrid(GDALRasterBand& layer, const double ms[6], const double grid[6], int width,
                   int row0, int rows, GDALRIOResampleAlg resampling, std::vector<double>& values)
 {
-    values.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows), 0.0);
+    readOntoGrid(layer, ms, grid, 0, width, row0, rows, resampling, values);
+}
+
+void readOntoGrid(GDALRasterBand& layer, const double ms[6], const double grid[6], int column0,
+                  int columns, int row0, int rows, GDALRIOResampleAlg resampling,
+                  std::vector<double>& values)
+{
+    values.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0.0);
     const double msColumns = layer.GetXSize();
     const double msRows = layer.GetYSize();
     const double epsilon = 1e-6;
     // Position of a grid edge in the layer's pixel coordinates.
     const auto fx = [&](int column) { return (grid[0] + column * grid[1] - ms[0]) / ms[1]; };
     const auto fy = [&](int row) { return (grid[3] + row * grid[5] - ms[3]) / ms[5]; };
-    int c0 = 0;
-    while (c0 < width && fx(c0) < -epsilon)
+    int c0 = column0;
+    while (c0 < column0 + columns && fx(c0) < -epsilon)
         ++c0;
-    int c1 = width;
+    int c1 = column0 + columns;
     while (c1 > c0 && fx(c1) > msColumns + epsilon)
         --c1;
     int r0 = row0;
@@ -261,14 +256,23 @@ void readOntoGrid(GDALRasterBand& layer, const double ms[6], const double grid[6
                               static_cast<int>(std::ceil(extra.dfYOff + extra.dfYSize - epsilon)));
     const int outWidth = c1 - c0;
     const int outRows = r1 - r0;
-    std::vector<double> part(static_cast<std::size_t>(outWidth) * outRows);
+    // Straight into the values when the window covers whole rows of them.
+    const bool whole = c0 == column0 && c1 == column0 + columns;
+    std::vector<double> part;
+    double* target = values.data() + static_cast<std::size_t>(r0 - row0) * columns;
+    if (!whole)
+    {
+        part.resize(static_cast<std::size_t>(outWidth) * outRows);
+        target = part.data();
+    }
     if (layer.RasterIO(GF_Read, xOff, yOff, std::max(1, xEnd - xOff), std::max(1, yEnd - yOff),
-                       part.data(), outWidth, outRows, GDT_Float64, 0, 0, &extra) != CE_None)
+                       target, outWidth, outRows, GDT_Float64, 0, 0, &extra) != CE_None)
         throw std::runtime_error(std::string("cannot read image: ") + CPLGetLastErrorMsg());
-    for (int row = 0; row < outRows; ++row)
-        for (int column = 0; column < outWidth; ++column)
-            values[static_cast<std::size_t>(r0 - row0 + row) * width + c0 + column] =
-                part[static_cast<std::size_t>(row) * outWidth + column];
+    if (!whole)
+        for (int row = 0; row < outRows; ++row)
+            std::copy_n(part.data() + static_cast<std::size_t>(row) * outWidth, outWidth,
+                        values.data() + static_cast<std::size_t>(r0 - row0 + row) * columns + c0 -
+                            column0);
 }
 
 std::string expandHome(const std::string& path)

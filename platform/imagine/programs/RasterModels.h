@@ -2,6 +2,7 @@
 
 #include <gdal_priv.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,20 @@ OutputType outputTypeOf(const std::string& name);
 // The type of an existing layer, as OutputType.
 OutputType outputTypeOf(GDALRasterBand& band);
 
-// Rounds (integer types) and clamps a value into the type's range.
-double clampToType(double value, const OutputType& type);
+// Rounds (integer types) and clamps a value into the type's range; NaN gives 0. Inline: the
+// models call it once per pixel.
+inline double clampToType(double value, const OutputType& type)
+{
+    if (std::isnan(value))
+        return 0.0;
+    if (type.integer)
+        value = std::floor(value + 0.5);
+    if (value < type.minimum)
+        return type.minimum;
+    if (value > type.maximum)
+        return type.maximum;
+    return value;
+}
 
 // "1,2,3", "1:4" or a mix ("1:3,5"), 1-based, checked against the layer count; "" or "None"
 // selects every layer. Throws with the reason.
@@ -67,6 +80,11 @@ private:
 // the layer does not cover get 0. Both images must be north-up.
 void readOntoGrid(GDALRasterBand& layer, const double msTransform[6], const double gridTransform[6],
                   int width, int row0, int rows, GDALRIOResampleAlg resampling,
+                  std::vector<double>& values);
+// The same for a window of the grid: columns column0..column0+columns-1; values holds columns
+// values per row. A pixel gets the value it gets in a read of whole rows.
+void readOntoGrid(GDALRasterBand& layer, const double msTransform[6], const double gridTransform[6],
+                  int column0, int columns, int row0, int rows, GDALRIOResampleAlg resampling,
                   std::vector<double>& values);
 
 GDALRIOResampleAlg resamplingOf(const std::string& name);

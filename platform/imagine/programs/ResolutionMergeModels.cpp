@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace IMAGINE
@@ -13,6 +16,75 @@ namespace IMAGINE
 namespace
 {
 const int STRIP_ROWS = 64;
+// The merge goes in square tiles, so that its memory does not grow with the image.
+const int TILE_SIZE = 512;
+
+// The buffers of one tile: the panchromatic values, the multispectral layers on its grid, the
+// merged layers, the skipped pixels and room for one value per pixel.
+struct Tile
+{
+    explicit Tile(std::size_t layers) : ms(layers), out(layers) {}
+    void resize(std::size_t count)
+    {
+        pan.resize(count);
+        for (std::vector<double>& layer : out)
+            layer.resize(count);
+        skipped.resize(count);
+        sum.resize(count);
+    }
+    std::vector<double> pan;
+    std::vector<std::vector<double>> ms;
+    std::vector<std::vector<double>> out;
+    std::vector<char> skipped;
+    std::vector<double> sum;
+    std::vector<unsigned char> typed;
+};
+
+// The integer value clampToType gives: rounded half up and held in the type's range. NaN
+// gives 0.
+template <typename T> void toInteger(const double* values, std::size_t count, const OutputType& type, T* out)
+{
+    for (std::size_t p = 0; p < count; ++p)
+        out[p] = static_cast<T>(clampToType(values[p], type));
+}
+
+// Writes one tile of a band: integer types in their own type (the values are whole numbers in
+// the type's range, which GDAL would store unchanged), the others as the values are.
+void writeTile(GDALRasterBand& band, int column0, int row0, int columns, int rows,
+               const OutputType& type, double* values, std::vector<unsigned char>& typed)
+{
+    const std::size_t count = static_cast<std::size_t>(columns) * rows;
+    typed.resize(count * sizeof(double));
+    void* data = typed.data();
+    GDALDataType dataType = type.type;
+    switch (type.type)
+    {
+    case GDT_Byte:
+        toInteger(values, count, type, static_cast<std::uint8_t*>(data));
+        break;
+    case GDT_UInt16:
+        toInteger(values, count, type, static_cast<std::uint16_t*>(data));
+        break;
+    case GDT_Int16:
+        toInteger(values, count, type, static_cast<std::int16_t*>(data));
+        break;
+    case GDT_UInt32:
+        toInteger(values, count, type, static_cast<std::uint32_t*>(data));
+        break;
+    case GDT_Int32:
+        toInteger(values, count, type, static_cast<std::int32_t*>(data));
+        break;
+    default:
+        for (std::size_t p = 0; p < count; ++p)
+            values[p] = clampToType(values[p], type);
+        data = values;
+        dataType = GDT_Float64;
+        break;
+    }
+    if (band.RasterIO(GF_Write, column0, row0, columns, rows, data, columns, rows, dataType, 0, 0,
+                      nullptr) != CE_None)
+        throw std::runtime_error(std::string("cannot write the output: ") + CPLGetLastErrorMsg());
+}
 
 enum class Merge
 {
@@ -237,59 +309,86 @@ int runMerge(const std::vector<std::string>& arguments, Merge merge)
 
     const int width = pan->GetRasterXSize();
     const int height = pan->GetRasterYSize();
-    std::vector<double> panStrip;
-    std::vector<std::vector<double>> msStrip(n);
-    std::vector<std::vector<double>> out(n);
-    std::vector<std::vector<char>> skipped(1);
-    // One strip of merged values; pixels whose inputs are all 0 are marked with "ignore".
-    const auto computeStrip = [&](int row0, int rows)
+    Tile tile(n);
+    // One tile of merged values; pixels whose inputs are all 0 are marked with "ignore". Every
+    // pixel's value is computed from its own inputs alone, band after band in the same order
+    // whatever the tiling.
+    const auto computeTile = [&](int column0, int row0, int columns, int rows)
     {
-        const std::size_t count = static_cast<std::size_t>(width) * rows;
-        panStrip.resize(count);
-        if (pan->GetRasterBand(1)->RasterIO(GF_Read, 0, row0, width, rows, panStrip.data(), width,
-                                            rows, GDT_Float64, 0, 0, nullptr) != CE_None)
+        const std::size_t count = static_cast<std::size_t>(columns) * rows;
+        tile.resize(count);
+        if (pan->GetRasterBand(1)->RasterIO(GF_Read, column0, row0, columns, rows, tile.pan.data(),
+                                            columns, rows, GDT_Float64, 0, 0, nullptr) != CE_None)
             throw std::runtime_error("cannot read the panchromatic image");
         for (std::size_t b = 0; b < n; ++b)
-        {
-            readOntoGrid(*ms->GetRasterBand(layers[b]), msTransform, panTransform, width, row0,
-                         rows, resampling, msStrip[b]);
-            out[b].assign(count, 0.0);
-        }
-        skipped[0].assign(count, 0);
+            readOntoGrid(*ms->GetRasterBand(layers[b]), msTransform, panTransform, column0, columns,
+                         row0, rows, resampling, tile.ms[b]);
+        double* const panValues = tile.pan.data();
+        char* const skipped = tile.skipped.data();
         for (std::size_t p = 0; p < count; ++p)
+            skipped[p] = m.ignoreZero && panValues[p] == 0.0;
+        for (std::size_t b = 0; b < n; ++b)
         {
-            const double panValue = panStrip[p];
-            bool allZero = panValue == 0.0;
-            for (std::size_t b = 0; b < n && allZero; ++b)
-                allZero = msStrip[b][p] == 0.0;
-            if (m.ignoreZero && allZero)
+            const double* const values = tile.ms[b].data();
+            for (std::size_t p = 0; p < count; ++p)
+                skipped[p] = skipped[p] && values[p] == 0.0;
+        }
+        if (merge == Merge::Multiplicative)
+            for (std::size_t b = 0; b < n; ++b)
             {
-                skipped[0][p] = 1;
-                continue;
+                const double* const values = tile.ms[b].data();
+                double* const out = tile.out[b].data();
+                for (std::size_t p = 0; p < count; ++p)
+                    out[p] = values[p] * panValues[p];
             }
-            if (merge == Merge::Multiplicative)
-                for (std::size_t b = 0; b < n; ++b)
-                    out[b][p] = msStrip[b][p] * panValue;
-            else if (merge == Merge::Brovey)
+        else if (merge == Merge::Brovey)
+        {
+            double* const sum = tile.sum.data();
+            std::fill(sum, sum + count, 0.0);
+            for (std::size_t b = 0; b < n; ++b)
             {
-                double sum = 0.0;
-                for (std::size_t b = 0; b < n; ++b)
-                    sum += msStrip[b][p];
-                for (std::size_t b = 0; b < n; ++b)
-                    out[b][p] = sum != 0.0 ? msStrip[b][p] * panValue / sum : 0.0;
+                const double* const values = tile.ms[b].data();
+                for (std::size_t p = 0; p < count; ++p)
+                    sum[p] += values[p];
             }
-            else
+            for (std::size_t b = 0; b < n; ++b)
+            {
+                const double* const values = tile.ms[b].data();
+                double* const out = tile.out[b].data();
+                for (std::size_t p = 0; p < count; ++p)
+                    out[p] = sum[p] != 0.0 ? values[p] * panValues[p] / sum[p] : 0.0;
+            }
+        }
+        else
+        {
+            // The change of the first component: the pan value in its place, minus the old one.
+            double* const change = tile.sum.data();
+            for (std::size_t p = 0; p < count; ++p)
             {
                 double old = 0.0;
                 for (std::size_t b = 0; b < n; ++b)
-                    old += component[b] * (msStrip[b][p] - mean[b]);
+                    old += component[b] * (tile.ms[b][p] - mean[b]);
                 const double replaced =
-                    panDeviation > 0.0 ? (panValue - panMean) / panDeviation * componentDeviation
-                                       : 0.0;
-                for (std::size_t b = 0; b < n; ++b)
-                    out[b][p] = msStrip[b][p] + component[b] * (replaced - old);
+                    panDeviation > 0.0
+                        ? (panValues[p] - panMean) / panDeviation * componentDeviation
+                        : 0.0;
+                change[p] = replaced - old;
+            }
+            for (std::size_t b = 0; b < n; ++b)
+            {
+                const double* const values = tile.ms[b].data();
+                double* const out = tile.out[b].data();
+                for (std::size_t p = 0; p < count; ++p)
+                    out[p] = values[p] + component[b] * change[p];
             }
         }
+    };
+    const auto forEachTile = [&](const std::function<void(int, int, int, int)>& work)
+    {
+        for (int row0 = 0; row0 < height; row0 += TILE_SIZE)
+            for (int column0 = 0; column0 < width; column0 += TILE_SIZE)
+                work(column0, row0, std::min(TILE_SIZE, width - column0),
+                     std::min(TILE_SIZE, height - row0));
     };
 
     // With stretching, a first pass finds each band's minimum and maximum.
@@ -297,45 +396,43 @@ int runMerge(const std::vector<std::string>& arguments, Merge merge)
     std::vector<double> high(n, -std::numeric_limits<double>::max());
     const bool stretch = m.stretch && type.integer;
     if (stretch)
-        for (int row0 = 0; row0 < height; row0 += STRIP_ROWS)
-        {
-            computeStrip(row0, std::min(STRIP_ROWS, height - row0));
-            for (std::size_t b = 0; b < n; ++b)
-                for (std::size_t p = 0; p < out[b].size(); ++p)
-                    if (skipped[0][p] == 0)
-                    {
-                        low[b] = std::min(low[b], out[b][p]);
-                        high[b] = std::max(high[b], out[b][p]);
-                    }
-        }
+        forEachTile(
+            [&](int column0, int row0, int columns, int rows)
+            {
+                computeTile(column0, row0, columns, rows);
+                const std::size_t count = static_cast<std::size_t>(columns) * rows;
+                for (std::size_t b = 0; b < n; ++b)
+                    for (std::size_t p = 0; p < count; ++p)
+                        if (tile.skipped[p] == 0)
+                        {
+                            low[b] = std::min(low[b], tile.out[b][p]);
+                            high[b] = std::max(high[b], tile.out[b][p]);
+                        }
+            });
 
     PendingOutput output(m.output, *pan, static_cast<int>(n), type);
-    for (int row0 = 0; row0 < height; row0 += STRIP_ROWS)
-    {
-        const int rows = std::min(STRIP_ROWS, height - row0);
-        computeStrip(row0, rows);
-        for (std::size_t b = 0; b < n; ++b)
+    forEachTile(
+        [&](int column0, int row0, int columns, int rows)
         {
-            for (std::size_t p = 0; p < out[b].size(); ++p)
+            computeTile(column0, row0, columns, rows);
+            const std::size_t count = static_cast<std::size_t>(columns) * rows;
+            for (std::size_t b = 0; b < n; ++b)
             {
-                double value = out[b][p];
-                if (skipped[0][p] != 0)
-                    value = 0.0;
-                else if (stretch)
-                    value = high[b] > low[b]
-                                ? type.minimum + (value - low[b]) / (high[b] - low[b]) *
-                                                     (type.maximum - type.minimum)
-                                : type.minimum;
-                out[b][p] = clampToType(value, type);
+                double* const out = tile.out[b].data();
+                const char* const skipped = tile.skipped.data();
+                if (stretch)
+                    for (std::size_t p = 0; p < count; ++p)
+                        if (skipped[p] == 0)
+                            out[p] = high[b] > low[b]
+                                         ? type.minimum + (out[p] - low[b]) / (high[b] - low[b]) *
+                                                              (type.maximum - type.minimum)
+                                         : type.minimum;
+                for (std::size_t p = 0; p < count; ++p)
+                    out[p] = skipped[p] != 0 ? 0.0 : out[p];
+                writeTile(*output.dataset().GetRasterBand(static_cast<int>(b) + 1), column0, row0,
+                          columns, rows, type, out, tile.typed);
             }
-            if (output.dataset()
-                    .GetRasterBand(static_cast<int>(b) + 1)
-                    ->RasterIO(GF_Write, 0, row0, width, rows, out[b].data(), width, rows,
-                               GDT_Float64, 0, 0, nullptr) != CE_None)
-                throw std::runtime_error(std::string("cannot write the output: ") +
-                                         CPLGetLastErrorMsg());
-        }
-    }
+        });
     output.commit();
     return TOOLKIT_OK;
 }
