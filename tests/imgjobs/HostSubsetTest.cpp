@@ -650,3 +650,58 @@ TEST(HostSubset, FullDiskLeavesNothingBesideTheInput)
         EXPECT_EQ(entries, std::vector<std::string>{"a.img"});
     }
 }
+
+TEST(HostSubset, OurModelerInTheHostsProcessWritesWhatTheProgramWrites)
+{
+    ScratchFolder folder;
+    ScopedEnvironment tmp("TMPDIR", folder.native());
+    const std::string input = writeSubsetFixture(folder, "a.img");
+    // Another file than our modeler, so the host starts it as a program of its own.
+    ScratchFolder tools;
+    TESTING::writeScript(tools, "modeler",
+                         "#!/bin/sh\nexec '" + std::string(ORVANE_TEST_IMAGINE_BIN) +
+                             "/modeler' \"$@\"\n");
+    struct Case
+    {
+        const char* name;
+        std::string output;
+        std::string box;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"file box", folder.native("s.img"), "5#4#14#19", 0},
+        {"onto the input", input, "5#4#14#19", 0},
+        {"box outside the image", folder.native("s.tif"), "100#100#120#120", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string before = folder.read("a.img");
+        std::vector<TESTING::ProcessResult> results;
+        std::vector<std::string> written;
+        for (const std::string& binPath : {std::string(ORVANE_TEST_IMAGINE_BIN), tools.native()})
+        {
+            folder.write("a.img", before);
+            if (c.output != input)
+                std::filesystem::remove(c.output);
+            ScopedEnvironment path("ERDAS_BIN_PATH", binPath);
+            results.push_back(host({"createSubset", "-image=" + input, "-output=" + c.output,
+                                    "-boundingBox=" + c.box, "-boundingBoxType=File"}));
+            const std::string name = std::filesystem::path(c.output).filename().string();
+            written.push_back(std::filesystem::exists(c.output) ? folder.read(name)
+                                                                : std::string());
+        }
+        EXPECT_EQ(results[0].status, c.status) << results[0].err;
+        EXPECT_EQ(results[1].status, c.status) << results[1].err;
+        EXPECT_EQ(results[0].err, results[1].err);
+        EXPECT_EQ(results[0].out, results[1].out);
+        EXPECT_EQ(written[0], written[1]);
+        EXPECT_EQ(written[0].empty(), c.status != 0);
+        if (c.status != 0)
+        {
+            EXPECT_TRUE(contains(results[0].err, "modeler: subset box lies outside the image\n"
+                                                 "Prozess 'modeler' mit Status 1 beendet.\n"))
+                << results[0].err;
+        }
+    }
+}

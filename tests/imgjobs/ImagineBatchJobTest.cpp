@@ -3,10 +3,13 @@
 #include "imgjobs/ImgjobsTestSupport.h"
 #include "support/ScratchFolder.h"
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,4 +205,91 @@ TEST(ImagineBatchJob, TimeOutEndsTheProgramAndItsChild)
         ASSERT_FALSE(pid.empty()) << file;
         EXPECT_TRUE(processEndsSoon(pid)) << file;
     }
+}
+
+namespace
+{
+// The arguments the work of runHere received, and what it gave back.
+std::vector<std::string> g_received;
+int g_status = 0;
+long long g_cacheDuringWork = 0;
+
+int recordingWork(const std::vector<std::string>& arguments)
+{
+    g_received = arguments;
+    g_cacheDuringWork = GDALGetCacheMax64();
+    GDALSetCacheMax64(3 << 20);
+    if (g_status < 0)
+        throw std::runtime_error("the work broke off");
+    return g_status;
+}
+} // namespace
+
+TEST(ImagineBatchJob, OnlyTheInstallationsOwnProgramCountsAsOwn)
+{
+    JobFixture f;
+    const std::string own = std::string(ORVANE_TEST_IMAGINE_BIN) + "/modeler";
+    std::filesystem::create_directories(f.folder.native("bin"));
+    std::filesystem::create_directories(f.folder.native("link"));
+    std::filesystem::create_directories(f.folder.native("copy"));
+    std::filesystem::create_symlink(own, f.folder.native("link/modeler"));
+    std::filesystem::copy_file(own, f.folder.native("copy/modeler"));
+    TESTING::writeRecordingStandIn(f.folder, "bin/modeler", f.folder.native("record"), 0);
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        bool own;
+        std::string found;
+    };
+    const std::vector<Case> cases = {
+        {"the build's folder", ORVANE_TEST_IMAGINE_BIN, true, own},
+        {"a link to it", f.folder.native("link"), true, f.folder.native("link/modeler")},
+        {"a copy of it", f.folder.native("copy"), false, f.folder.native("copy/modeler")},
+        {"a stand-in first", f.folder.native("bin") + ":" + ORVANE_TEST_IMAGINE_BIN, false,
+         f.folder.native("bin/modeler")},
+        {"after a folder without it", f.folder.native("tmp") + ":" + ORVANE_TEST_IMAGINE_BIN, true,
+         own},
+        {"nowhere", f.folder.native("tmp"), false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment path("ERDAS_BIN_PATH", c.path);
+        const ImagineBatchJob job;
+        EXPECT_EQ(job.findProgram("modeler"), c.found);
+        EXPECT_EQ(job.startsOwnProgram("modeler"), c.own);
+    }
+}
+
+TEST(ImagineBatchJob, WorkDoneHereGetsTheProgramsArgumentsAndFailsAsTheProgramWould)
+{
+    JobFixture f;
+    ImagineBatchJob job;
+    const long long cache = GDALGetCacheMax64();
+    g_status = 0;
+    ASSERT_TRUE(job.runHere("modeler", {"-nq", "\"a b\"", "", "\"\"", "c\"d\""}, &recordingWork))
+        << job.getErrorMessage();
+    // One pair of surrounding quotes goes, as the program's start removes it; inner ones stay.
+    EXPECT_EQ(g_received,
+              (std::vector<std::string>{"modeler", "-nq", "a b", "", "", "c\"d\""}));
+    EXPECT_EQ(GDALGetCacheMax64(), cache);
+    EXPECT_EQ(g_cacheDuringWork, cache);
+
+    g_status = 3;
+    EXPECT_FALSE(job.runHere("modeler", {"x"}, &recordingWork));
+    EXPECT_EQ(job.getErrorMessage(), "Prozess 'modeler' mit Status 3 beendet.");
+    g_status = -1;
+    EXPECT_FALSE(job.runHere("modeler", {"x"}, &recordingWork));
+    EXPECT_EQ(job.getErrorMessage(), "Prozess 'modeler' mit Status 1 beendet.");
+
+    // What a parameter file cannot hold fails as the run through the program fails.
+    g_received.clear();
+    EXPECT_FALSE(job.runHere("modeler", {"a\nb"}, &recordingWork));
+    EXPECT_TRUE(g_received.empty());
+    ImagineBatchJob other;
+    TESTING::writeRecordingStandIn(f.folder, "bin/modeler", f.folder.native("record"), 0);
+    EXPECT_FALSE(other.run(std::string("modeler"), std::vector<std::string>{"a\nb"}));
+    EXPECT_EQ(job.getErrorMessage(), other.getErrorMessage());
+    EXPECT_EQ(GDALGetCacheMax64(), cache);
 }
