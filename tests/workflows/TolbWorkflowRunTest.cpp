@@ -43,9 +43,11 @@ protected:
             args.emplace_back(a);
         std::filesystem::remove(folder.native("P"));
         ProcessResult result = TESTING::runProgram(ORVANE, args, folder.native());
+        // Without a test server the databases have no password to look for.
         for (const ScratchDatabase* db : {&project, &maps, &sheets})
-            EXPECT_EQ((result.out + result.err + protocol()).find(db->password()),
-                      std::string::npos);
+            if (!db->password().empty())
+                EXPECT_EQ((result.out + result.err + protocol()).find(db->password()),
+                          std::string::npos);
         return result;
     }
 
