@@ -607,12 +607,18 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
     writeScan(folder.native("SRC/F123/47110.jpg"), true);
     writeScan(folder.native("SRC/F123/4714.jpg"), true);
     std::filesystem::remove(folder.native("SRC/F123/4714.jgw"));
+    // Tables announcing three points, and a count without the blank behind it.
+    writeScan(folder.native("SRC/F123/4715.jpg"), false);
+    folder.write("SRC/F123/4715_linktab.txt", "3 \n1 2 3 4\n5 6 7 8\n9 10 11 12\n1 \n");
+    writeScan(folder.native("SRC/F123/4716.jpg"), false);
+    folder.write("SRC/F123/4716_linktab.txt", "4\n1 2 3 4\n5 6 7 8\n9 10 11 12\n13 14 15 16\n1 \n");
 
     // The rectification: four records, two of them without scan or world file.
-    ProcessResult result = run("Veska Polynomentzerrung", {"Bilddatei", "Maßstab"},
-                               {"4711|12000", "4712|40000", "4713|12000", "4714|12000"},
-                               {"-OutputDataDirectory=" + folder.native("OUT"),
-                                "-DeleteInputImages=true", "-sourceFile=SRC/"});
+    ProcessResult result =
+        run("Veska Polynomentzerrung", {"Bilddatei", "Maßstab"},
+            {"4711|12000", "4712|40000", "4713|12000", "4714|12000", "4715|12000", "4716|12000"},
+            {"-OutputDataDirectory=" + folder.native("OUT"), "-DeleteInputImages=true",
+             "-sourceFile=SRC/"});
     std::string text = protocol();
     EXPECT_EQ(result.status, 3) << result.err << text;
     EXPECT_NE(text.find("Die Bilddatei 4713.jpg kann nicht im Verzeichnis SRC/ oder einem der "
@@ -620,6 +626,14 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Die JGW-Date 4714.jgw existiert nicht im Verzeichnis "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Fehler beim Lesen der Passpunktkoordinatendatei SRC/F123/"
+                        "4715_linktab.txt. Es wurden weniger als 4 Passpunkte gefunden."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Fehler beim Lesen der Passpunktkoordinatendatei SRC/F123/"
+                        "4716_linktab.txt.\n"),
+              std::string::npos)
         << text;
     for (const char* name : {"4711", "4712"})
         EXPECT_NE(text.find("Datei SRC/F123/" + std::string(name) + ".jpg erfolgreich bearbeitet."),
