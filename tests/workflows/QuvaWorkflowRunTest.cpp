@@ -610,15 +610,18 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
     // Tables announcing three points, and a count without the blank behind it.
     writeScan(folder.native("SRC/F123/4715.jpg"), false);
     folder.write("SRC/F123/4715_linktab.txt", "3 \n1 2 3 4\n5 6 7 8\n9 10 11 12\n1 \n");
+    // A text file that cannot be written: a folder has its name.
+    writeScan(folder.native("SRC/F123/4717.jpg"), true);
+    std::filesystem::create_directories(folder.native("OUT/F123/004717.txt"));
     writeScan(folder.native("SRC/F123/4716.jpg"), false);
     folder.write("SRC/F123/4716_linktab.txt", "4\n1 2 3 4\n5 6 7 8\n9 10 11 12\n13 14 15 16\n1 \n");
 
     // The rectification: four records, two of them without scan or world file.
-    ProcessResult result =
-        run("Veska Polynomentzerrung", {"Bilddatei", "Maßstab"},
-            {"4711|12000", "4712|40000", "4713|12000", "4714|12000", "4715|12000", "4716|12000"},
-            {"-OutputDataDirectory=" + folder.native("OUT"), "-DeleteInputImages=true",
-             "-sourceFile=SRC/"});
+    ProcessResult result = run("Veska Polynomentzerrung", {"Bilddatei", "Maßstab"},
+                               {"4711|12000", "4712|40000", "4713|12000", "4714|12000",
+                                "4715|12000", "4716|12000", "4717|12000"},
+                               {"-OutputDataDirectory=" + folder.native("OUT"),
+                                "-DeleteInputImages=true", "-sourceFile=SRC/"});
     std::string text = protocol();
     EXPECT_EQ(result.status, 3) << result.err << text;
     EXPECT_NE(text.find("Die Bilddatei 4713.jpg kann nicht im Verzeichnis SRC/ oder einem der "
@@ -635,6 +638,12 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
                         "4716_linktab.txt.\n"),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("Die Textdatei " + folder.native("OUT/F123/004717.txt") +
+                        " konnte nicht geschrieben werden."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Datei SRC/F123/4717.jpg erfolgreich bearbeitet."), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder.native("SRC/F123/4717.jpg")));
     for (const char* name : {"4711", "4712"})
         EXPECT_NE(text.find("Datei SRC/F123/" + std::string(name) + ".jpg erfolgreich bearbeitet."),
                   std::string::npos)
@@ -776,22 +785,53 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
                       .string());
     EXPECT_EQ(findItem(items, "004713"), nullptr);
 
-    // A second rectification of 004712 replaces the catalogued one.
+    // A second rectification of 004712 replaces the catalogued one, which has a georeferenced
+    // variant.
     std::filesystem::copy_file(rectified, folder.native("NEW/F123/004712.jp2"));
     folder.write("NEW/F123/004712.txt", written);
     folder.write("OUT/F123/004712.aux", "old side file");
+    folder.write("OUT/F123/004712.jp2.xml", "old record");
+    Json::Value seeded(Json::arrayValue);
+    for (Json::Value stored : items)
+    {
+        if (stored["name"].asString() == "004712")
+        {
+            Json::Value flag;
+            flag["key"] = "GEOREF_IMAGE_AVAILABLE";
+            flag["value"] = 1;
+            stored["metadata"].append(flag);
+            Json::Value variant = stored;
+            variant["name"] = "004712_georef";
+            seeded.append(variant);
+        }
+        seeded.append(stored);
+    }
     ASSERT_TRUE(catalogue->reset());
-    ASSERT_TRUE(catalogue->putItems(items));
+    ASSERT_TRUE(catalogue->putItems(seeded));
     result = update("Update image data", folder.native("NEW/F123/"), "*.jp2");
     text = protocol();
     EXPECT_EQ(result.status, 0) << result.err << text;
-    EXPECT_EQ(requestsOf("deleteItem").size(), 1u);
-    EXPECT_EQ(requestsOf("addItem").size(), 1u);
-    EXPECT_TRUE(requestsOf("updateItem").empty());
+    const auto variantUpdates = requestsOf("updateItem");
+    ASSERT_EQ(variantUpdates.size(), 1u);
+    ASSERT_EQ(variantUpdates[0]["items"].size(), 1u);
+    EXPECT_EQ(variantUpdates[0]["items"][0]["name"].asString(), "004712_georef");
+    EXPECT_EQ(metadataValue(variantUpdates[0]["items"][0], "IMAGE_QUALITY").asInt(), 10);
+    const auto deletes = requestsOf("deleteItem");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(deletes[0]["items"][0]["name"].asString(), "004712");
+    const auto readds = requestsOf("addItem");
+    ASSERT_EQ(readds.size(), 1u);
+    EXPECT_EQ(readds[0]["items"][0]["name"].asString(), "004712");
+    EXPECT_EQ(readds[0]["items"][0]["parent"].asString(), "F123");
+    EXPECT_EQ(readds[0]["items"][0]["co_file_uri"].asString(),
+              folder.native("OUT/F123/004712.jp2"));
+    EXPECT_EQ(metadataValue(readds[0]["items"][0], "IMAGE_SCALE").asInt(), 12000);
     EXPECT_EQ(folder.read("OUT/F123/004712.jp2"), folder.read("OUT/F123/004711.jp2"));
     EXPECT_FALSE(std::filesystem::exists(folder.native("OUT/F123/004712.aux")));
-    EXPECT_TRUE(std::filesystem::exists(folder.native("OUT/F123/004712.jp2.xml")));
+    EXPECT_NE(folder.read("OUT/F123/004712.jp2.xml").find("MD_Metadata"), std::string::npos);
     EXPECT_EQ(db.value("SELECT MASSTAB FROM METADATA WHERE NEG_NR = 4712"), "12000");
+    // Inputs are deleted only on request.
+    EXPECT_TRUE(std::filesystem::exists(folder.native("NEW/F123/004712.jp2")));
 
     // Only the metadata of 004711: one update, no table write.
     ASSERT_TRUE(db.execute("UPDATE METADATA SET MASSTAB = 15000 WHERE NEG_NR = 4711"));
