@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,52 @@ TEST(QuvaDataUpdateTextFile, ReadsScaleAndAFourPointFootprintOnly)
             c.parseMessage)
             << run.log();
     }
+}
+
+TEST(QuvaDataUpdateDeclaration, BothExportersAreRegisteredWithTheirItems)
+{
+    WorkflowExportRun update(TYPE_KEY, true);
+    ASSERT_NE(update.exporter, nullptr);
+    EXPECT_EQ(update.exporter->getSourceSelectionMode(), 3);
+    EXPECT_EQ(update.exporter->getExportElements(), (UTILITIES::StringList{L"IMAGE"}));
+    std::map<int, std::string> order;
+    const UTILITIES::Settings& settings = update.exporter->getSettings();
+    for (auto it = settings.beginOrder(); it != settings.endOrder(); ++it)
+        order[it->first] = narrow(it->second);
+    const std::map<int, std::string> expected = {
+        {150, "mode"},       {160, "AggregateName"},     {170, "GeorefQuality"},
+        {201, "HOSTNAME"},   {207, "APOLLOVERSION"},     {251, "DBType"},
+        {254, "DBPassword"}, {301, "DeleteInputImages"}, {3000, "DB_XMLMapping"}};
+    for (const auto& [number, key] : expected)
+        EXPECT_EQ(order[number], key) << number;
+    EXPECT_EQ(narrow(update.exporter->getSettings().getValue(L"mode")), "Update image data");
+    const auto dependencies = settings.getDependencies(L"mode");
+    EXPECT_EQ(dependencies.at(L"Add new image data"),
+              (UTILITIES::StringList{L"AggregateName", L"GeorefQuality", L"DeleteInputImages"}));
+    EXPECT_EQ(dependencies.at(L"Update image data"),
+              (UTILITIES::StringList{L"GeorefQuality", L"DeleteInputImages"}));
+    for (const char* key : {"AggregateName", "GeorefQuality", "DeleteInputImages"})
+        EXPECT_TRUE(settings.find(UTILITIES::narrowToWide(key))->second.m_dependent) << key;
+    EXPECT_FALSE(update.set("mode", "Replace everything"));
+    EXPECT_FALSE(update.set("GeorefQuality", "25"));
+
+    WorkflowExportRun rectification("Veska Polynomentzerrung", true);
+    ASSERT_NE(rectification.exporter, nullptr);
+    EXPECT_EQ(rectification.exporter->getSourceSelectionMode(), 2);
+    EXPECT_EQ(rectification.exporter->getExportElements(),
+              (UTILITIES::StringList{L"Bilddatei", L"Maßstab"}));
+    EXPECT_TRUE(rectification.exporter->getDynamicData().isDeclared(L"sourceFile"));
+    UTILITIES::Settings& own = rectification.exporter->getSettings();
+    for (const auto& [key, value] :
+         std::vector<std::pair<const wchar_t*, const char*>>{{L"inputFileFormat", "jpg"},
+                                                             {L"outputFileFormat", "jp2"},
+                                                             {L"JP2CompressionFactor", "2"},
+                                                             {L"DeleteInputImages", "false"},
+                                                             {L"EPSGCode", "25832"}})
+        EXPECT_EQ(narrow(own.getValue(key)), value) << narrow(key);
+    EXPECT_TRUE(own.find(L"EPSGCode")->second.m_hidden);
+    EXPECT_TRUE(own.find(L"Process_TimeOut")->second.m_hidden);
+    EXPECT_FALSE(rectification.set("JP2CompressionFactor", "201"));
 }
 
 // A child process that holds an fcntl write lock on a file until the object goes.
