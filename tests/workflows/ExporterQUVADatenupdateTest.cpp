@@ -418,6 +418,27 @@ TEST_F(QuvaDataUpdate, ARefusedAddBringsTheOldImageAndEntryBack)
     EXPECT_TRUE(std::filesystem::exists(image));
 }
 
+TEST_F(QuvaDataUpdate, AFailedCopyChangesNothing)
+{
+    catalogued("004711", true);
+    const Json::Value before = catalogue->items();
+    const std::string image = input("004711");
+    // The copy cannot be staged: a folder holds the staging name.
+    const std::string target = run->folder.native("CAT/F123/004711.jp2");
+    std::filesystem::create_directories(target + ".orvane-neu");
+    EXPECT_FALSE(exportImage("Update image data", image));
+    EXPECT_TRUE(
+        run->logged("Fehler beim Kopieren der Bilddatei " + image + " nach " + target + ".", 1))
+        << run->log();
+    EXPECT_TRUE(requests("updateItem").empty());
+    EXPECT_TRUE(requests("deleteItem").empty());
+    EXPECT_TRUE(requests("addItem").empty());
+    EXPECT_EQ(catalogue->items(), before);
+    EXPECT_EQ(run->folder.read("CAT/F123/004711.jp2"), "old image");
+    EXPECT_EQ(run->folder.read("CAT/F123/004711.j2i"), "old side file");
+    EXPECT_TRUE(std::filesystem::exists(image));
+}
+
 TEST_F(QuvaDataUpdate, MetadataOnlySendsOneUpdateAndLeavesTableAndFilesAlone)
 {
     catalogued("004711", false);
