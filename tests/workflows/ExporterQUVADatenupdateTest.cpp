@@ -225,6 +225,9 @@ protected:
         ORVANE::createExporterPrototypes();
         run = std::make_unique<WorkflowExportRun>(TYPE_KEY, true);
         ASSERT_NE(run->exporter, nullptr);
+        std::filesystem::create_directories(run->folder.native("user"));
+        appData =
+            std::make_unique<TESTING::ScopedEnvironment>("APPDATA", run->folder.native("user"));
         run->folder.write("mapping-iso.xml",
                           TESTING::mappingFileText({{"IMAGE_NAME", "IMAGE_NAME"},
                                                     {"RECORDING_START_DATE", "DATE"},
@@ -314,6 +317,7 @@ protected:
     TESTSUPPORT::ScratchDatabase db;
     std::unique_ptr<TESTSUPPORT::CatalogueStandIn> catalogue;
     std::unique_ptr<WorkflowExportRun> run;
+    std::unique_ptr<TESTING::ScopedEnvironment> appData;
     bool hasAggregate = false;
 };
 

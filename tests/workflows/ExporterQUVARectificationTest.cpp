@@ -1,10 +1,17 @@
-// The control-point table of the QUVA rectification, read in the test's process.
+// The control-point table of the QUVA rectification, and the scan index of a run, in the test's
+// process.
 #include "workflows/quva/ExporterQUVARectification.h"
 
+#include "WorkflowExportRun.h"
+#include "exporters/ExporterPrototypes.h"
+#include "imgjobs/BatchProgramFactory.h"
+#include "support/RasterFixture.h"
 #include "support/ScratchFolder.h"
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,5 +87,72 @@ TEST(QuvaRectificationTable, TheLeadingNumberNeedsABlankBehindIt)
     std::vector<std::string> fields;
     ExporterQUVARectification::splitGcpLine("\t1  2\t\t3 4 ", fields);
     EXPECT_EQ(fields, (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+// A scan in the format its extension names (through GeoTIFF), optionally with world file and a
+// table of four points that doubles the scan's map coordinates.
+void writeScan(const TESTING::ScratchFolder& folder, const std::string& relative, bool worldFile)
+{
+    const std::string path = folder.native(relative);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    TESTING::RasterFixture fixture;
+    fixture.driver = "GTiff";
+    std::string error;
+    const std::string tiff = path + ".source.tif";
+    ASSERT_TRUE(fixture.write(tiff, error)) << error;
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension == ".tif")
+        std::filesystem::rename(tiff, path);
+    else
+    {
+        GDALDatasetH source = GDALOpen(tiff.c_str(), GA_ReadOnly);
+        GDALDatasetH copy =
+            GDALCreateCopy(GDALGetDriverByName(extension == ".jpg" ? "JPEG" : "JP2OpenJPEG"),
+                           path.c_str(), source, FALSE, nullptr, nullptr, nullptr);
+        ASSERT_NE(copy, nullptr) << path;
+        GDALClose(copy);
+        GDALClose(source);
+        std::filesystem::remove(tiff);
+        std::filesystem::remove(path + ".aux.xml");
+    }
+    const std::string stem = path.substr(0, path.size() - extension.size());
+    if (worldFile)
+        folder.write(relative.substr(0, relative.size() - extension.size()) + ".jgw",
+                     "1\n0\n0\n-1\n0.5\n29.5\n");
+    folder.write(relative.substr(0, relative.size() - extension.size()) + "_linktab.txt",
+                 "4 \n1 29 2 58\n39 29 78 58\n39 1 78 2\n1 1 2 2\n1 \n");
+}
+
+TEST(QuvaRectificationRun, IndexesEveryFormatAndTakesTheLastScanOfAName)
+{
+    ASSERT_TRUE(IMGJOBS::BatchProgramFactory::checkLoadableDLLs());
+    ORVANE::createExporterPrototypes();
+    TESTING::WorkflowExportRun run("Veska Polynomentzerrung", true);
+    ASSERT_NE(run.exporter, nullptr);
+    // The compression preference that the run sets belongs to the test's own user folder.
+    std::filesystem::create_directories(run.folder.native("user"));
+    TESTING::ScopedEnvironment appData("APPDATA", run.folder.native("user"));
+    // Sub-folders are listed after the folder itself: SRC/b/4711 comes after SRC/4711.
+    writeScan(run.folder, "SRC/4711.jpg", false);
+    writeScan(run.folder, "SRC/b/4711.jpg", true);
+    writeScan(run.folder, "SRC/c/4712.jp2", true);
+    writeScan(run.folder, "SRC/c/1234567.tif", true);
+    std::filesystem::create_directories(run.folder.native("OUT"));
+    ASSERT_TRUE(run.set("OutputDataDirectory", run.folder.native("OUT")));
+    ASSERT_TRUE(run.set("inputFileFormat", "jpg,jp2,tif"));
+    ASSERT_TRUE(run.set("outputFileFormat", "tif"));
+    ASSERT_TRUE(run.prepare({"Bilddatei", "Maßstab"},
+                            {{"4711", "5000"}, {"4712", "6000"}, {"1234567", "7000"}}));
+    const ORVANE::RunParameters parameters = {
+        {L"sourceFile", UTILITIES::narrowToWide(run.folder.native("SRC"))}};
+    ASSERT_TRUE(run.exporter->exportData(parameters, run.storage)) << run.log();
+    EXPECT_TRUE(run.failedRecords().empty()) << run.log();
+    for (const char* output : {"OUT/b/004711.tif", "OUT/c/004712.tif", "OUT/c/1234567.tif"})
+        EXPECT_TRUE(std::filesystem::exists(run.folder.native(output))) << output << run.log();
+    EXPECT_EQ(run.folder.read("OUT/c/004712.txt")
+                  .substr(run.folder.read("OUT/c/004712.txt").find("\nscale=")),
+              "\nscale=6000\n");
+    // Nothing was deleted without being asked for.
+    EXPECT_TRUE(std::filesystem::exists(run.folder.native("SRC/b/4711_linktab.txt")));
 }
 } // namespace
