@@ -2,11 +2,13 @@
 
 #include "workflows/dalv/ExporterDALV.h"
 #include "workflows/kref/ExporterKREFDatapreparation.h"
+#include "workflows/quva/ExporterQUVADatenupdate.h"
 #include "workflows/quva/ExporterQUVAFixDate.h"
 #include "workflows/quva/ExporterQUVAFixFootprint.h"
 #include "workflows/quva/ExporterQUVAIntegration.h"
 #include "workflows/quva/ExporterQUVAMetadata.h"
 #include "workflows/quva/ExporterQUVAProcessing.h"
+#include "workflows/quva/ExporterQUVARectification.h"
 #include "workflows/tolb/ExporterTOLB.h"
 #include "workflows/tolb/ExporterTOLB_HistKartenPost.h"
 #include "workflows/tolb/ExporterTOLB_HistKartenPre.h"
@@ -34,6 +36,8 @@ void createWorkflowPrototypes(bool withImagine)
         static ExporterKREFDatapreparation radarPreparation;
         static ExporterQUVAProcessing processing;
         static ExporterQUVAIntegration integration;
+        static ExporterQUVARectification rectification;
+        static ExporterQUVADatenupdate dataUpdate;
     }
 }
 } // namespace ORVANE

@@ -17,7 +17,8 @@ those Basic credentials, otherwise the answer is 401 with a Basic challenge. Ans
 {"response": "success", "responseData": ...} or {"response": "failure", "errorMessage": ...}.
 
 - addItem: every item needs "name" and a known "type"; coverages, aggregates and granules need a
-  "parent" that exists, granules a "co_file_uri". The server assigns the name: the one asked for
+  "parent" that exists, granules a "co_file_uri". A granule without name is named after its file
+  (the file name without folder and extension). The server assigns the name: the one asked for
   when it is free, otherwise the name with "_1", "_2", ... appended. responseData lists
   {"name": asked, "addedName": assigned}. One bad item refuses the whole request.
 - updateItem: every item must exist (by name); its members replace the stored ones.
@@ -42,7 +43,8 @@ Control endpoints for tests (JSON bodies and answers):
   "error" answers {"response": "failure", "errorMessage": <"errorMessage">}, "garbage" answers
   <"body"> (default: text that is not JSON) with status 200, "status" answers HTTP <"status">,
   "answer" answers success with <"responseData">. With "once": true the mode holds for the next
-  service request only.
+  service request only. With "requestType" (e.g. "addItem") the mode holds only for requests of
+  that type; the others are served normally (and do not use up "once").
 - POST /_standin/reset: forgets requests and items, back to normal mode.
 """
 
@@ -86,6 +88,11 @@ def derives_from(item_type, class_type):
             return True
         item_type = CLASS_PARENTS.get(item_type)
     return False
+
+
+def file_base_name(path):
+    name = re.split(r"[\\/]", path)[-1]
+    return name.rsplit(".", 1)[0] if "." in name else name
 
 
 def like_to_regex(pattern):
@@ -136,6 +143,8 @@ class Catalogue:
         for item in items:
             name = item.get("name")
             item_type = item.get("type")
+            if item_type == "GranuleItem" and not name and isinstance(item.get("co_file_uri"), str):
+                name = file_base_name(item["co_file_uri"])
             if not isinstance(name, str) or not name:
                 raise Failure("Item without name.")
             if item_type not in CLASS_PARENTS:
@@ -358,7 +367,10 @@ def make_handler(catalogue, endpoint, users, record_file):
                     return self.answer(401, "authorization required", "text/plain",
                                        [("WWW-Authenticate", 'Basic realm="catalogue"')])
                 mode = catalogue.mode
-                if mode.get("once"):
+                wanted = mode.get("requestType")
+                if wanted and (not isinstance(request, dict) or request.get("type") != wanted):
+                    mode = {"mode": "normal"}
+                elif mode.get("once"):
                     catalogue.mode = {"mode": "normal"}
                 kind = mode.get("mode", "normal")
                 if kind == "error":

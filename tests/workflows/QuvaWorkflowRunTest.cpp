@@ -1,8 +1,11 @@
 // The QUVA exporters run through the Orvane executable: records from a CSV file, the exporter's
 // settings on the command line, a database of the test's own and the web application stand-in.
+#include "TolbFixtures.h"
 #include "main/ProcessResult.h"
+#include "support/CatalogueStandIn.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MappingFileText.h"
+#include "support/OwsLibReader.h"
 #include "support/QuvaTables.h"
 #include "support/RasterFixture.h"
 #include "support/SchemaValidator.h"
@@ -10,10 +13,13 @@
 #include "support/ScratchFolder.h"
 #include "support/TestDatabase.h"
 #include "support/WebApplicationStandIn.h"
+#include "utilities/GeometryJson.h"
+#include "utilities/Line2D.h"
 #include "workflows/quva/ExporterQUVAProcessing.h"
 
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <json/value.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
@@ -89,6 +95,13 @@ protected:
             "-tokenDelimiter=|",      "-sourceFile=records.csv",
             "--exporter=" + exporter, "-exporterMappingFile=mapping.xml"};
         args.insert(args.end(), settings.begin(), settings.end());
+        return runProgram(args, programSettings);
+    }
+
+    // Runs the program with the arguments, the protocol into "P".
+    ProcessResult runProgram(std::vector<std::string> args,
+                             const std::vector<std::string>& programSettings = {})
+    {
         for (const char* a : {"--programSettings", "-useExternalFileForProtocol=true",
                               "-filenameOfExternalProtocol=P"})
             args.emplace_back(a);
@@ -490,6 +503,350 @@ TEST_F(QuvaWorkflowRun, AFailedListThatCannotBeWrittenStopsTheRunBeforeAnyFolder
     EXPECT_EQ(db.value("SELECT count(*) FROM METADATA"), "0");
 }
 
+// A scan of the rectification run: a dark picture with bright marks at four control points; its
+// world file puts pixel (0, 0) at (1000, 2000) with 1 m pixels.
+constexpr int SCAN_SIZE = 200;
+const int MARKS[4][2] = {{40, 40}, {160, 40}, {160, 160}, {40, 160}};
+
+// Map coordinates of a scan pixel's centre and their place on the reference map (2 m for 1 m,
+// shifted to 500000/5700000).
+std::pair<double, double> scanMap(int column, int row) { return {1000.5 + column, 1999.5 - row}; }
+std::pair<double, double> reference(double x, double y)
+{
+    return {500000 + 2 * (x - 1000), 5700000 + 2 * (y - 2000)};
+}
+
+void writeScan(const std::string& path, bool withTable)
+{
+    GDALAllRegister();
+    GDALDriverH memory = GDALGetDriverByName("MEM");
+    GDALDatasetH picture = GDALCreate(memory, "", SCAN_SIZE, SCAN_SIZE, 1, GDT_Byte, nullptr);
+    std::vector<unsigned char> pixels(SCAN_SIZE * SCAN_SIZE, 10);
+    for (const auto& mark : MARKS)
+        for (int r = mark[1] - 5; r <= mark[1] + 5; ++r)
+            for (int c = mark[0] - 5; c <= mark[0] + 5; ++c)
+                pixels[r * SCAN_SIZE + c] = 250;
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(picture, 1), GF_Write, 0, 0, SCAN_SIZE, SCAN_SIZE,
+                           pixels.data(), SCAN_SIZE, SCAN_SIZE, GDT_Byte, 0, 0),
+              CE_None);
+    const char* options[] = {"QUALITY=95", nullptr};
+    GDALDatasetH jpeg = GDALCreateCopy(GDALGetDriverByName("JPEG"), path.c_str(), picture, FALSE,
+                                       const_cast<char**>(options), nullptr, nullptr);
+    EXPECT_NE(jpeg, nullptr) << path;
+    if (jpeg)
+        GDALClose(jpeg);
+    GDALClose(picture);
+    const std::string stem = path.substr(0, path.size() - 4);
+    std::ofstream(stem + ".jgw") << "1\n0\n0\n-1\n1000.5\n1999.5\n";
+    if (!withTable)
+        return;
+    std::ostringstream table;
+    table.precision(12);
+    table << "4 x\n";
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const auto [x, y] = scanMap(MARKS[i][0], MARKS[i][1]);
+        const auto [rx, ry] = reference(x, y);
+        table << x << (i % 2 ? "\t" : " ") << y << "  " << rx << " \t" << ry << "\n";
+    }
+    table << "1 \n";
+    std::ofstream(stem + "_linktab.txt") << table.str();
+}
+
+// The sample of the first band at a map coordinate; -1 outside the image.
+int sampleAt(const std::string& path, double x, double y)
+{
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!dataset)
+        return -1;
+    double gt[6] = {};
+    GDALGetGeoTransform(dataset, gt);
+    const int column = static_cast<int>(std::floor((x - gt[0]) / gt[1]));
+    const int row = static_cast<int>(std::floor((y - gt[3]) / gt[5]));
+    unsigned char value = 0;
+    int result = -1;
+    if (column >= 0 && row >= 0 && column < GDALGetRasterXSize(dataset) &&
+        row < GDALGetRasterYSize(dataset) &&
+        GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, column, row, 1, 1, &value, 1, 1,
+                     GDT_Byte, 0, 0) == CE_None)
+        result = value;
+    GDALClose(dataset);
+    return result;
+}
+
+const Json::Value* findItem(const Json::Value& items, const std::string& name)
+{
+    for (const auto& item : items)
+        if (item["name"].asString() == name)
+            return &item;
+    return nullptr;
+}
+
+Json::Value metadataValue(const Json::Value& item, const std::string& key)
+{
+    for (const auto& entry : item["metadata"])
+        if (entry["key"].asString() == key)
+            return entry["value"];
+    return Json::Value();
+}
+
+TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatalogue)
+{
+    ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
+    for (int negative : {4711, 4712})
+        ASSERT_TRUE(db.execute("INSERT INTO METADATA (NEG_NR, MASSTAB, DATUM_ZEIT, C1, C2, C3, C4, "
+                               "HOEHE, FILM_NR, LIB_NR, LAGE, ARCHIV_NR, FLUG_NR, TYP) VALUES (" +
+                               std::to_string(negative) +
+                               ", 1, '1965-05-24 13:45:01', 153.2, 0.01, -0.02, 6.03, 1500, 'F1', "
+                               "'L1', 'Süd', 'A1', 'Flug 7', 'RMK')"))
+            << db.error();
+    for (const char* made : {"SRC/F123", "OUT", "NEW/F123", "user/Orvane"})
+        std::filesystem::create_directories(folder.native(made));
+    writeScan(folder.native("SRC/F123/4711.jpg"), true);
+    writeScan(folder.native("SRC/F123/4712.jpg"), true);
+    writeScan(folder.native("SRC/F123/47110.jpg"), true);
+    writeScan(folder.native("SRC/F123/4714.jpg"), true);
+    std::filesystem::remove(folder.native("SRC/F123/4714.jgw"));
+    // Tables announcing three points, and a count without the blank behind it.
+    writeScan(folder.native("SRC/F123/4715.jpg"), false);
+    folder.write("SRC/F123/4715_linktab.txt", "3 \n1 2 3 4\n5 6 7 8\n9 10 11 12\n1 \n");
+    // A text file that cannot be written: a folder has its name.
+    writeScan(folder.native("SRC/F123/4717.jpg"), true);
+    std::filesystem::create_directories(folder.native("OUT/F123/004717.txt"));
+    writeScan(folder.native("SRC/F123/4716.jpg"), false);
+    folder.write("SRC/F123/4716_linktab.txt", "4\n1 2 3 4\n5 6 7 8\n9 10 11 12\n13 14 15 16\n1 \n");
+
+    // The rectification: four records, two of them without scan or world file.
+    ProcessResult result = run("Veska Polynomentzerrung", {"Bilddatei", "Maßstab"},
+                               {"4711|12000", "4712|40000", "4713|12000", "4714|12000",
+                                "4715|12000", "4716|12000", "4717|12000"},
+                               {"-OutputDataDirectory=" + folder.native("OUT"),
+                                "-DeleteInputImages=true", "-sourceFile=SRC/"});
+    std::string text = protocol();
+    EXPECT_EQ(result.status, 3) << result.err << text;
+    EXPECT_NE(text.find("Die Bilddatei 4713.jpg kann nicht im Verzeichnis SRC/ oder einem der "
+                        "Unterverzeichnisse gefunden werden."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Die JGW-Date 4714.jgw existiert nicht im Verzeichnis "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Fehler beim Lesen der Passpunktkoordinatendatei SRC/F123/"
+                        "4715_linktab.txt. Es wurden weniger als 4 Passpunkte gefunden."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Fehler beim Lesen der Passpunktkoordinatendatei SRC/F123/"
+                        "4716_linktab.txt.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Die Textdatei " + folder.native("OUT/F123/004717.txt") +
+                        " konnte nicht geschrieben werden."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Datei SRC/F123/4717.jpg erfolgreich bearbeitet."), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder.native("SRC/F123/4717.jpg")));
+    for (const char* name : {"4711", "4712"})
+        EXPECT_NE(text.find("Datei SRC/F123/" + std::string(name) + ".jpg erfolgreich bearbeitet."),
+                  std::string::npos)
+            << text;
+    const std::string rectified = folder.native("OUT/F123/004711.jp2");
+    for (const auto& mark : MARKS)
+    {
+        const auto [x, y] = scanMap(mark[0], mark[1]);
+        const auto [rx, ry] = reference(x, y);
+        EXPECT_GT(sampleAt(rectified, rx, ry), 150) << rx << " " << ry << text;
+    }
+    const auto [cx, cy] = reference(1100, 1900);
+    EXPECT_LT(sampleAt(rectified, cx, cy), 60);
+    const std::string written = folder.read("OUT/F123/004711.txt");
+    const std::size_t end = written.find('\n');
+    ASSERT_EQ(written.rfind("boundingBox=", 0), 0u) << written;
+    UTILITIES::Line2D box;
+    ASSERT_TRUE(
+        UTILITIES::readGeometryJson(box, UTILITIES::narrowToWide(written.substr(12, end - 12))));
+    ASSERT_EQ(box.getNumberOfPoints(), 4u);
+    EXPECT_LT(box.getPoint(0).x(), box.getPoint(1).x()); // UL west of UR
+    EXPECT_GT(box.getPoint(1).y(), box.getPoint(2).y()); // UR north of LR
+    EXPECT_GT(box.getPoint(2).x(), box.getPoint(3).x()); // LR east of LL
+    EXPECT_EQ(written.substr(end + 1), "scale=12000\n");
+    for (const char* gone : {"4711.jpg", "4711.jgw", "4711_linktab.txt", "4712.jpg"})
+        EXPECT_FALSE(std::filesystem::exists(folder.native("SRC/F123/") + gone)) << gone;
+    for (const char* kept : {"47110.jpg", "47110.jgw", "47110_linktab.txt", "4714.jpg"})
+        EXPECT_TRUE(std::filesystem::exists(folder.native("SRC/F123/") + kept)) << kept;
+
+    // The data update, mode by mode, from the files of a folder.
+    auto catalogue = TESTING::startCatalogueOnSettablePort();
+    ASSERT_TRUE(catalogue);
+    ASSERT_TRUE(TESTING::putCatalogueRoot(*catalogue));
+    folder.write("update-mapping.xml", TESTING::mappingFileText({{"IMAGE", "FILE_DIR"}}));
+    folder.write("iso-mapping.xml", TESTING::mappingFileText({{"IMAGE_NAME", "IMAGE_NAME"},
+                                                              {"RECORDING_START_DATE", "DATE"},
+                                                              {"RECORDING_START_TIME", "TIME"},
+                                                              {"RECORDING_END_DATE", "DATE"},
+                                                              {"RECORDING_END_TIME", "TIME"},
+                                                              {"IMAGE_QUALITY", "IMAGE_QUALITY"},
+                                                              {"EXTENT_NORTH", "ULY_M"},
+                                                              {"EXTENT_SOUTH", "LLY_M"},
+                                                              {"EXTENT_WEST", "ULX_M"},
+                                                              {"EXTENT_EAST", "URX_M"}}));
+    // A rectified image without metadata row.
+    std::filesystem::copy_file(rectified, folder.native("OUT/F123/004713.jp2"));
+    std::filesystem::copy_file(folder.native("OUT/F123/004711.txt"),
+                               folder.native("OUT/F123/004713.txt"));
+    const auto update =
+        [&](const std::string& mode, const std::string& source, const std::string& filter)
+    {
+        std::vector<std::string> args = {"--importer=File/Dir",
+                                         "-sourceFile=" + source,
+                                         "-Format=DIRECTORY",
+                                         "-DirOnly=false",
+                                         "-Recursive=false",
+                                         "-fileFilter_LoadData=" + filter,
+                                         "--exporter=Veska Datenupdate",
+                                         "-exporterMappingFile=update-mapping.xml",
+                                         "-mode=" + mode,
+                                         "-HOSTNAME=127.0.0.1",
+                                         "-PORT=" + std::to_string(catalogue->port()),
+                                         "-DB_XMLMapping=" + folder.native("iso-mapping.xml")};
+        for (const std::string& a : database())
+            args.push_back(a);
+        EXPECT_TRUE(catalogue->configure(Json::Value(Json::objectValue)));
+        return runProgram(args);
+    };
+    const auto requestsOf = [&](const std::string& type)
+    {
+        std::vector<Json::Value> found;
+        for (const auto& entry : catalogue->requests())
+            if (entry["request"]["type"].asString() == type)
+                found.push_back(entry["request"]);
+        return found;
+    };
+
+    result = update("Add new image data", folder.native("OUT/F123/"), "*.jp2");
+    text = protocol();
+    EXPECT_EQ(result.status, 3) << result.err << text;
+    EXPECT_NE(text.find("Für die Bilddatei 004713 gibt es keine Metadaten in der 'Lumaro-DB."),
+              std::string::npos)
+        << text;
+    using Row = std::vector<std::optional<std::string>>;
+    const auto rows = db.query("SELECT NEG_NR, MASSTAB, MASSTAB_BERECHNET, ULX_M, ULY_M, LRX_M, "
+                               "LRY_M FROM METADATA ORDER BY NEG_NR");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "12000");
+    EXPECT_EQ(rows[0][2], "12000");
+    EXPECT_EQ(rows[1][1], "40000");
+    const auto corner = [&](std::size_t column) { return std::stod(rows[0][column].value()); };
+    EXPECT_DOUBLE_EQ(corner(3), box.getPoint(0).x());
+    EXPECT_DOUBLE_EQ(corner(4), box.getPoint(0).y());
+    EXPECT_DOUBLE_EQ(corner(5), box.getPoint(2).x());
+    EXPECT_DOUBLE_EQ(corner(6), box.getPoint(2).y());
+    const auto adds = requestsOf("addItem");
+    ASSERT_EQ(adds.size(), 3u) << text; // the aggregate once, then each image
+    EXPECT_EQ(adds[0]["items"][0]["type"].asString(), "AggregateItem");
+    EXPECT_EQ(adds[0]["items"][0]["name"].asString(), "F123");
+    EXPECT_EQ(adds[0]["items"][0]["parent"].asString(), "ROOT");
+    const Json::Value items = catalogue->items();
+    for (const auto& [name, scale] :
+         {std::pair<std::string, int>{"004711", 12000}, {"004712", 40000}})
+    {
+        SCOPED_TRACE(name);
+        const Json::Value* granule = findItem(items, name);
+        ASSERT_NE(granule, nullptr);
+        EXPECT_EQ((*granule)["parent"].asString(), "F123");
+        EXPECT_EQ((*granule)["co_file_uri"].asString(), folder.native("OUT/F123/" + name + ".jp2"));
+        EXPECT_EQ((*granule)["footprint"].isNull(), false);
+        const std::pair<const char*, int> flags[] = {
+            {"IS_GEOREF", 0},      {"IS_ROTATED", 0},      {"IS_HIGHRES", 1},
+            {"IMAGE_QUALITY", 30}, {"GEOREF_QUALITY", 20}, {"IMAGE_SCALE", scale}};
+        for (const auto& [key, value] : flags)
+            EXPECT_EQ(metadataValue(*granule, key).asInt(), value) << key;
+        EXPECT_EQ(metadataValue(*granule, "CAMERA_FOCAL_LENGTH").asString(),
+                  "153.2, 0.01, -0.02, 6.03 [inch]");
+        EXPECT_EQ((*granule)["ir_acq_date"]["date"].asString(), "24.5.1965 13:45:1");
+        const std::string document = folder.native("OUT/F123/" + name + ".jp2.xml");
+        std::string errors;
+        const auto& validator = TESTSUPPORT::SchemaValidator::iso19139();
+        ASSERT_TRUE(validator.isLoaded()) << validator.getLoadError();
+        EXPECT_TRUE(validator.validateFile(document, errors)) << errors;
+        if (name == "004711")
+        {
+            TESTSUPPORT::OwsLibReader reader;
+            ASSERT_TRUE(reader.read(document)) << reader.getError();
+            EXPECT_DOUBLE_EQ(std::stod(reader.get("bbox.minx")), box.getPoint(0).x());
+            EXPECT_DOUBLE_EQ(std::stod(reader.get("bbox.maxy")), box.getPoint(0).y());
+            EXPECT_DOUBLE_EQ(std::stod(reader.get("bbox.maxx")), box.getPoint(1).x());
+            EXPECT_DOUBLE_EQ(std::stod(reader.get("bbox.miny")), box.getPoint(3).y());
+        }
+    }
+    // The request named each granule after its file; the catalogue kept that name.
+    for (std::size_t i = 1; i < 3; ++i)
+        EXPECT_EQ(adds[i]["items"][0]["name"].asString() + ".jp2",
+                  std::filesystem::path(adds[i]["items"][0]["co_file_uri"].asString())
+                      .filename()
+                      .string());
+    EXPECT_EQ(findItem(items, "004713"), nullptr);
+
+    // A second rectification of 004712 replaces the catalogued one, which has a georeferenced
+    // variant.
+    std::filesystem::copy_file(rectified, folder.native("NEW/F123/004712.jp2"));
+    folder.write("NEW/F123/004712.txt", written);
+    folder.write("OUT/F123/004712.aux", "old side file");
+    folder.write("OUT/F123/004712.jp2.xml", "old record");
+    Json::Value seeded(Json::arrayValue);
+    for (Json::Value stored : items)
+    {
+        if (stored["name"].asString() == "004712")
+        {
+            Json::Value flag;
+            flag["key"] = "GEOREF_IMAGE_AVAILABLE";
+            flag["value"] = 1;
+            stored["metadata"].append(flag);
+            Json::Value variant = stored;
+            variant["name"] = "004712_georef";
+            seeded.append(variant);
+        }
+        seeded.append(stored);
+    }
+    ASSERT_TRUE(catalogue->reset());
+    ASSERT_TRUE(catalogue->putItems(seeded));
+    result = update("Update image data", folder.native("NEW/F123/"), "*.jp2");
+    text = protocol();
+    EXPECT_EQ(result.status, 0) << result.err << text;
+    const auto variantUpdates = requestsOf("updateItem");
+    ASSERT_EQ(variantUpdates.size(), 1u);
+    ASSERT_EQ(variantUpdates[0]["items"].size(), 1u);
+    EXPECT_EQ(variantUpdates[0]["items"][0]["name"].asString(), "004712_georef");
+    EXPECT_EQ(metadataValue(variantUpdates[0]["items"][0], "IMAGE_QUALITY").asInt(), 10);
+    const auto deletes = requestsOf("deleteItem");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(deletes[0]["items"][0]["name"].asString(), "004712");
+    const auto readds = requestsOf("addItem");
+    ASSERT_EQ(readds.size(), 1u);
+    EXPECT_EQ(readds[0]["items"][0]["name"].asString(), "004712");
+    EXPECT_EQ(readds[0]["items"][0]["parent"].asString(), "F123");
+    EXPECT_EQ(readds[0]["items"][0]["co_file_uri"].asString(),
+              folder.native("OUT/F123/004712.jp2"));
+    EXPECT_EQ(metadataValue(readds[0]["items"][0], "IMAGE_SCALE").asInt(), 12000);
+    EXPECT_EQ(folder.read("OUT/F123/004712.jp2"), folder.read("OUT/F123/004711.jp2"));
+    EXPECT_FALSE(std::filesystem::exists(folder.native("OUT/F123/004712.aux")));
+    EXPECT_NE(folder.read("OUT/F123/004712.jp2.xml").find("MD_Metadata"), std::string::npos);
+    EXPECT_EQ(db.value("SELECT MASSTAB FROM METADATA WHERE NEG_NR = 4712"), "12000");
+    // Inputs are deleted only on request.
+    EXPECT_TRUE(std::filesystem::exists(folder.native("NEW/F123/004712.jp2")));
+
+    // Only the metadata of 004711: one update, no table write.
+    ASSERT_TRUE(db.execute("UPDATE METADATA SET MASSTAB = 15000 WHERE NEG_NR = 4711"));
+    ASSERT_TRUE(catalogue->reset());
+    ASSERT_TRUE(catalogue->putItems(items));
+    result = update("Update metadata only", folder.native("OUT/F123/"), "004711.jp2");
+    text = protocol();
+    EXPECT_EQ(result.status, 0) << result.err << text;
+    const auto updates = requestsOf("updateItem");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(metadataValue(updates[0]["items"][0], "IMAGE_SCALE").asInt(), 15000);
+    EXPECT_EQ(catalogue->requests().size(), 2u);
+    EXPECT_EQ(db.value("SELECT MASSTAB_BERECHNET FROM METADATA WHERE NEG_NR = 4711"), "12000");
+}
+
 TEST(QuvaWorkflowHelp, ListsTheExportersWithoutImagingEnvironment)
 {
     ScratchFolder folder;
@@ -502,7 +859,8 @@ TEST(QuvaWorkflowHelp, ListsTheExportersWithoutImagingEnvironment)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.find("VUZU map2Cat"), std::string::npos) << result.out;
     // The processing exporters rectify through the imaging programs.
-    for (const char* key : {"\"Veska Initiale Datenaufbereitung\"", "\"Veska Datenintegration\""})
+    for (const char* key : {"\"Veska Initiale Datenaufbereitung\"", "\"Veska Datenintegration\"",
+                            "\"Veska Polynomentzerrung\"", "\"Veska Datenupdate\""})
         EXPECT_EQ(result.out.find(key), std::string::npos) << key;
     for (const char* key : {"\"Veska Footprint korrigieren\"", "\"Veska Datum korrigieren\"",
                             "\"Veska Metadateninitialisierung\""})

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "apollo/CatalogService.h"
+#include "apollo/GranuleItem.h"
+#include "core/Exporter.h"
+#include "utilities/FileName.h"
+#include "utilities/Line2D.h"
+#include "workflows/VESKA_ISOXMLCreator.h"
+#include "workflows/WorkflowDatabase.h"
+
+#include <sqlapi/SQLAPI.h>
+
+#include <memory>
+#include <vector>
+
+namespace ORVANE
+{
+// Brings rectified aerial photos and their metadata into the image catalogue. Each record names
+// one rectified image (six-digit negative number) with its rectification text file beside it;
+// by the processing mode the image is added below the aggregate of its folder, replaces the
+// image of the existing entry, or only the entry's metadata are refreshed from table METADATA.
+class ExporterQUVADatenupdate : public Exporter
+{
+public:
+    static const UTILITIES::String TYPE_KEY; // "Veska Datenupdate"
+
+    ExporterQUVADatenupdate();
+    ~ExporterQUVADatenupdate() override;
+    ExporterQUVADatenupdate(const ExporterQUVADatenupdate&) = delete;
+    ExporterQUVADatenupdate& operator=(const ExporterQUVADatenupdate&) = delete;
+
+    static Exporter* create();
+
+    int getSourceSelectionMode() override { return SOURCE_NONE_WITHOUT_PARAMETERS; }
+    bool initExport(const UTILITIES::StringList& headerLines) override;
+    bool exportDataSet(const UTILITIES::StringList& columnNames, const Record& record) override;
+    bool finishExport() override;
+
+    // Reads "scale=" and a four-point "boundingBox=" from the text file; false with the reasons
+    // written when either is missing or the file cannot be read.
+    bool readRectificationTextFile(const UTILITIES::FileName& text, UTILITIES::Line2D& footprint,
+                                   double& scale);
+
+private:
+    using Granule = std::shared_ptr<APOLLO_LIB::GranuleItem>;
+
+    // The files of one replacement: the new image beside the old one under a temporary name,
+    // the old files set aside until the new entry stands.
+    struct Replacement
+    {
+        std::vector<std::pair<UTILITIES::String, UTILITIES::String>> staged;   // temp, final
+        std::vector<std::pair<UTILITIES::String, UTILITIES::String>> setAside; // aside, original
+    };
+
+    UTILITIES::String setting(const UTILITIES::String& key) const;
+    void connectDatabase();
+    bool checkImageFile(const UTILITIES::FileName& image, UTILITIES::Line2D& footprint,
+                        double& scale);
+    bool checkNegativeNumber(const UTILITIES::FileName& image);
+    bool checkMetadataExists(const UTILITIES::String& baseName);
+    bool updateMetadataRow(const UTILITIES::String& baseName, const UTILITIES::Line2D& footprint,
+                           double scale);
+    bool loadMetadata(const UTILITIES::FileName& image, bool add, const Granule& entry);
+    void fillGranuleFromMetadata(const Granule& entry, SACommand& row);
+
+    bool queryCatalogue(const APOLLO_LIB::CatalogQuery& query, APOLLO_LIB::CatalogItemList& found);
+    bool findCatalogueEntry(const UTILITIES::FileName& image, bool add, Granule& entry);
+    bool resolveParentAggregate(const Granule& entry, const UTILITIES::FileName& image);
+    bool retireCatalogueEntry(const Granule& entry);
+    void removeImageFiles(const UTILITIES::FileName& image);
+    bool copyImageToCatalogueLocation(const UTILITIES::FileName& image, const Granule& entry,
+                                      Replacement& replacement);
+    void setGranuleFlags(const Granule& entry);
+    bool removeInputFiles(const UTILITIES::FileName& image, bool update);
+
+    // The replacement of an image: stages the new files, retires the entry, swaps the files and
+    // adds the entry again; on a failed add the old files and the entry as read come back.
+    bool replaceImage(const UTILITIES::FileName& image, const Granule& entry,
+                      const Granule& original, const UTILITIES::Line2D& footprint);
+    bool swapInNewFiles(const Granule& entry, Replacement& replacement);
+    void restoreOldFiles(Replacement& replacement);
+    static void discard(Replacement& replacement);
+    bool addAndDocument(const Granule& entry, const UTILITIES::Line2D& footprint);
+
+    APOLLO_LIB::CatalogService m_catalogService;
+    bool m_catalogueConnected = false;
+    WorkflowDatabase m_database;
+    SACommand m_existsCommand;
+    SACommand m_selectCommand;
+    SACommand m_updateCommand;
+    VESKA_ISOXMLCreator m_isoCreator;
+};
+} // namespace ORVANE
