@@ -12,6 +12,19 @@
 // Internal to the library: how Python objects reach the C++ objects behind them.
 namespace SCRIPTHOST
 {
+// Holds the Python lock for its scope, on any thread.
+class PythonLock
+{
+public:
+    PythonLock() : m_state(PyGILState_Ensure()) {}
+    PythonLock(const PythonLock&) = delete;
+    PythonLock& operator=(const PythonLock&) = delete;
+    ~PythonLock() { PyGILState_Release(m_state); }
+
+private:
+    PyGILState_STATE m_state;
+};
+
 // Points at a script-visible object until that object's destructor cuts it.
 class PythonLink
 {
