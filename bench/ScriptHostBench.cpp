@@ -61,9 +61,9 @@ double runHost(long records, bool empty)
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < records; ++i)
     {
-        SCRIPTHOST::PythonInterpreter interpreter;
         SCRIPTHOST::CommandLine commands;
         SCRIPTHOST::PythonProtocolProxy proxy(&discard);
+        SCRIPTHOST::PythonInterpreter interpreter;
         interpreter.addClassVariable("cmd", commands);
         interpreter.addClassVariable("prot", proxy);
         const std::wstring number = std::to_wstring(i);

@@ -54,7 +54,13 @@ void CommandLine::clear() { m_commands.clear(); }
 
 void CommandLine::addClassVariable(PyObject* nameSpace, const std::string& name)
 {
-    py::object type = py::reinterpret_steal<py::object>(getClassDefinition());
+    // The class is made once per process; the Python lock guards the flag.
+    static bool classMade = false;
+    if (!classMade)
+    {
+        py::object type = py::reinterpret_steal<py::object>(getClassDefinition());
+        classMade = true;
+    }
     py::dict target = py::reinterpret_borrow<py::dict>(nameSpace);
     target[py::str(name)] = py::cast(Reference(getLink()));
 }

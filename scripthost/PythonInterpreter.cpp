@@ -49,32 +49,54 @@ PyObject* g_namespaceTemplate = nullptr;
 // sys.stdout and sys.stderr as Python made them, unbuffered.
 const char* const STANDARD_STREAMS[] = {"stdout", "stderr"};
 PyObject* g_standardStreams[2] = {nullptr, nullptr};
+// The names of the module sys, where scripts may put streams of their own, and the streams'
+// names as Python texts.
+PyObject* g_systemNames = nullptr;
+PyObject* g_streamNames[2] = {nullptr, nullptr};
+
+// A class object made for scripts and its name as a Python text.
+struct ClassDefinition
+{
+    PyObject* type;
+    PyObject* name;
+};
 
 // The class objects made so far, by class name. Never released: they live as long as Python.
 // Guarded by its own mutex, so that queuing a variable of a known class needs no Python lock.
 std::mutex g_definitionsMutex;
-std::map<std::string, PyObject*>& addedClassDefinitions()
+std::map<std::string, ClassDefinition>& addedClassDefinitions()
 {
-    static auto* definitions = new std::map<std::string, PyObject*>();
+    static auto* definitions = new std::map<std::string, ClassDefinition>();
     return *definitions;
 }
 
-PyObject* findClassDefinition(const std::string& className)
+const ClassDefinition* findClassDefinition(const std::string& className)
 {
     std::lock_guard<std::mutex> lock(g_definitionsMutex);
     const auto known = addedClassDefinitions().find(className);
-    return known == addedClassDefinitions().end() ? nullptr : known->second;
+    return known == addedClassDefinitions().end() ? nullptr : &known->second;
 }
 
-// Keeps the first class object made for the name and returns the one kept (a borrowed
-// reference); a second one made meanwhile by another thread is released.
-PyObject* keepClassDefinition(const std::string& className, PyObject* definition)
+// Keeps the first class object made for the name and returns the one kept (borrowed
+// references); a second one made meanwhile by another thread is released. Needs the Python
+// lock; Python failures are thrown.
+const ClassDefinition* keepClassDefinition(const std::string& className, PyObject* definition)
 {
-    std::lock_guard<std::mutex> lock(g_definitionsMutex);
-    const auto [known, added] = addedClassDefinitions().emplace(className, definition);
-    if (!added)
+    PyObject* name = PyUnicode_InternFromString(className.c_str());
+    if (name == nullptr)
+    {
         Py_DECREF(definition);
-    return known->second;
+        throw py::error_already_set();
+    }
+    std::lock_guard<std::mutex> lock(g_definitionsMutex);
+    const auto [known, added] =
+        addedClassDefinitions().emplace(className, ClassDefinition{definition, name});
+    if (!added)
+    {
+        Py_DECREF(definition);
+        Py_DECREF(name);
+    }
+    return &known->second;
 }
 
 // A script that calls os._exit would end the whole program, reporting whatever status it gave:
@@ -498,6 +520,18 @@ bool startPython(std::string& error)
         {
             g_standardStreams[i] = PySys_GetObject(STANDARD_STREAMS[i]);
             Py_XINCREF(g_standardStreams[i]);
+            g_streamNames[i] = PyUnicode_InternFromString(STANDARD_STREAMS[i]);
+        }
+        if (PyObject* system = PyImport_ImportModule("sys"))
+        {
+            g_systemNames = PyModule_GetDict(system);
+            Py_INCREF(g_systemNames);
+            Py_DECREF(system);
+        }
+        if (g_systemNames == nullptr || g_streamNames[0] == nullptr || g_streamNames[1] == nullptr)
+        {
+            PyErr_Clear();
+            g_startError = "Das Modul sys fehlt.";
         }
         if (PyRun_SimpleString(EXIT_STAYS_IN_SCRIPT) != 0)
             g_startError = "os._exit konnte nicht ersetzt werden.";
@@ -735,9 +769,13 @@ void flushStandardStreams()
 {
     for (std::size_t i = 0; i < std::size(STANDARD_STREAMS); ++i)
     {
-        PyObject* stream = PySys_GetObject(STANDARD_STREAMS[i]);
+        PyObject* stream = PyDict_GetItemWithError(g_systemNames, g_streamNames[i]);
         if (stream == nullptr || stream == Py_None || stream == g_standardStreams[i])
+        {
+            if (PyErr_Occurred())
+                PyErr_Clear();
             continue;
+        }
         PyObject* result = PyObject_CallMethod(stream, "flush", nullptr);
         if (result == nullptr)
             PyErr_Clear();
@@ -760,15 +798,16 @@ bool PythonInterpreter::initInterpreter()
         m_errorMessage = PYTHON_START_FAILED + widen(error);
         return false;
     }
-    const PythonLock lock;
-    m_namespace = PyDict_Copy(g_namespaceTemplate);
-    if (m_namespace == nullptr)
-    {
-        m_errorMessage = takePendingError();
-        return false;
-    }
+    // The namespace itself is made when first needed, under a Python lock taken anyway.
     m_started = true;
     return true;
+}
+
+bool PythonInterpreter::makeNamespace()
+{
+    if (m_namespace == nullptr)
+        m_namespace = PyDict_Copy(g_namespaceTemplate);
+    return m_namespace != nullptr;
 }
 
 bool PythonInterpreter::closeInterpreter()
@@ -799,6 +838,11 @@ void PythonInterpreter::addClassDefinition(PythonBase& object)
         return;
     }
     const PythonLock lock;
+    if (m_started && !makeNamespace())
+    {
+        m_errorMessage = takePendingError();
+        return;
+    }
     addClassDefinition(m_namespace, object);
 }
 
@@ -806,14 +850,14 @@ void PythonInterpreter::addClassDefinition(PyObject* nameSpace, PythonBase& obje
 {
     try
     {
-        PyObject* definition = findClassDefinition(object.getClassName());
+        const ClassDefinition* definition = findClassDefinition(object.getClassName());
         if (definition == nullptr)
             definition = keepClassDefinition(object.getClassName(), object.getClassDefinition());
         // Without a started namespace the class is only made; the next start binds it with
         // the queued variables.
         if (nameSpace != nullptr)
         {
-            if (PyDict_SetItemString(nameSpace, object.getClassName().c_str(), definition) != 0)
+            if (PyDict_SetItem(nameSpace, definition->name, definition->type) != 0)
                 throw py::error_already_set();
         }
     }
@@ -888,6 +932,11 @@ bool PythonInterpreter::interprete(const std::wstring& script)
     }
 
     const PythonLock lock;
+    if (!makeNamespace())
+    {
+        m_errorMessage = takePendingError();
+        return false;
+    }
     bool result = true;
     const ProcessStateGuard processState;
     try

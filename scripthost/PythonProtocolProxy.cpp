@@ -62,7 +62,13 @@ void PythonProtocolProxy::writeLine(const std::wstring& text, unsigned int level
 
 void PythonProtocolProxy::addClassVariable(PyObject* nameSpace, const std::string& name)
 {
-    py::object type = py::reinterpret_steal<py::object>(getClassDefinition());
+    // The class is made once per process; the Python lock guards the flag.
+    static bool classMade = false;
+    if (!classMade)
+    {
+        py::object type = py::reinterpret_steal<py::object>(getClassDefinition());
+        classMade = true;
+    }
     py::dict target = py::reinterpret_borrow<py::dict>(nameSpace);
     target[py::str(name)] = py::cast(Reference(getLink()));
 }
