@@ -92,15 +92,4 @@ inline std::string scriptText(const pybind11::handle& value, const char* method,
                                Py_TYPE(value.ptr())->tp_name + ".");
 }
 
-// The Python class registered for T, as a new reference, or null when there is none yet.
-template <class T> PyObject* registeredClass()
-{
-    if (pybind11::detail::type_info* info = pybind11::detail::get_type_info(typeid(T)))
-    {
-        PyObject* type = reinterpret_cast<PyObject*>(info->type);
-        Py_INCREF(type);
-        return type;
-    }
-    return nullptr;
-}
 } // namespace SCRIPTHOST
