@@ -12,7 +12,6 @@
 #include "BenchSupport.h"
 #include "core/DataStorage.h"
 #include "exporters/ExporterBatch.h"
-#include "utilities/BatchJob.h"
 #include "utilities/ProgressHandler.h"
 #include "utilities/Protocol.h"
 #include "utilities/Settings.h"
@@ -207,21 +206,20 @@ bool buildLines(long records, int rounds, const std::string& folder)
             return false;
         }
 
-        UTILITIES::BatchJob job(-1);
-        job.setCaptureOutput(true);
-        if (!job.run(UTILITIES::narrowToWide(SCRIPTHOST_PYTHON_EXECUTABLE),
-                     L"\"" + UTILITIES::narrowToWide(script) + L"\" " + std::to_wstring(records) +
-                         L" \"" + UTILITIES::narrowToWide(templateFile) + L"\""))
+        // posix_spawn, not fork: see bench_scripthost.
+        const std::string output = folder + "/lines.out";
+        const BENCH::Usage usage = BENCH::runProgram(
+            {SCRIPTHOST_PYTHON_EXECUTABLE, script, std::to_string(records), templateFile}, output);
+        std::ifstream in(output);
+        double seconds = -1;
+        std::string last;
+        if (usage.status != 0 || !(in >> seconds) || !std::getline(in >> std::ws, last))
         {
-            std::fprintf(stderr, "python3 failed: %s\n",
-                         UTILITIES::wideToNarrow(job.getErrorMessage()).c_str());
+            std::fprintf(stderr, "python3 failed (status %d)\n", usage.status);
             return false;
         }
-        const std::size_t newline = job.output.find(L'\n');
-        baselineTimes.push_back(UTILITIES::toDouble(job.output.substr(0, newline)));
-        baselineLast = newline == std::wstring::npos ? std::wstring() : job.output.substr(newline + 1);
-        while (!baselineLast.empty() && (baselineLast.back() == L'\n' || baselineLast.back() == L'\r'))
-            baselineLast.pop_back();
+        baselineTimes.push_back(seconds);
+        baselineLast = UTILITIES::narrowToWide(last);
     }
     std::printf("-- building lines: %ld records, %d rounds (exporter and python3 in turns)\n",
                 records, rounds);

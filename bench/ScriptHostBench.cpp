@@ -10,7 +10,6 @@
 #include "scripthost/CommandLine.h"
 #include "scripthost/PythonInterpreter.h"
 #include "scripthost/PythonProtocolProxy.h"
-#include "utilities/BatchJob.h"
 #include "utilities/Protocol.h"
 #include "utilities/StringHelpers.h"
 
@@ -81,20 +80,22 @@ double runHost(long records, bool empty)
 }
 
 // Seconds that plain python3 needs for the loop (its own start not counted); negative when it
-// could not run.
+// could not run. posix_spawn, not fork: a fork would leave the host's pages to be copied on
+// their next write, a cost of the baseline charged to the host's next round.
 double runBaseline(long records, bool empty, const std::string& script)
 {
-    UTILITIES::BatchJob job(-1);
-    job.setCaptureOutput(true);
-    if (!job.run(UTILITIES::narrowToWide(SCRIPTHOST_PYTHON_EXECUTABLE),
-                 L"\"" + UTILITIES::narrowToWide(script) + L"\" " + std::to_wstring(records) +
-                     (empty ? L" empty" : L" line")))
+    const std::string output = script + ".out";
+    const BENCH::Usage usage = BENCH::runProgram(
+        {SCRIPTHOST_PYTHON_EXECUTABLE, script, std::to_string(records), empty ? "empty" : "line"},
+        output);
+    std::ifstream in(output);
+    double seconds = -1;
+    if (usage.status != 0 || !(in >> seconds))
     {
-        std::fprintf(stderr, "python3 failed: %s\n",
-                     UTILITIES::wideToNarrow(job.getErrorMessage()).c_str());
+        std::fprintf(stderr, "python3 failed (status %d)\n", usage.status);
         return -1;
     }
-    return UTILITIES::toDouble(job.output);
+    return seconds;
 }
 
 double median(std::vector<double> values)
