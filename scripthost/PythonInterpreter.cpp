@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -563,6 +564,20 @@ bool startPython(std::string& error)
 
 std::wstring widen(const std::string& text) { return UTILITIES::decodeUtf8(text); }
 
+// The text as UTF-8 (see UTILITIES::encodeUtf8); plain ASCII, as most scripts and values are,
+// is copied as it stands.
+bool toUtf8(const std::wstring& text, std::string& out)
+{
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (static_cast<std::uint32_t>(text[i]) >= 0x80)
+            return UTILITIES::encodeUtf8(text, out);
+        out[i] = static_cast<char>(text[i]);
+    }
+    return true;
+}
+
 // The UTF-8 bytes of a Python text; characters that UTF-8 cannot hold are escaped.
 std::string textOf(PyObject* text)
 {
@@ -894,7 +909,7 @@ bool PythonInterpreter::addTextVariable(const std::string& name, const std::wstr
         return false;
     }
     std::string bytes;
-    if (!UTILITIES::encodeUtf8(text, bytes))
+    if (!toUtf8(text, bytes))
     {
         m_errorMessage = TEXT_NOT_UTF8_START + widen(name) + TEXT_NOT_UTF8_END;
         return false;
@@ -925,7 +940,7 @@ bool PythonInterpreter::interprete(const std::wstring& script)
     if (!m_started && !initInterpreter())
         return false;
     std::string source;
-    if (!UTILITIES::encodeUtf8(script, source))
+    if (!toUtf8(script, source))
     {
         m_errorMessage = SCRIPT_NOT_UTF8;
         return false;
