@@ -13,6 +13,8 @@
 # SUBSET_BENCH_SIZE the input of the image subset (default 8000), IMAGING_BENCH_SIZES those of the
 # stretch and of the opening (default "8192 16384") and PANSHARPEN_BENCH_SIZE the panchromatic
 # image of the pan-sharpening (default 8000).
+# SCRIPTHOST_RECORDS, BATCH_RECORDS and BATCH_PROGRAM_RUNS set the records of the script host and
+# of the batch-command exporter (100000, 100000 and 500), BENCH_ROUNDS their rounds (5).
 # The CSV and database runs have no
 # exporter, so Orvane ends with status 1 there. The database benchmark starts and stops its own
 # throw-away PostgreSQL server (on loopback, in a temporary folder), unless ORVANE_TEST_PG*
@@ -86,6 +88,14 @@ echo "Orvane:     $(rate "$LINES" "$ORVANE_S") records/s, ${ORVANE_S} s, peak $(
 echo "Python csv: $(rate "$LINES" "$PY_S") records/s, ${PY_S} s, peak $(mib "$PY_KIB")"
 echo "ratio (Orvane rate / Python rate): $(ratio "$ORVANE_S" "$PY_S")"
 rm -f "$WORK/source.csv"
+
+echo
+echo "== Script host: ${SCRIPTHOST_RECORDS:-100000} records of a one-line script and of an empty one, against the same exec loop in python3, in turns (bench_scripthost)"
+"$BIN/bench_scripthost" "${SCRIPTHOST_RECORDS:-100000}" "${BENCH_ROUNDS:-5}" || true
+
+echo
+echo "== Batch-command exporter: ${BATCH_RECORDS:-100000} records of a line-building script against a python3 exec loop, ${BATCH_PROGRAM_RUNS:-500} program starts against xargs -n 1, in turns (bench_exporter_batch)"
+"$BIN/bench_exporter_batch" "${BATCH_RECORDS:-100000}" "${BENCH_ROUNDS:-5}" "${BATCH_PROGRAM_RUNS:-500}" || true
 
 echo
 echo "== Directory listing: 100,000 files in 5,000 folders, Orvane against find"

@@ -760,6 +760,8 @@ bool ExporterBatch::parsePlaceholders(const String& scriptTemplate, std::size_t 
     command.placeholders.clear();
     command.pieces.clear();
     command.parseErrors.clear();
+    command.variableNames.clear();
+    command.scriptPrepared = false;
 
     StringList enclosed;
     bool wellFormed = UTILITIES::extractEnclosed(scriptTemplate, enclosed, UTXT("${"), UTXT("}"));
@@ -799,6 +801,8 @@ bool ExporterBatch::parsePlaceholders(const String& scriptTemplate, std::size_t 
             placeholder.handler = command.registry.handlerFor(UTXT("BASIC"), placeholder.parts);
         m_placeholderNames[placeholder.parts.front()] = String();
         command.placeholders.push_back(placeholder);
+        command.variableNames.push_back(
+            UTILITIES::wideToNarrow(valueVariableName(command.placeholders.size() - 1)));
     }
     return true;
 }
@@ -806,7 +810,10 @@ bool ExporterBatch::parsePlaceholders(const String& scriptTemplate, std::size_t 
 bool ExporterBatch::initExport(const StringList&)
 {
     for (const auto& command : m_commands)
+    {
         command->workingScript = command->scriptTemplate;
+        command->scriptPrepared = false;
+    }
     if (!m_settingsConsistent)
         writeLine(COUNT_MISMATCH);
     return m_settingsConsistent;
@@ -867,11 +874,43 @@ bool ExporterBatch::runCommandLine(const BatchCommand& command, const String& li
     return false;
 }
 
+void ExporterBatch::prepareScript(BatchCommand& command, const StringList& texts)
+{
+    // A value outside literals is read as int or float when its text is a decimal number.
+    std::vector<unsigned char> kinds(texts.size(), 0);
+    for (const ScriptPiece& piece : command.pieces)
+        if (piece.kind == ScriptPiece::EXPRESSION)
+        {
+            const String& text = texts[piece.placeholder];
+            kinds[piece.placeholder] = isInteger(text) ? 1 : isDecimalFraction(text) ? 2 : 0;
+        }
+    if (command.scriptPrepared && kinds == command.valueKinds)
+        return;
+    String script;
+    for (const ScriptPiece& piece : command.pieces)
+    {
+        if (piece.kind == ScriptPiece::TEXT)
+            script += piece.text;
+        else if (piece.kind == ScriptPiece::FIELD)
+            script += UTXT("{") + piece.text + UTXT("}");
+        else if (kinds[piece.placeholder] == 1)
+            script += UTXT("int(") + piece.text + UTXT(")");
+        else if (kinds[piece.placeholder] == 2)
+            script += UTXT("float(") + piece.text + UTXT(")");
+        else
+            script += piece.text;
+    }
+    command.workingScript = std::move(script);
+    command.valueKinds = std::move(kinds);
+    command.scriptPrepared = true;
+}
+
 bool ExporterBatch::exportDataSet(const StringList&, const Record& record)
 {
-    SCRIPTHOST::PythonInterpreter interpreter;
+    // The interpreter goes first, with the namespace that holds the other two.
     SCRIPTHOST::CommandLine commandLine;
     SCRIPTHOST::PythonProtocolProxy protocolProxy(getProtocol());
+    SCRIPTHOST::PythonInterpreter interpreter;
     interpreter.addClassVariable("cmd", commandLine);
     interpreter.addClassVariable("prot", protocolProxy);
 
@@ -924,33 +963,19 @@ bool ExporterBatch::exportDataSet(const StringList&, const Record& record)
 
             bool ok = true;
             StringList texts;
+            texts.reserve(command.placeholders.size());
             for (const Placeholder& placeholder : command.placeholders)
                 texts.push_back(placeholder.handler->getText(placeholder.parts));
-            String script;
-            for (const ScriptPiece& piece : command.pieces)
-            {
-                if (piece.kind == ScriptPiece::TEXT)
-                    script += piece.text;
-                else if (piece.kind == ScriptPiece::FIELD)
-                    script += UTXT("{") + piece.text + UTXT("}");
-                else if (isInteger(texts[piece.placeholder]))
-                    script += UTXT("int(") + piece.text + UTXT(")");
-                else if (isDecimalFraction(texts[piece.placeholder]))
-                    script += UTXT("float(") + piece.text + UTXT(")");
-                else
-                    script += piece.text;
-            }
-            command.workingScript = script;
+            prepareScript(command, texts);
             for (std::size_t i = 0; i < texts.size() && ok; ++i)
-                if (!interpreter.addTextVariable(UTILITIES::wideToNarrow(valueVariableName(i)),
-                                                 texts[i]))
+                if (!interpreter.addTextVariable(command.variableNames[i], texts[i]))
                 {
                     writeLine(interpreter.getErrorMessage());
                     ok = false;
                 }
 
             commandLine.clear();
-            if (ok && interpreter.interprete(script))
+            if (ok && interpreter.interprete(command.workingScript))
             {
                 for (const std::wstring& line : commandLine.getCommands())
                 {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ORVANE
@@ -175,6 +176,12 @@ public:
         UTILITIES::String batchType;
         // The template rewritten so that it reads the placeholders' values from variables.
         std::vector<ScriptPiece> pieces;
+        // The names of those variables as the script host takes them (UTF-8), one a placeholder.
+        std::vector<std::string> variableNames;
+        // How workingScript reads each placeholder's value (as text, int or float): a record
+        // whose values read the same way runs the same script.
+        std::vector<unsigned char> valueKinds;
+        bool scriptPrepared = false;
     };
 
     // The five settings of the command list, split at LIST_SEPARATOR.
@@ -229,6 +236,9 @@ public:
 private:
     void declareExportElements();
     void writeLine(const UTILITIES::String& text);
+    // Makes the command's workingScript read the values whose texts are given; the script of
+    // the record before stays when they read the same way.
+    static void prepareScript(BatchCommand& command, const UTILITIES::StringList& texts);
     // Runs the command's program with one collected command line.
     bool runCommandLine(const BatchCommand& command, const UTILITIES::String& line);
 

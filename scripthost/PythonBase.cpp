@@ -28,9 +28,14 @@ void PythonBase::cutLink()
         m_link->cut();
         return;
     }
-    const PyGILState_STATE state = PyGILState_Ensure();
+    // Only Python objects share the link: without them no script can be inside a call.
+    if (m_link.use_count() == 1)
+    {
+        m_link->cut();
+        return;
+    }
+    const PythonLock lock;
     m_link->cut();
-    PyGILState_Release(state);
 }
 
 PythonBase::~PythonBase() { cutLink(); }

@@ -5,10 +5,13 @@
 
 #include <pybind11/embed.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <sys/stat.h>
@@ -42,35 +45,59 @@ bool g_pythonStarted = false;
 std::string g_startError;
 // The module "builtins", taken once at the start: the "__builtins__" of every namespace.
 PyObject* g_builtins = nullptr;
+// What every namespace starts with ("__name__" and "__builtins__"): each start copies it.
+PyObject* g_namespaceTemplate = nullptr;
 // sys.stdout and sys.stderr as Python made them, unbuffered.
 const char* const STANDARD_STREAMS[] = {"stdout", "stderr"};
 PyObject* g_standardStreams[2] = {nullptr, nullptr};
+// The names of the module sys, where scripts may put streams of their own, and the streams'
+// names as Python texts.
+PyObject* g_systemNames = nullptr;
+PyObject* g_streamNames[2] = {nullptr, nullptr};
+
+// A class object made for scripts and its name as a Python text.
+struct ClassDefinition
+{
+    PyObject* type;
+    PyObject* name;
+};
 
 // The class objects made so far, by class name. Never released: they live as long as Python.
 // Guarded by its own mutex, so that queuing a variable of a known class needs no Python lock.
 std::mutex g_definitionsMutex;
-std::map<std::string, PyObject*>& addedClassDefinitions()
+std::map<std::string, ClassDefinition>& addedClassDefinitions()
 {
-    static auto* definitions = new std::map<std::string, PyObject*>();
+    static auto* definitions = new std::map<std::string, ClassDefinition>();
     return *definitions;
 }
 
-PyObject* findClassDefinition(const std::string& className)
+const ClassDefinition* findClassDefinition(const std::string& className)
 {
     std::lock_guard<std::mutex> lock(g_definitionsMutex);
     const auto known = addedClassDefinitions().find(className);
-    return known == addedClassDefinitions().end() ? nullptr : known->second;
+    return known == addedClassDefinitions().end() ? nullptr : &known->second;
 }
 
-// Keeps the first class object made for the name and returns the one kept (a borrowed
-// reference); a second one made meanwhile by another thread is released.
-PyObject* keepClassDefinition(const std::string& className, PyObject* definition)
+// Keeps the first class object made for the name and returns the one kept (borrowed
+// references); a second one made meanwhile by another thread is released. Needs the Python
+// lock; Python failures are thrown.
+const ClassDefinition* keepClassDefinition(const std::string& className, PyObject* definition)
 {
-    std::lock_guard<std::mutex> lock(g_definitionsMutex);
-    const auto [known, added] = addedClassDefinitions().emplace(className, definition);
-    if (!added)
+    PyObject* name = PyUnicode_InternFromString(className.c_str());
+    if (name == nullptr)
+    {
         Py_DECREF(definition);
-    return known->second;
+        throw py::error_already_set();
+    }
+    std::lock_guard<std::mutex> lock(g_definitionsMutex);
+    const auto [known, added] =
+        addedClassDefinitions().emplace(className, ClassDefinition{definition, name});
+    if (!added)
+    {
+        Py_DECREF(definition);
+        Py_DECREF(name);
+    }
+    return &known->second;
 }
 
 // A script that calls os._exit would end the whole program, reporting whatever status it gave:
@@ -113,38 +140,122 @@ mode_t currentUmask()
     return mask;
 }
 
+// The C library's environment as last seen: the entries' addresses and texts. setenv, putenv and
+// unsetenv change the array of addresses (glibc never frees nor rewrites a text it made), so an
+// unchanged array is an unchanged environment and needs no copy of its texts. Guarded by the
+// Python lock.
+class EnvironmentCopy
+{
+public:
+    bool isCurrent() const
+    {
+        std::size_t i = 0;
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry, ++i)
+            if (i >= m_addresses.size() || m_addresses[i] != *entry)
+                return false;
+        return i == m_addresses.size() && m_taken;
+    }
+
+    void take()
+    {
+        m_addresses.clear();
+        m_entries.clear();
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        {
+            m_addresses.push_back(*entry);
+            m_entries.emplace_back(*entry);
+        }
+        m_taken = true;
+    }
+
+    // Puts the environment back to the copy; only what differs is changed, as other threads
+    // may read it meanwhile.
+    void restore() const
+    {
+        std::vector<std::string> names;
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        {
+            const char* equal = std::strchr(*entry, '=');
+            if (equal != nullptr)
+                names.emplace_back(*entry, static_cast<std::size_t>(equal - *entry));
+        }
+        for (const std::string& name : names)
+        {
+            const std::string prefix = name + "=";
+            bool kept = false;
+            for (const std::string& entry : m_entries)
+                kept = kept || entry.compare(0, prefix.size(), prefix) == 0;
+            if (!kept)
+                ::unsetenv(name.c_str());
+        }
+        for (const std::string& entry : m_entries)
+        {
+            const std::size_t equal = entry.find('=');
+            if (equal == std::string::npos || equal == 0)
+                continue;
+            const std::string name = entry.substr(0, equal);
+            const char* current = std::getenv(name.c_str());
+            if (current == nullptr || entry.compare(equal + 1, std::string::npos, current) != 0)
+                ::setenv(name.c_str(), entry.c_str() + equal + 1, 1);
+        }
+    }
+
+private:
+    std::vector<const char*> m_addresses;
+    std::vector<std::string> m_entries;
+    bool m_taken = false;
+};
+
+EnvironmentCopy& environmentCopy()
+{
+    static auto* copy = new EnvironmentCopy();
+    return *copy;
+}
+
 // The state of the process that a script may change for the whole run: the working folder, the
-// environment (the C library's and Python's os.environ) and the umask. Taken before a script
-// runs and put back after it, with the Python lock held.
+// environment (the C library's and Python's os.environ) and the umask, put back after the
+// script with the Python lock held. Python tells what a script changes (its audit events
+// "os.chdir", "os.putenv" and "os.unsetenv", and os.umask, which the host wraps), and the guard
+// keeps each part of the state just before its first change; a script that changes nothing costs
+// no system call. A script that reaches the C library itself (ctypes) makes the guard keep
+// every part at once; the C environment is compared after every script whatever it did.
 class ProcessStateGuard
 {
 public:
     ProcessStateGuard()
-        : m_folder(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_umask(currentUmask())
     {
-        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-            m_environment.emplace_back(*entry);
-        PyObject* os = PyImport_ImportModule("os");
-        PyObject* mapping = os != nullptr ? PyObject_GetAttrString(os, "environ") : nullptr;
-        m_pythonEnvironment = mapping != nullptr ? PyDict_New() : nullptr;
-        if (m_pythonEnvironment != nullptr && PyDict_Update(m_pythonEnvironment, mapping) != 0)
-            Py_CLEAR(m_pythonEnvironment);
-        Py_XDECREF(mapping);
-        Py_XDECREF(os);
-        if (PyErr_Occurred())
-            PyErr_Clear();
+        EnvironmentCopy& environment = environmentCopy();
+        if (!environment.isCurrent())
+            environment.take();
+        m_next = s_active;
+        s_active = this;
     }
     ProcessStateGuard(const ProcessStateGuard&) = delete;
     ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
     ~ProcessStateGuard()
     {
+        // Restoring goes through os.environ, whose events must not reach this guard again.
+        for (ProcessStateGuard** link = &s_active; *link != nullptr; link = &(*link)->m_next)
+            if (*link == this)
+            {
+                *link = m_next;
+                break;
+            }
+        if (m_pythonEnvironment == nullptr && m_folder < 0 && !m_umaskKept &&
+            environmentCopy().isCurrent())
+            return;
         // A pending error of the script is kept across the Python calls made here.
         PyObject* type = nullptr;
         PyObject* value = nullptr;
         PyObject* traceback = nullptr;
         PyErr_Fetch(&type, &value, &traceback);
         restorePythonEnvironment();
-        restoreEnvironment();
+        EnvironmentCopy& environment = environmentCopy();
+        if (!environment.isCurrent())
+        {
+            environment.restore();
+            environment.take();
+        }
         if (m_folder >= 0)
         {
             if (::fchdir(m_folder) != 0)
@@ -154,11 +265,78 @@ public:
             }
             ::close(m_folder);
         }
-        ::umask(m_umask);
+        if (m_umaskKept)
+            ::umask(m_umask);
         PyErr_Restore(type, value, traceback);
     }
 
+    // Python reports an event: the guards of the scripts running keep what it may change.
+    static int auditEvent(const char* event, PyObject*, void*)
+    {
+        if (s_active == nullptr)
+            return 0;
+        if (std::strcmp(event, "os.chdir") == 0)
+            forEach([](ProcessStateGuard& guard) { guard.keepFolder(); });
+        else if (std::strcmp(event, "os.putenv") == 0 || std::strcmp(event, "os.unsetenv") == 0)
+            forEach([](ProcessStateGuard& guard) { guard.keepPythonEnvironment(); });
+        else if (std::strncmp(event, "ctypes.", 7) == 0)
+            forEach(
+                [](ProcessStateGuard& guard)
+                {
+                    guard.keepFolder();
+                    guard.keepUmask(currentUmask());
+                    guard.keepPythonEnvironment();
+                });
+        return 0;
+    }
+
+    // os.umask gave previous: the mask before the script's change.
+    static void umaskChanged(mode_t previous)
+    {
+        forEach([previous](ProcessStateGuard& guard) { guard.keepUmask(previous); });
+    }
+
 private:
+    template <class Action> static void forEach(Action action)
+    {
+        for (ProcessStateGuard* guard = s_active; guard != nullptr; guard = guard->m_next)
+            action(*guard);
+    }
+
+    void keepFolder()
+    {
+        if (m_folder < 0)
+            m_folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+
+    void keepUmask(mode_t mask)
+    {
+        if (m_umaskKept)
+            return;
+        m_umask = mask;
+        m_umaskKept = true;
+    }
+
+    void keepPythonEnvironment()
+    {
+        if (m_pythonEnvironment != nullptr)
+            return;
+        PyObject* type = nullptr;
+        PyObject* value = nullptr;
+        PyObject* traceback = nullptr;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyObject* os = PyImport_ImportModule("os");
+        PyObject* mapping = os != nullptr ? PyObject_GetAttrString(os, "environ") : nullptr;
+        m_pythonEnvironment = mapping != nullptr ? PyDict_New() : nullptr;
+        if (m_pythonEnvironment != nullptr && PyDict_Update(m_pythonEnvironment, mapping) != 0)
+            Py_CLEAR(m_pythonEnvironment);
+        Py_XDECREF(mapping);
+        Py_XDECREF(os);
+        if (PyErr_Occurred())
+            PyErr_Clear();
+        PyErr_Restore(type, value, traceback);
+    }
+
     void restorePythonEnvironment()
     {
         if (m_pythonEnvironment == nullptr)
@@ -204,41 +382,70 @@ private:
         Py_CLEAR(m_pythonEnvironment);
     }
 
-    void restoreEnvironment()
-    {
-        std::vector<std::string> names;
-        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-        {
-            const char* equal = std::strchr(*entry, '=');
-            if (equal != nullptr)
-                names.emplace_back(*entry, static_cast<std::size_t>(equal - *entry));
-        }
-        for (const std::string& name : names)
-        {
-            const std::string prefix = name + "=";
-            bool kept = false;
-            for (const std::string& entry : m_environment)
-                kept = kept || entry.compare(0, prefix.size(), prefix) == 0;
-            if (!kept)
-                ::unsetenv(name.c_str());
-        }
-        for (const std::string& entry : m_environment)
-        {
-            const std::size_t equal = entry.find('=');
-            if (equal == std::string::npos || equal == 0)
-                continue;
-            const std::string name = entry.substr(0, equal);
-            const char* current = std::getenv(name.c_str());
-            if (current == nullptr || entry.compare(equal + 1, std::string::npos, current) != 0)
-                ::setenv(name.c_str(), entry.c_str() + equal + 1, 1);
-        }
-    }
-
-    int m_folder;
-    mode_t m_umask;
-    std::vector<std::string> m_environment;
+    // The guards of the scripts running now, newest first; guarded by the Python lock.
+    static inline ProcessStateGuard* s_active = nullptr;
+    ProcessStateGuard* m_next = nullptr;
+    int m_folder = -1;
+    bool m_umaskKept = false;
+    mode_t m_umask = 0;
     PyObject* m_pythonEnvironment = nullptr;
 };
+
+// os.umask as scripts call it: the real function, telling the guards the mask it replaced.
+PyObject* g_realUmask = nullptr;
+
+PyObject* umaskTellingTheGuards(PyObject*, PyObject* const* arguments, Py_ssize_t count,
+                                PyObject* names)
+{
+    PyObject* previous = PyObject_Vectorcall(g_realUmask, arguments,
+                                             static_cast<std::size_t>(count), names);
+    if (previous != nullptr)
+    {
+        const long mask = PyLong_AsLong(previous);
+        if (mask == -1 && PyErr_Occurred())
+            PyErr_Clear();
+        else
+            ProcessStateGuard::umaskChanged(static_cast<mode_t>(mask));
+    }
+    return previous;
+}
+
+PyMethodDef g_umaskDefinition = {"umask", reinterpret_cast<PyCFunction>(
+                                              reinterpret_cast<void (*)()>(umaskTellingTheGuards)),
+                                 METH_FASTCALL | METH_KEYWORDS, nullptr};
+
+// Wraps os.umask (the same function as posix.umask) and adds the audit hook that tells the guards
+// what a script changes. False when either could not be done.
+bool watchProcessState()
+{
+    if (PySys_AddAuditHook(&ProcessStateGuard::auditEvent, nullptr) != 0)
+    {
+        PyErr_Clear();
+        return false;
+    }
+    PyObject* posix = PyImport_ImportModule("posix");
+    PyObject* os = PyImport_ImportModule("os");
+    g_realUmask = posix != nullptr ? PyObject_GetAttrString(posix, "umask") : nullptr;
+    bool ok = false;
+    if (g_realUmask != nullptr && PyCFunction_Check(g_realUmask) && os != nullptr)
+    {
+        // The same text and signature as the real one.
+        g_umaskDefinition.ml_doc = reinterpret_cast<PyCFunctionObject*>(g_realUmask)->m_ml->ml_doc;
+        PyObject* moduleName = PyUnicode_FromString("posix");
+        PyObject* wrapper =
+            moduleName != nullptr ? PyCFunction_NewEx(&g_umaskDefinition, posix, moduleName)
+                                  : nullptr;
+        ok = wrapper != nullptr && PyObject_SetAttrString(posix, "umask", wrapper) == 0 &&
+             PyObject_SetAttrString(os, "umask", wrapper) == 0;
+        Py_XDECREF(wrapper);
+        Py_XDECREF(moduleName);
+    }
+    Py_XDECREF(os);
+    Py_XDECREF(posix);
+    if (PyErr_Occurred())
+        PyErr_Clear();
+    return ok;
+}
 
 // Starts Python once per process, without signal handlers (Ctrl+C stays the program's) and
 // without the working folder on the module path, then releases the lock for other threads.
@@ -314,11 +521,31 @@ bool startPython(std::string& error)
         {
             g_standardStreams[i] = PySys_GetObject(STANDARD_STREAMS[i]);
             Py_XINCREF(g_standardStreams[i]);
+            g_streamNames[i] = PyUnicode_InternFromString(STANDARD_STREAMS[i]);
+        }
+        if (PyObject* system = PyImport_ImportModule("sys"))
+        {
+            g_systemNames = PyModule_GetDict(system);
+            Py_INCREF(g_systemNames);
+            Py_DECREF(system);
+        }
+        if (g_systemNames == nullptr || g_streamNames[0] == nullptr || g_streamNames[1] == nullptr)
+        {
+            PyErr_Clear();
+            g_startError = "Das Modul sys fehlt.";
         }
         if (PyRun_SimpleString(EXIT_STAYS_IN_SCRIPT) != 0)
             g_startError = "os._exit konnte nicht ersetzt werden.";
+        if (!watchProcessState())
+            g_startError = "os.umask konnte nicht ersetzt werden.";
         g_builtins = PyImport_ImportModule("builtins");
-        if (g_builtins == nullptr)
+        g_namespaceTemplate = g_builtins != nullptr ? PyDict_New() : nullptr;
+        PyObject* mainName = PyUnicode_InternFromString("__main__");
+        const bool named = mainName != nullptr && g_namespaceTemplate != nullptr &&
+                           PyDict_SetItemString(g_namespaceTemplate, "__name__", mainName) == 0;
+        Py_XDECREF(mainName);
+        if (!named ||
+            PyDict_SetItemString(g_namespaceTemplate, "__builtins__", g_builtins) != 0)
         {
             PyErr_Clear();
             g_startError = "Das Modul builtins fehlt.";
@@ -336,6 +563,20 @@ bool startPython(std::string& error)
 }
 
 std::wstring widen(const std::string& text) { return UTILITIES::decodeUtf8(text); }
+
+// The text as UTF-8 (see UTILITIES::encodeUtf8); plain ASCII, as most scripts and values are,
+// is copied as it stands.
+bool toUtf8(const std::wstring& text, std::string& out)
+{
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (static_cast<std::uint32_t>(text[i]) >= 0x80)
+            return UTILITIES::encodeUtf8(text, out);
+        out[i] = static_cast<char>(text[i]);
+    }
+    return true;
+}
 
 // The UTF-8 bytes of a Python text; characters that UTF-8 cannot hold are escaped.
 std::string textOf(PyObject* text)
@@ -394,6 +635,148 @@ std::wstring takePendingError()
     return UNKNOWN_PYTHON_ERROR;
 }
 
+// The script compiled as it stands, so that line numbers in tracebacks are the script's own.
+// Coding declarations are ignored: the text is UTF-8. A zero character would cut the C string
+// short, so such a text goes through compile(), which refuses it. A new reference, or null
+// with the Python error pending.
+PyObject* compileScript(const std::string& source)
+{
+    if (source.find('\0') != std::string::npos)
+    {
+        py::object text = py::reinterpret_steal<py::object>(
+            PyUnicode_FromStringAndSize(source.data(), static_cast<Py_ssize_t>(source.size())));
+        if (!text)
+            return nullptr;
+        try
+        {
+            return py::handle(g_builtins)
+                .attr("compile")(text, SCRIPT_FILE_NAME, "exec", 0, true)
+                .release()
+                .ptr();
+        }
+        catch (py::error_already_set& e)
+        {
+            e.restore();
+            return nullptr;
+        }
+    }
+    PyCompilerFlags flags;
+    flags.cf_flags = PyCF_IGNORE_COOKIE;
+    flags.cf_feature_version = PY_MINOR_VERSION;
+    return Py_CompileStringExFlags(source.c_str(), SCRIPT_FILE_NAME, Py_file_input, &flags, -1);
+}
+
+// The list of warning filters that Python consults (a new reference), or null.
+PyObject* warningFilters()
+{
+    PyObject* filters = nullptr;
+    if (PyObject* warnings = PyDict_GetItemString(PyImport_GetModuleDict(), "warnings"))
+        filters = PyObject_GetAttrString(warnings, "filters");
+    else if (PyObject* internal = PyImport_ImportModule("_warnings"))
+    {
+        filters = PyObject_GetAttrString(internal, "filters");
+        Py_DECREF(internal);
+    }
+    if (filters != nullptr && !PyList_Check(filters))
+        Py_CLEAR(filters);
+    if (PyErr_Occurred())
+        PyErr_Clear();
+    return filters;
+}
+
+// The script compiled with every warning turned into an error, or null (no error pending) when
+// it warned or failed: only code whose compilation says nothing may be reused, so that a
+// warning appears on every run as before. Nothing but the compiler runs meanwhile, under the
+// Python lock, so no other thread meets the changed filters.
+PyObject* compileSilently(const std::string& source)
+{
+    static PyObject* everyWarningFails =
+        Py_BuildValue("(sOOOi)", "error", Py_None, PyExc_Warning, Py_None, 0);
+    PyObject* filters = warningFilters();
+    if (everyWarningFails == nullptr || filters == nullptr ||
+        PyList_Insert(filters, 0, everyWarningFails) != 0)
+    {
+        Py_XDECREF(filters);
+        PyErr_Clear();
+        return nullptr;
+    }
+    PyObject* code = compileScript(source);
+    if (code == nullptr)
+        PyErr_Clear();
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(filters); ++i)
+        if (PyList_GET_ITEM(filters, i) == everyWarningFails)
+        {
+            PySequence_DelItem(filters, i);
+            break;
+        }
+    Py_DECREF(filters);
+    if (PyErr_Occurred())
+        PyErr_Clear();
+    return code;
+}
+
+// Compiled scripts for texts that come again, as a batch command's script does for every
+// record. A text is compiled as usual when it first comes; the second time its code is kept,
+// if compiling it is silent. Guarded by the Python lock.
+class CompiledScripts
+{
+public:
+    // A new reference to the text's code, or null with the Python error pending.
+    PyObject* codeFor(const std::string& source)
+    {
+        if (source.find('\0') != std::string::npos)
+            return compileScript(source);
+        const std::size_t hash = std::hash<std::string>{}(source);
+        for (const Kept& kept : m_kept)
+            if (kept.hash == hash && kept.source == source)
+            {
+                if (kept.code == nullptr)
+                    return compileScript(source);
+                Py_INCREF(kept.code);
+                return kept.code;
+            }
+        if (std::find(std::begin(m_seen), std::end(m_seen), hash) == std::end(m_seen))
+        {
+            m_seen[m_nextSeen] = hash;
+            m_nextSeen = (m_nextSeen + 1) % std::size(m_seen);
+            return compileScript(source);
+        }
+        PyObject* code = compileSilently(source);
+        if (m_kept.size() < KEPT)
+            m_kept.push_back(Kept{hash, source, code});
+        else
+        {
+            Kept& oldest = m_kept[m_nextKept];
+            m_nextKept = (m_nextKept + 1) % KEPT;
+            Py_XDECREF(oldest.code);
+            oldest = Kept{hash, source, code};
+        }
+        if (code == nullptr)
+            return compileScript(source);
+        Py_INCREF(code);
+        return code;
+    }
+
+private:
+    static constexpr std::size_t KEPT = 16;
+    struct Kept
+    {
+        std::size_t hash;
+        std::string source;
+        PyObject* code; // null: compiling it warns or fails, so it is compiled every time
+    };
+    std::vector<Kept> m_kept;
+    std::size_t m_nextKept = 0;
+    std::size_t m_seen[KEPT] = {};
+    std::size_t m_nextSeen = 0;
+};
+
+CompiledScripts& compiledScripts()
+{
+    static auto* scripts = new CompiledScripts();
+    return *scripts;
+}
+
 // Output that a script printed reaches its stream at once, not when the process ends. The
 // standard streams are unbuffered (see startPython); only streams that a script put in their
 // place are flushed here.
@@ -401,9 +784,13 @@ void flushStandardStreams()
 {
     for (std::size_t i = 0; i < std::size(STANDARD_STREAMS); ++i)
     {
-        PyObject* stream = PySys_GetObject(STANDARD_STREAMS[i]);
+        PyObject* stream = PyDict_GetItemWithError(g_systemNames, g_streamNames[i]);
         if (stream == nullptr || stream == Py_None || stream == g_standardStreams[i])
+        {
+            if (PyErr_Occurred())
+                PyErr_Clear();
             continue;
+        }
         PyObject* result = PyObject_CallMethod(stream, "flush", nullptr);
         if (result == nullptr)
             PyErr_Clear();
@@ -426,22 +813,16 @@ bool PythonInterpreter::initInterpreter()
         m_errorMessage = PYTHON_START_FAILED + widen(error);
         return false;
     }
-    py::gil_scoped_acquire lock;
-    try
-    {
-        py::dict nameSpace;
-        nameSpace["__name__"] = "__main__";
-        nameSpace["__builtins__"] = py::handle(g_builtins);
-        m_namespace = nameSpace.release().ptr();
-    }
-    catch (py::error_already_set& e)
-    {
-        e.restore();
-        m_errorMessage = takePendingError();
-        return false;
-    }
+    // The namespace itself is made when first needed, under a Python lock taken anyway.
     m_started = true;
     return true;
+}
+
+bool PythonInterpreter::makeNamespace()
+{
+    if (m_namespace == nullptr)
+        m_namespace = PyDict_Copy(g_namespaceTemplate);
+    return m_namespace != nullptr;
 }
 
 bool PythonInterpreter::closeInterpreter()
@@ -451,7 +832,7 @@ bool PythonInterpreter::closeInterpreter()
     m_textQueue.clear();
     if (m_namespace != nullptr)
     {
-        py::gil_scoped_acquire lock;
+        const PythonLock lock;
         // Functions defined by the scripts refer back to the namespace; clearing it breaks
         // those cycles so that the objects go now, not at some later collection.
         PyDict_Clear(m_namespace);
@@ -471,7 +852,12 @@ void PythonInterpreter::addClassDefinition(PythonBase& object)
         m_errorMessage = PYTHON_START_FAILED + widen(error);
         return;
     }
-    py::gil_scoped_acquire lock;
+    const PythonLock lock;
+    if (m_started && !makeNamespace())
+    {
+        m_errorMessage = takePendingError();
+        return;
+    }
     addClassDefinition(m_namespace, object);
 }
 
@@ -479,14 +865,14 @@ void PythonInterpreter::addClassDefinition(PyObject* nameSpace, PythonBase& obje
 {
     try
     {
-        PyObject* definition = findClassDefinition(object.getClassName());
+        const ClassDefinition* definition = findClassDefinition(object.getClassName());
         if (definition == nullptr)
             definition = keepClassDefinition(object.getClassName(), object.getClassDefinition());
         // Without a started namespace the class is only made; the next start binds it with
         // the queued variables.
         if (nameSpace != nullptr)
         {
-            if (PyDict_SetItemString(nameSpace, object.getClassName().c_str(), definition) != 0)
+            if (PyDict_SetItem(nameSpace, definition->name, definition->type) != 0)
                 throw py::error_already_set();
         }
     }
@@ -523,7 +909,7 @@ bool PythonInterpreter::addTextVariable(const std::string& name, const std::wstr
         return false;
     }
     std::string bytes;
-    if (!UTILITIES::encodeUtf8(text, bytes))
+    if (!toUtf8(text, bytes))
     {
         m_errorMessage = TEXT_NOT_UTF8_START + widen(name) + TEXT_NOT_UTF8_END;
         return false;
@@ -554,35 +940,26 @@ bool PythonInterpreter::interprete(const std::wstring& script)
     if (!m_started && !initInterpreter())
         return false;
     std::string source;
-    if (!UTILITIES::encodeUtf8(script, source))
+    if (!toUtf8(script, source))
     {
         m_errorMessage = SCRIPT_NOT_UTF8;
         return false;
     }
 
-    py::gil_scoped_acquire lock;
+    const PythonLock lock;
+    if (!makeNamespace())
+    {
+        m_errorMessage = takePendingError();
+        return false;
+    }
     bool result = true;
     const ProcessStateGuard processState;
     try
     {
         bindQueue();
-        // The text is compiled as it stands, so that line numbers in tracebacks are the
-        // script's own. Coding declarations are ignored: the text is UTF-8. A zero character
-        // would cut the C string short, so such a text goes through compile(), which refuses it.
-        py::object code;
-        if (source.find('\0') == std::string::npos)
-        {
-            PyCompilerFlags flags;
-            flags.cf_flags = PyCF_IGNORE_COOKIE;
-            flags.cf_feature_version = PY_MINOR_VERSION;
-            code = py::reinterpret_steal<py::object>(Py_CompileStringExFlags(
-                source.c_str(), SCRIPT_FILE_NAME, Py_file_input, &flags, -1));
-            if (!code)
-                throw py::error_already_set();
-        }
-        else
-            code = py::handle(g_builtins)
-                       .attr("compile")(py::str(source), SCRIPT_FILE_NAME, "exec", 0, true);
+        py::object code = py::reinterpret_steal<py::object>(compiledScripts().codeFor(source));
+        if (!code)
+            throw py::error_already_set();
         PyObject* value = PyEval_EvalCode(code.ptr(), m_namespace, m_namespace);
         if (value == nullptr)
             throw py::error_already_set();

@@ -37,13 +37,16 @@ public:
 
 protected:
     // Starts Python when the process has not yet done so and gives this object a fresh
-    // namespace; a started object is closed first. False when Python could not start.
+    // namespace (made at its first use); a started object is closed first. False when Python
+    // could not start.
     bool initInterpreter();
     // Drops the namespace and the queue.
     bool closeInterpreter();
     void addClassDefinition(PyObject* nameSpace, PythonBase& object);
 
 private:
+    // Makes the namespace of a started object when it has none yet; needs the Python lock.
+    bool makeNamespace();
     bool bindQueue();
 
     std::wstring m_errorMessage;

@@ -12,6 +12,19 @@
 // Internal to the library: how Python objects reach the C++ objects behind them.
 namespace SCRIPTHOST
 {
+// Holds the Python lock for its scope, on any thread.
+class PythonLock
+{
+public:
+    PythonLock() : m_state(PyGILState_Ensure()) {}
+    PythonLock(const PythonLock&) = delete;
+    PythonLock& operator=(const PythonLock&) = delete;
+    ~PythonLock() { PyGILState_Release(m_state); }
+
+private:
+    PyGILState_STATE m_state;
+};
+
 // Points at a script-visible object until that object's destructor cuts it.
 class PythonLink
 {
@@ -79,15 +92,4 @@ inline std::string scriptText(const pybind11::handle& value, const char* method,
                                Py_TYPE(value.ptr())->tp_name + ".");
 }
 
-// The Python class registered for T, as a new reference, or null when there is none yet.
-template <class T> PyObject* registeredClass()
-{
-    if (pybind11::detail::type_info* info = pybind11::detail::get_type_info(typeid(T)))
-    {
-        PyObject* type = reinterpret_cast<PyObject*>(info->type);
-        Py_INCREF(type);
-        return type;
-    }
-    return nullptr;
-}
 } // namespace SCRIPTHOST

@@ -1,6 +1,7 @@
 #include "scripthost/PythonProtocolProxy.h"
 
 #include "scripthost/PythonLink.h"
+#include "scripthost/ScriptClass.h"
 #include "utilities/Protocol.h"
 #include "utilities/StringHelpers.h"
 
@@ -13,6 +14,35 @@ namespace SCRIPTHOST
 namespace
 {
 using Reference = ScriptReference<PythonProtocolProxy>;
+using Class = ScriptClass<PythonProtocolProxy>;
+
+PyObject* writeLine(PyObject* self, PyObject* const* arguments, Py_ssize_t count,
+                    PyObject* keywordNames)
+{
+    if (count != 1 || (keywordNames != nullptr && PyTuple_GET_SIZE(keywordNames) != 0))
+        return raiseIncompatibleArguments(
+            "writeLine", "(self: scripthost.PythonProtocolProxy, arg0: object) -> None", self,
+            arguments, count, keywordNames);
+    return callFromScript(
+        [self, arguments]
+        {
+            bool isText = false;
+            const std::string bytes = scriptText(arguments[0], "writeLine", isText);
+            PythonProtocolProxy& proxy = targetOf<PythonProtocolProxy>(self);
+            if (isText)
+                proxy.writeLineW(UTILITIES::decodeUtf8(bytes));
+            else
+                proxy.writeLineA(bytes);
+            Py_RETURN_NONE;
+        });
+}
+
+PyMethodDef METHODS[] = {
+    {"writeLine",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&writeLine)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "writeLine(self: scripthost.PythonProtocolProxy, arg0: object) -> None\n"},
+    {nullptr, nullptr, 0, nullptr}};
 } // namespace
 
 PythonProtocolProxy::PythonProtocolProxy(UTILITIES::Protocol* target)
@@ -63,30 +93,16 @@ void PythonProtocolProxy::writeLine(const std::wstring& text, unsigned int level
 void PythonProtocolProxy::addClassVariable(PyObject* nameSpace, const std::string& name)
 {
     py::object type = py::reinterpret_steal<py::object>(getClassDefinition());
-    py::dict target = py::reinterpret_borrow<py::dict>(nameSpace);
-    target[py::str(name)] = py::cast(Reference(getLink()));
+    py::object object = py::reinterpret_steal<py::object>(
+        Class::wrap(std::make_unique<Reference>(getLink())));
+    if (PyDict_SetItemString(nameSpace, name.c_str(), object.ptr()) != 0)
+        throw py::error_already_set();
 }
 
 PyObject* PythonProtocolProxy::getClassDefinition() const
 {
-    if (PyObject* known = registeredClass<Reference>())
-        return known;
-    py::module_ scope = py::reinterpret_steal<py::module_>(PyModule_New("scripthost"));
-    if (!scope)
-        throw py::error_already_set();
-    py::class_<Reference>(scope, "PythonProtocolProxy")
-        .def(py::init([] { return Reference(std::make_unique<PythonProtocolProxy>()); }))
-        .def("writeLine",
-             [](const Reference& self, const py::object& line)
-             {
-                 bool isText = false;
-                 const std::string bytes = scriptText(line, "writeLine", isText);
-                 PythonProtocolProxy& proxy = self.get();
-                 if (isText)
-                     proxy.writeLineW(UTILITIES::decodeUtf8(bytes));
-                 else
-                     proxy.writeLineA(bytes);
-             });
-    return py::object(scope.attr("PythonProtocolProxy")).release().ptr();
+    return Class::typeObject("scripthost.PythonProtocolProxy", METHODS,
+                             "scripthost.PythonProtocolProxy()",
+                             "__init__(self: scripthost.PythonProtocolProxy) -> None\n");
 }
 } // namespace SCRIPTHOST

@@ -235,6 +235,23 @@ TEST_F(BatchExport, ValuesOutsideLiteralsAreNumbersOrTexts)
                                         "R=str 'abc'", "R=str '1.2.3'", "R=str '0x10'"}));
 }
 
+TEST_F(BatchExport, EachRecordReadsItsValuesTheWayItsOwnTextsAsk)
+{
+    // The script of one record is kept for the next only while the values read the same way:
+    // kinds that come back, change in one placeholder only, and a second run of the same export.
+    configureScript("prot.writeLine('R=%s %s %s' % (repr(${n}), repr(${m}), '${n}'))");
+    const std::vector<std::vector<std::string>> rows = {
+        {"1", "2"}, {"3", "4"}, {"abc", "4"}, {"5", "x"}, {"5", "2.5"}, {"6", "7"}, {"0.5", "8"}};
+    const std::vector<std::string> expected = {
+        "R=1 2 1",        "R=3 4 3",     "R='abc' 4 abc", "R=5 'x' 5",
+        "R=5 2.5 5",      "R=6 7 6",     "R=0.5 8 0.5"};
+    ASSERT_TRUE(exportRows({"n", "m"}, rows));
+    EXPECT_EQ(results(), expected);
+    protocol.lines.clear();
+    ASSERT_TRUE(exporter.exportData({}, storage));
+    EXPECT_EQ(results(), expected);
+}
+
 TEST_F(BatchExport, SettingsBuildCommandsPatternsAndElements)
 {
     ImagineSwitch noImagine(false);

@@ -515,3 +515,148 @@ TEST(PythonInterpreter, AScriptsChangesToTheProcessEndWithIt)
         << UTILITIES::wideToNarrow(interpreter.getErrorMessage());
     ::umask(mask);
 }
+
+// The process's umask, read by setting it (the tests run one at a time in their process).
+mode_t umaskNow()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+TEST(PythonInterpreter, EveryWayOfChangingTheProcessEndsWithTheScript)
+{
+    const std::filesystem::path folder = std::filesystem::current_path();
+    const mode_t programMask = ::umask(027);
+    ::setenv("ORVANE_KEPT", "kept", 1);
+    const struct Case
+    {
+        const char* name;
+        std::wstring script;
+    } cases[] = {
+        {"os.fchdir", L"import os\nfd = os.open('/', os.O_RDONLY)\nos.fchdir(fd)\nos.close(fd)"},
+        {"posix.umask", L"import posix\nposix.umask(0o777)"},
+        {"os.unsetenv", L"import os\nos.unsetenv('ORVANE_KEPT')"},
+        {"os.environ.pop", L"import os\nos.environ.pop('PATH')"},
+        {"os.environ.clear", L"import os\nos.environ.clear()"},
+        {"a thread of the script",
+         L"import os, threading\n"
+         L"t = threading.Thread(target=lambda: (os.chdir('/'), os.umask(0o777),"
+         L" os.putenv('ORVANE_KEPT', 'changed')))\n"
+         L"t.start()\nt.join()"},
+        {"the C library through ctypes",
+         L"import ctypes\n"
+         L"libc = ctypes.CDLL(None)\n"
+         L"assert libc.chdir(b'/') == 0\n"
+         L"libc.umask(0o777)\n"
+         L"assert libc.setenv(b'ORVANE_KEPT', b'changed', 1) == 0\n"
+         L"assert libc.setenv(b'ORVANE_C_SET', b'x', 1) == 0"},
+        {"a failing script", L"import os\nos.chdir('/')\nos.umask(0o777)\nraise ValueError('x')"},
+    };
+    PythonInterpreter interpreter;
+    // Python's os.environ is its own copy, taken when Python started.
+    ASSERT_TRUE(interpreter.interprete(L"import os, sys, types\n"
+                                       L"state = types.ModuleType('orvane_state')\n"
+                                       L"state.environ = dict(os.environ)\n"
+                                       L"sys.modules['orvane_state'] = state\n"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        interpreter.interprete(c.script);
+        EXPECT_EQ(std::filesystem::current_path(), folder);
+        EXPECT_EQ(umaskNow(), 027u);
+        ASSERT_NE(std::getenv("ORVANE_KEPT"), nullptr);
+        EXPECT_STREQ(std::getenv("ORVANE_KEPT"), "kept");
+        EXPECT_EQ(std::getenv("ORVANE_C_SET"), nullptr);
+        EXPECT_TRUE(interpreter.interprete(L"import os, orvane_state\n"
+                                           L"assert dict(os.environ) == orvane_state.environ\n"
+                                           L"assert os.getcwd() == " +
+                                           UTILITIES::narrowToWide("'" + folder.string() + "'")))
+            << UTILITIES::wideToNarrow(interpreter.getErrorMessage());
+    }
+    EXPECT_TRUE(interpreter.interprete(L"import sys\ndel sys.modules['orvane_state']"));
+    ::unsetenv("ORVANE_KEPT");
+    ::umask(programMask);
+}
+
+TEST(PythonInterpreter, WhatTheProgramChangesBetweenScriptsIsWhatTheNextScriptGivesBack)
+{
+    const std::filesystem::path folder = std::filesystem::current_path();
+    const mode_t programMask = ::umask(022);
+    PythonInterpreter interpreter;
+    const std::wstring changeAll = L"import os\nos.chdir('/')\nos.umask(0o777)\n"
+                                   L"os.environ['ORVANE_PROGRAM'] = 'script'\n";
+    ASSERT_TRUE(interpreter.interprete(changeAll));
+    EXPECT_EQ(umaskNow(), 022u);
+    EXPECT_EQ(std::getenv("ORVANE_PROGRAM"), nullptr);
+
+    // The program moves on; the next script's changes go back to the program's new state.
+    const std::filesystem::path elsewhere = std::filesystem::temp_directory_path();
+    std::filesystem::current_path(elsewhere);
+    ::umask(077);
+    ::setenv("ORVANE_PROGRAM", "program", 1);
+    EXPECT_TRUE(interpreter.interprete(L"pass"));
+    ASSERT_TRUE(interpreter.interprete(changeAll));
+    EXPECT_EQ(std::filesystem::current_path(), elsewhere);
+    EXPECT_EQ(umaskNow(), 077u);
+    EXPECT_STREQ(std::getenv("ORVANE_PROGRAM"), "program");
+
+    std::filesystem::current_path(folder);
+    ::unsetenv("ORVANE_PROGRAM");
+    ::umask(programMask);
+}
+
+TEST(PythonInterpreter, UmaskBehavesAsPythonsOwn)
+{
+    const mode_t programMask = ::umask(022);
+    PythonInterpreter interpreter;
+    EXPECT_TRUE(interpreter.interprete(L"import os, posix\n"
+                                       L"assert os.umask is posix.umask\n"
+                                       L"assert os.umask.__name__ == 'umask'\n"
+                                       L"assert os.umask(0o027) == 0o022\n"
+                                       L"assert os.umask(0o022) == 0o027\n"))
+        << UTILITIES::wideToNarrow(interpreter.getErrorMessage());
+    for (const wchar_t* wrong : {L"import os\nos.umask('x')", L"import os\nos.umask(mask=0)"})
+    {
+        EXPECT_FALSE(interpreter.interprete(wrong));
+        EXPECT_TRUE(contains(interpreter.getErrorMessage(), L"TypeError"));
+    }
+    EXPECT_EQ(umaskNow(), 022u);
+    ::umask(programMask);
+}
+
+TEST(PythonInterpreter, AScriptThatComesAgainRunsAsItsFirstRunDid)
+{
+    PythonInterpreter setup;
+    ASSERT_TRUE(setup.interprete(L"import sys, types, warnings\n"
+                                 L"seen = types.ModuleType('orvane_warned')\n"
+                                 L"seen.messages = []\n"
+                                 L"seen.filters = len(warnings.filters)\n"
+                                 L"sys.modules['orvane_warned'] = seen\n"
+                                 L"seen.show = warnings.showwarning\n"
+                                 L"warnings.showwarning = lambda message, *rest: "
+                                 L"seen.messages.append(str(message))\n"));
+    // A script whose compilation warns warns every time; one that compiles silently runs with
+    // its own names every time; a failing one reports its own line every time.
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        Record record;
+        EXPECT_TRUE(record.interpreter.interprete(L"x = 1 is 1\n"));
+        ASSERT_TRUE(record.interpreter.interprete(L"try:\n    names\nexcept NameError:\n"
+                                                  L"    names = []\nnames.append(1)\n"
+                                                  L"cmd.append(str(len(names)))\n"))
+            << utf8(record.interpreter.getErrorMessage());
+        EXPECT_EQ(record.commands.getCommands(), std::vector<std::wstring>{L"1"});
+        EXPECT_FALSE(record.interpreter.interprete(L"a = 1\nb = undefined_name\n"));
+        EXPECT_TRUE(contains(record.interpreter.getErrorMessage(), L"line 2"));
+        EXPECT_TRUE(contains(record.interpreter.getErrorMessage(), L"undefined_name"));
+    }
+    EXPECT_TRUE(setup.interprete(L"import orvane_warned as seen, warnings, sys\n"
+                                 L"warnings.showwarning = seen.show\n"
+                                 L"assert len(seen.messages) == 4, seen.messages\n"
+                                 L"assert all('is' in m for m in seen.messages), seen.messages\n"
+                                 L"assert len(warnings.filters) == seen.filters\n"
+                                 L"del sys.modules['orvane_warned']\n"))
+        << utf8(setup.getErrorMessage());
+}
