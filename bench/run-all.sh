@@ -9,7 +9,8 @@
 # those of the automatic synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those
 # of the JPEG 2000 compression (default "4096 8192 16384"); VIEWER_BENCH_SIZE the large image of
 # the image view (default 20000); DALV_BENCH_SIZE the PAN image of the satellite production
-# workflow (default 4000) and KREF_BENCH_SIZE the radar image of the 8-bit model (default 8000).
+# workflow (default 4000) and KREF_BENCH_SIZE the radar image of the 8-bit model (default 8000);
+# STARTUP_BENCH_ROUNDS the interleaved rounds of the start-up benchmark (default 21).
 # The CSV and database runs have no
 # exporter, so Orvane ends with status 1 there. The database benchmark starts and stops its own
 # throw-away PostgreSQL server (on loopback, in a temporary folder), unless ORVANE_TEST_PG*
@@ -83,6 +84,10 @@ echo "Orvane:     $(rate "$LINES" "$ORVANE_S") records/s, ${ORVANE_S} s, peak $(
 echo "Python csv: $(rate "$LINES" "$PY_S") records/s, ${PY_S} s, peak $(mib "$PY_KIB")"
 echo "ratio (Orvane rate / Python rate): $(ratio "$ORVANE_S" "$PY_S")"
 rm -f "$WORK/source.csv"
+
+echo
+echo "== Start-up: Orvane --help against gdalinfo --version, and a File/Dir batch run over 40,000 files in 2,000 folders against find, whole processes interleaved (bench_startup; STARTUP_BENCH_ROUNDS, default 21)"
+"$BIN/bench_startup" "$BIN/Orvane" "${STARTUP_BENCH_ROUNDS:-21}" || true
 
 echo
 echo "== Directory listing: 100,000 files in 5,000 folders, Orvane against find"
