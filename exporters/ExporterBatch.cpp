@@ -6,6 +6,7 @@
 #include "scripthost/CommandLine.h"
 #include "scripthost/PythonInterpreter.h"
 #include "scripthost/PythonProtocolProxy.h"
+#include "scripthost/ScriptHostLoader.h"
 #include "utilities/BatchJob.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Protocol.h"
@@ -869,6 +870,12 @@ bool ExporterBatch::runCommandLine(const BatchCommand& command, const String& li
 
 bool ExporterBatch::exportDataSet(const StringList&, const Record& record)
 {
+    std::string loadError;
+    if (!SCRIPTHOST::loadScriptHost(loadError))
+    {
+        writeLine(UTILITIES::narrowToWide(loadError));
+        return false;
+    }
     SCRIPTHOST::PythonInterpreter interpreter;
     SCRIPTHOST::CommandLine commandLine;
     SCRIPTHOST::PythonProtocolProxy protocolProxy(getProtocol());

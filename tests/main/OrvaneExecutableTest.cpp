@@ -450,7 +450,7 @@ std::string loadedFiles(const std::string& logPrefix)
 }
 } // namespace
 
-TEST_F(OrvaneExecutable, HelpAndBatchRunsLoadNeitherQtNorTheWindow)
+TEST_F(OrvaneExecutable, HelpAndBatchRunsWithoutScriptsLoadNeitherQtNorTheWindowNorPython)
 {
     copySampleImages();
     const struct
@@ -478,7 +478,8 @@ TEST_F(OrvaneExecutable, HelpAndBatchRunsLoadNeitherQtNorTheWindow)
         const std::string log = loadedFiles(prefix);
         // The log names the program's own libraries: it was written.
         EXPECT_NE(log.find("libimgjobs.so"), std::string::npos) << c.name;
-        for (const char* library : {"libQt6Core", "libQt6Gui", "libQt6Widgets", "libOrvaneWindow"})
+        for (const char* library :
+             {"libQt6Core", "libQt6Gui", "libQt6Widgets", "libOrvaneWindow", "libpython3"})
             EXPECT_EQ(log.find(library), std::string::npos) << c.name << ": " << library;
     }
 }
