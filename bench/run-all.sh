@@ -15,6 +15,7 @@
 # image of the pan-sharpening (default 8000).
 # SCRIPTHOST_RECORDS, BATCH_RECORDS and BATCH_PROGRAM_RUNS set the records of the script host and
 # of the batch-command exporter (100000, 100000 and 500), BENCH_ROUNDS their rounds (5).
+# STARTUP_BENCH_ROUNDS the interleaved rounds of the start-up benchmark (default 21).
 # The CSV and database runs have no
 # exporter, so Orvane ends with status 1 there. The database benchmark starts and stops its own
 # throw-away PostgreSQL server (on loopback, in a temporary folder), unless ORVANE_TEST_PG*
@@ -96,6 +97,9 @@ echo "== Script host: ${SCRIPTHOST_RECORDS:-100000} records of a one-line script
 echo
 echo "== Batch-command exporter: ${BATCH_RECORDS:-100000} records of a line-building script against a python3 exec loop, ${BATCH_PROGRAM_RUNS:-500} program starts against xargs -n 1, in turns (bench_exporter_batch)"
 "$BIN/bench_exporter_batch" "${BATCH_RECORDS:-100000}" "${BENCH_ROUNDS:-5}" "${BATCH_PROGRAM_RUNS:-500}" || true
+
+echo "== Start-up: Orvane --help against gdalinfo --version, and a File/Dir batch run over 40,000 files in 2,000 folders against find, whole processes interleaved (bench_startup; STARTUP_BENCH_ROUNDS, default 21)"
+"$BIN/bench_startup" "$BIN/Orvane" "${STARTUP_BENCH_ROUNDS:-21}" || true
 
 echo
 echo "== Directory listing: 100,000 files in 5,000 folders, Orvane against find"

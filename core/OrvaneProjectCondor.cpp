@@ -331,6 +331,9 @@ bool OrvaneProject::copyProgramFiles(const String& workingFolder, std::vector<Fi
     for (const String& source : sources)
     {
         const FileName file = fileOf(source);
+        // A pool node runs in batch mode and never opens the window.
+        if (file.getFileName() == UTXT("libOrvaneWindow.so"))
+            continue;
         if (!UTILITIES::copyFile(source, target + file.getFileName()))
         {
             m_protocol->writeLine(UTXT("Die Datei '") + source +

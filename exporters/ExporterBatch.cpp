@@ -6,6 +6,7 @@
 #include "scripthost/CommandLine.h"
 #include "scripthost/PythonInterpreter.h"
 #include "scripthost/PythonProtocolProxy.h"
+#include "scripthost/ScriptHostLoader.h"
 #include "utilities/BatchJob.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Protocol.h"
@@ -907,6 +908,12 @@ void ExporterBatch::prepareScript(BatchCommand& command, const StringList& texts
 
 bool ExporterBatch::exportDataSet(const StringList&, const Record& record)
 {
+    std::string loadError;
+    if (!SCRIPTHOST::loadScriptHost(loadError))
+    {
+        writeLine(UTILITIES::narrowToWide(loadError));
+        return false;
+    }
     // The interpreter goes first, with the namespace that holds the other two.
     SCRIPTHOST::CommandLine commandLine;
     SCRIPTHOST::PythonProtocolProxy protocolProxy(getProtocol());

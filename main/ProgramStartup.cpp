@@ -11,9 +11,33 @@
 #include "utilities/StringHelpers.h"
 #include "workflows/WorkflowPrototypes.h"
 
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
 namespace ORVANE
 {
 using UTILITIES::String;
+
+String programFolderOf(const char* argument0)
+{
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    const std::string path = length > 0 ? self.substr(0, static_cast<std::size_t>(length))
+                                        : std::string(argument0 ? argument0 : "");
+    // The directory part with its separator. FileName would take a last component without a dot
+    // ("bin/Orvane") for a folder.
+    const std::size_t separator = path.rfind('/');
+    return UTILITIES::narrowToWide(separator == std::string::npos ? std::string("./")
+                                                                  : path.substr(0, separator + 1));
+}
+
+void printText(const String& text)
+{
+    const std::string narrow = UTILITIES::wideToNarrow(text);
+    std::fputs(narrow.c_str(), stdout);
+    std::fflush(stdout);
+}
 
 void initProgramFolder(const String& folder)
 {

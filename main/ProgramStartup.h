@@ -8,6 +8,11 @@
 namespace ORVANE
 {
 
+// The folder of the running executable with its separator, wherever it was started from.
+UTILITIES::String programFolderOf(const char* argument0);
+// Writes text to standard output as it is and flushes it.
+void printText(const UTILITIES::String& text);
+
 // Records the program folder (ending with a separator). The working folder is left alone, so
 // that relative paths given by the user keep their meaning.
 void initProgramFolder(const UTILITIES::String& folder);
@@ -21,8 +26,8 @@ void registerPrototypes();
 class ProjectSettings;
 
 // The choices that the main window remembers ("lastSelectedImporter", and "lastSelectedExporter"
-// of each importer group) as they are now. A batch run builds the window without showing it and
-// puts them back, so that its settings file keeps what the user chose in the window.
+// of each importer group) as they are now, to be put back after a window that was never shown to
+// the user changed them, so that the settings file keeps what the user chose.
 class RememberedChoices
 {
 public:

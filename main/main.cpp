@@ -1,29 +1,23 @@
 #include "ProgramStartup.h"
 #include "RunSignals.h"
+#include "WindowStart.h"
 #include "core/BatchModeRun.h"
 #include "core/CommandLineParser.h"
 #include "core/OrvaneProject.h"
 #include "core/ProjectSettings.h"
 #include "core/ProjectSettingsConfiguration.h"
 #include "gui/ConsoleProgressHandler.h"
-#include "gui/MainWindow.h"
 #include "imgjobs/BatchProgramFactory.h"
-#include "utilities/FileName.h"
-#include "utilities/FileSystem.h"
-#include "utilities/Protocol.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QPainter>
-#include <QPixmap>
-#include <QSplashScreen>
-#include <QThread>
-
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <dlfcn.h>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
 
 using UTILITIES::String;
 
@@ -33,57 +27,6 @@ namespace
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_BAD_COMMAND_LINE = 2;
-
-String programFolderOf(const char* argument0)
-{
-    // The folder of the running executable, wherever it was started from.
-    std::string self(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    const std::string path = length > 0 ? self.substr(0, static_cast<std::size_t>(length))
-                                        : std::string(argument0 ? argument0 : "");
-    // The directory part with its separator. FileName would take a last component without a dot
-    // ("bin/Orvane") for a folder.
-    const std::size_t separator = path.rfind('/');
-    return UTILITIES::narrowToWide(separator == std::string::npos ? std::string("./")
-                                                                  : path.substr(0, separator + 1));
-}
-
-// Qt's own messages in a batch run: they belong in the protocol's debug level, not on the
-// console, whose lines are the run's. Kept until the protocol is there to take them.
-struct QtMessages
-{
-    UTILITIES::StringList pending;
-    UTILITIES::Protocol* protocol = nullptr;
-};
-
-QtMessages& qtMessages()
-{
-    static QtMessages messages;
-    return messages;
-}
-
-void keepQtMessage(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    QtMessages& messages = qtMessages();
-    const String text = UTXT("Qt: ") + message.toStdWString();
-    if (messages.protocol)
-        messages.protocol->writeLine(text, UTILITIES::Protocol::DEBUG_OUTPUT);
-    else
-        messages.pending.push_back(text);
-}
-
-// Lets Qt's messages reach the run controller's protocol only while it exists.
-struct QtMessagesToProtocolEnd
-{
-    ~QtMessagesToProtocolEnd() { qtMessages().protocol = nullptr; }
-};
-
-UTILITIES::StringList takePendingQtMessages()
-{
-    UTILITIES::StringList pending;
-    pending.swap(qtMessages().pending);
-    return pending;
-}
 
 // Whether Qt can show a window here: a platform is named, or an X11 or Wayland display is set.
 bool hasDisplay()
@@ -97,59 +40,62 @@ bool hasDisplay()
     return false;
 }
 
-void printText(const String& text)
+// The window and Qt come from a module beside the executable, loaded only here: a batch run
+// neither loads nor initialises them.
+int runWindow(int argc, char** argv)
 {
-    const std::string narrow = UTILITIES::wideToNarrow(text);
-    std::fputs(narrow.c_str(), stdout);
-    std::fflush(stdout);
-}
-
-void showSplashScreen(QApplication& application)
-{
-    QPixmap image(480, 200);
-    image.fill(QColor(240, 240, 240));
-    {
-        QPainter painter(&image);
-        QFont font = painter.font();
-        font.setPointSize(28);
-        painter.setFont(font);
-        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Orvane"));
-    }
-    auto* splash = new QSplashScreen(image);
-    splash->show();
-    QElapsedTimer timer;
-    timer.start();
-    splash->showMessage(
-        QString::fromStdWString(UTILITIES::translate("Initializing application...")), Qt::AlignLeft,
-        Qt::black);
-    application.processEvents();
-    const qint64 elapsed = timer.elapsed();
-    if (elapsed < 4000)
-        QThread::msleep(static_cast<unsigned long>(4000 - elapsed));
-    splash->deleteLater();
-}
-} // namespace
-
-int main(int argc, char** argv)
-{
-    // A batch run never needs a display, whatever platform the environment asks Qt for: the
-    // window it creates is never shown.
-    if (argc > 1)
-    {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        qInstallMessageHandler(&keepQtMessage);
-    }
-    else if (!hasDisplay())
+    if (!hasDisplay())
     {
         std::fputs("Orvane: no display to show the window on; for a batch run see "
                    "\"Orvane --help\".\n",
                    stderr);
         return EXIT_FAILED;
     }
-    QApplication application(argc, argv);
+    const std::string module =
+        UTILITIES::wideToNarrow(ORVANE::programFolderOf(argv[0])) + ORVANE_WINDOW_MODULE;
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* run = handle ? reinterpret_cast<int (*)(int, char**)>(
+                             ::dlsym(handle, ORVANE_RUN_WINDOW_NAME))
+                       : nullptr;
+    if (!run)
+    {
+        std::fprintf(stderr, "Orvane: the window cannot be loaded: %s\n", ::dlerror());
+        return EXIT_FAILED;
+    }
+    return run(argc, argv);
+}
+
+// Every batch run used to start Qt's application object for a window it never showed; Qt then
+// remarked on a missing runtime folder, and that remark went to the protocol's debug level. The
+// run keeps the line, in Qt's words, though Qt is no longer started for it.
+UTILITIES::StringList runtimeFolderRemarks()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime)
+        return {};
+    const char* temporary = std::getenv("TMPDIR");
+    std::string folder = temporary && *temporary ? temporary : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const passwd* user = ::getpwuid(::geteuid());
+    folder += "/runtime-" + (user ? std::string(user->pw_name) : std::to_string(::geteuid()));
+    return {UTILITIES::narrowToWide("Qt: QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '" +
+                                    folder + "'")};
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc <= 1)
+        return runWindow(argc, argv);
+
+    // As while Qt's application object was started for every run: the C library follows the
+    // user's locale, and the programs the run starts see the platform without a display.
+    std::setlocale(LC_ALL, "");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     const String userFolder = ORVANE::ProjectSettings::getUserFolder();
-    ORVANE::initProgramFolder(programFolderOf(argv[0]));
+    ORVANE::initProgramFolder(ORVANE::programFolderOf(argv[0]));
     // A pool node receives its catalogues flattened; they must be in place before translation is
     // set up.
     ORVANE::unpackMessageCatalogues();
@@ -167,50 +113,26 @@ int main(int argc, char** argv)
         ORVANE::ProjectSettings settings(userFolder);
         ORVANE::ProjectSettingsConfiguration configurations(userFolder);
         ORVANE::OrvaneProject project(&settings);
-        const QtMessagesToProtocolEnd protocolEnd;
         ORVANE::CommandLineParser commandLine(&settings);
 
         if (!commandLine.parse(arguments, &settings))
         {
-            printText(commandLine.getErrorText());
-            printText(commandLine.getUsageText());
+            ORVANE::printText(commandLine.getErrorText());
+            ORVANE::printText(commandLine.getUsageText());
             return commandLine.isHelpRequested() ? EXIT_OK : EXIT_BAD_COMMAND_LINE;
         }
-        ORVANE::RememberedChoices choices(settings);
-        GUI::MainWindow window(&project, &settings, &configurations);
-        if (arguments.empty())
-        {
-            for (const std::string& message :
-                 IMGJOBS::BatchProgramFactory::getEnvironmentMessages())
-                std::fprintf(stderr, "%s\n", message.c_str());
-            for (const String& message : settings.getLoadMessages())
-                std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
-            for (const String& message : configurations.getLoadMessages())
-                std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
-            showSplashScreen(application);
-            window.show();
-            application.exec();
-        }
-        else
-        {
-            choices.restore();
-            // Lives until the process ends, as the run controller may still point to it.
-            static GUI::ConsoleProgressHandler progress;
-            ORVANE::stopRunOnSignals(&progress);
-            ORVANE::BatchModeRun run(&project, &settings, &commandLine);
-            for (const std::string& message :
-                 IMGJOBS::BatchProgramFactory::getEnvironmentMessages())
-                run.addStartupMessage(UTILITIES::narrowToWide(message),
-                                      IMGJOBS::BatchProgramFactory::isHomeMessage(message));
-            run.setProgressHandler(&progress);
-            run.addWarnings(configurations.getLoadMessages());
-            run.addDebugLines(takePendingQtMessages());
-            run.run(&commandLine);
-            status = run.getOutcome();
-            for (const String& line : takePendingQtMessages())
-                project.getProtocol()->writeLine(line, UTILITIES::Protocol::DEBUG_OUTPUT);
-            qtMessages().protocol = project.getProtocol();
-        }
+        // Lives until the process ends, as the run controller may still point to it.
+        static GUI::ConsoleProgressHandler progress;
+        ORVANE::stopRunOnSignals(&progress);
+        ORVANE::BatchModeRun run(&project, &settings, &commandLine);
+        for (const std::string& message : IMGJOBS::BatchProgramFactory::getEnvironmentMessages())
+            run.addStartupMessage(UTILITIES::narrowToWide(message),
+                                  IMGJOBS::BatchProgramFactory::isHomeMessage(message));
+        run.setProgressHandler(&progress);
+        run.addWarnings(configurations.getLoadMessages());
+        run.addDebugLines(runtimeFolderRemarks());
+        run.run(&commandLine);
+        status = run.getOutcome();
     }
     return status;
 }

@@ -436,6 +436,54 @@ TEST_F(OrvaneExecutable, QtMessagesStayOffTheConsoleOfABatchRun)
         << readFile(protocol);
 }
 
+namespace
+{
+// What the dynamic loader opened for a run, from its own log (LD_DEBUG=files).
+std::string loadedFiles(const std::string& logPrefix)
+{
+    std::string log;
+    const std::filesystem::path prefix(logPrefix);
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.parent_path()))
+        if (entry.path().filename().string().rfind(prefix.filename().string(), 0) == 0)
+            log += readFile(entry.path().string());
+    return log;
+}
+} // namespace
+
+TEST_F(OrvaneExecutable, HelpAndBatchRunsWithoutScriptsLoadNeitherQtNorTheWindowNorPython)
+{
+    copySampleImages();
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {"help", {"--help"}, 0},
+        {"batch", sampleRun(SAMPLES + "/images.csv", ";"), 0},
+        {"importer only", {"--importer=File/Dir", "-Format=DIRECTORY", "-DirOnly=false",
+                           "-sourceFile=" + folder.native("images")}, 1},
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const std::string prefix = folder.native("loader-" + std::to_string(index++) + ".log");
+        ProcessResult result;
+        {
+            ScopedEnvironment debug("LD_DEBUG", std::string("files"));
+            ScopedEnvironment output("LD_DEBUG_OUTPUT", prefix);
+            result = run(c.args);
+        }
+        EXPECT_EQ(result.status, c.status) << c.name << result.err;
+        const std::string log = loadedFiles(prefix);
+        // The log names the program's own libraries: it was written.
+        EXPECT_NE(log.find("libimgjobs.so"), std::string::npos) << c.name;
+        for (const char* library :
+             {"libQt6Core", "libQt6Gui", "libQt6Widgets", "libOrvaneWindow", "libpython3"})
+            EXPECT_EQ(log.find(library), std::string::npos) << c.name << ": " << library;
+    }
+}
+
 TEST_F(OrvaneExecutable, WindowWithoutDisplayEndsWithOneLineNamingHelp)
 {
     ScopedEnvironment wayland("WAYLAND_DISPLAY", std::nullopt);

@@ -1,0 +1,88 @@
+// The start of the window: built into the module that Orvane loads only when it is started
+// without arguments, so that a batch run and "--help" load neither Qt nor the window's code.
+#include "ProgramStartup.h"
+#include "WindowStart.h"
+#include "core/CommandLineParser.h"
+#include "core/OrvaneProject.h"
+#include "core/ProjectSettings.h"
+#include "core/ProjectSettingsConfiguration.h"
+#include "gui/MainWindow.h"
+#include "imgjobs/BatchProgramFactory.h"
+#include "utilities/StringHelpers.h"
+#include "utilities/Translation.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QThread>
+
+#include <cstdio>
+
+using UTILITIES::String;
+
+namespace
+{
+void showSplashScreen(QApplication& application)
+{
+    QPixmap image(480, 200);
+    image.fill(QColor(240, 240, 240));
+    {
+        QPainter painter(&image);
+        QFont font = painter.font();
+        font.setPointSize(28);
+        painter.setFont(font);
+        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Orvane"));
+    }
+    auto* splash = new QSplashScreen(image);
+    splash->show();
+    QElapsedTimer timer;
+    timer.start();
+    splash->showMessage(
+        QString::fromStdWString(UTILITIES::translate("Initializing application...")), Qt::AlignLeft,
+        Qt::black);
+    application.processEvents();
+    const qint64 elapsed = timer.elapsed();
+    if (elapsed < 4000)
+        QThread::msleep(static_cast<unsigned long>(4000 - elapsed));
+    splash->deleteLater();
+}
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int ORVANE_RUN_WINDOW(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+
+    const String userFolder = ORVANE::ProjectSettings::getUserFolder();
+    ORVANE::initProgramFolder(ORVANE::programFolderOf(argv[0]));
+    // A pool node receives its catalogues flattened; they must be in place before translation is
+    // set up.
+    ORVANE::unpackMessageCatalogues();
+    UTILITIES::initLocalisation(ORVANE::OrvaneProject::getProgramDirectory());
+
+    ORVANE::imagineAvailable = IMGJOBS::BatchProgramFactory::checkLoadableDLLs();
+    ORVANE::registerPrototypes();
+
+    ORVANE::ProjectSettings settings(userFolder);
+    ORVANE::ProjectSettingsConfiguration configurations(userFolder);
+    ORVANE::OrvaneProject project(&settings);
+    ORVANE::CommandLineParser commandLine(&settings);
+    if (!commandLine.parse(UTILITIES::StringList(), &settings))
+    {
+        ORVANE::printText(commandLine.getErrorText());
+        ORVANE::printText(commandLine.getUsageText());
+        return commandLine.isHelpRequested() ? 0 : 2;
+    }
+    GUI::MainWindow window(&project, &settings, &configurations);
+    for (const std::string& message : IMGJOBS::BatchProgramFactory::getEnvironmentMessages())
+        std::fprintf(stderr, "%s\n", message.c_str());
+    for (const String& message : settings.getLoadMessages())
+        std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
+    for (const String& message : configurations.getLoadMessages())
+        std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
+    showSplashScreen(application);
+    window.show();
+    application.exec();
+    return 0;
+}
