@@ -3,6 +3,7 @@
 #include "sqlapi/FieldAccess.h"
 #include "sqlapi/ValueText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -171,8 +172,6 @@ void OdbcCommand::execute(const StatementText& statement, const std::vector<cons
                           FieldList& fields)
 {
     close();
-    fields.clear();
-    m_columnTypes.clear();
     m_isResultSet = false;
     m_rowsAffected = -1;
     if (!m_statement)
@@ -182,43 +181,50 @@ void OdbcCommand::execute(const StatementText& statement, const std::vector<cons
             throw OdbcSupport::error(SQL_HANDLE_DBC, m_connection,
                                      "No ODBC statement handle could be allocated.");
         m_statement = OdbcHandle(handle, OdbcHandleDeleter{SQL_HANDLE_STMT});
+        m_lastStatement.clear();
+        m_prepared = false;
     }
+
+    std::basic_string<SQLWCHAR> sql =
+        OdbcSupport::toWide(statement.render(StatementText::Placeholders::QuestionMark));
+    if (sql != m_lastStatement)
+    {
+        m_lastStatement = std::move(sql);
+        m_prepared = false;
+    }
+    else if (!m_prepared)
+    {
+        if (!OdbcSupport::succeeded(SQLPrepareW(m_statement.get(), m_lastStatement.data(),
+                                                static_cast<SQLINTEGER>(m_lastStatement.size()))))
+        {
+            m_lastStatement.clear();
+            throwError("The statement could not be prepared.");
+        }
+        m_prepared = true;
+        // Described anew after the first run of the prepared statement.
+        m_columnTypes.clear();
+    }
+
     SQLFreeStmt(m_statement.get(), SQL_RESET_PARAMS);
     m_bound.clear();
-
     const std::vector<std::size_t>& occurrences = statement.occurrences();
     for (std::size_t i = 0; i < occurrences.size(); ++i)
         bind(static_cast<SQLUSMALLINT>(i + 1), *values[occurrences[i]]);
 
-    std::basic_string<SQLWCHAR> sql =
-        OdbcSupport::toWide(statement.render(StatementText::Placeholders::QuestionMark));
-    const SQLRETURN result = SQLExecDirectW(m_statement.get(), sql.data(), SQL_NTS);
+    const SQLRETURN result = m_prepared
+                                 ? SQLExecute(m_statement.get())
+                                 : SQLExecDirectW(m_statement.get(), m_lastStatement.data(),
+                                                  static_cast<SQLINTEGER>(m_lastStatement.size()));
     if (result != SQL_NO_DATA && !OdbcSupport::succeeded(result))
-        throwError("The statement failed.");
-
-    SQLSMALLINT columns = 0;
-    if (!OdbcSupport::succeeded(SQLNumResultCols(m_statement.get(), &columns)))
-        throwError("The result could not be described.");
-    if (columns > 0)
     {
-        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
-        {
-            SQLWCHAR name[512] = {};
-            SQLSMALLINT nameLength = 0;
-            SQLSMALLINT type = 0;
-            SQLULEN size = 0;
-            SQLSMALLINT decimals = 0;
-            SQLSMALLINT nullable = 0;
-            if (!OdbcSupport::succeeded(SQLDescribeColW(m_statement.get(), c, name, 512,
-                                                        &nameLength, &type, &size, &decimals,
-                                                        &nullable)))
-                throwError("The result could not be described.");
-            const std::size_t length =
-                nameLength < 512 ? static_cast<std::size_t>(nameLength) : 511;
-            fields.push_back(
-                FieldAccess::create(SAString(OdbcSupport::toUtf8(name, length)), dataType(type)));
-            m_columnTypes.push_back(type);
-        }
+        // A statement that failed is sent as it is again, so that its next run fails alike.
+        m_lastStatement.clear();
+        m_prepared = false;
+        throwError("The statement failed.");
+    }
+
+    if (describe(fields))
+    {
         m_isResultSet = true;
         m_open = true;
     }
@@ -231,6 +237,40 @@ void OdbcCommand::execute(const StatementText& statement, const std::vector<cons
             m_rowsAffected = 0;
         SQLFreeStmt(m_statement.get(), SQL_CLOSE);
     }
+}
+
+bool OdbcCommand::describe(FieldList& fields)
+{
+    SQLSMALLINT columns = 0;
+    if (!OdbcSupport::succeeded(SQLNumResultCols(m_statement.get(), &columns)))
+        throwError("The result could not be described.");
+    // A prepared statement run again gives the columns of its last run: its fields stay, emptied.
+    if (m_prepared && columns > 0 && m_columnTypes.size() == static_cast<std::size_t>(columns) &&
+        fields.size() == m_columnTypes.size())
+    {
+        for (const auto& field : fields)
+            FieldAccess::setNull(*field);
+        return true;
+    }
+    fields.clear();
+    m_columnTypes.clear();
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(std::max<SQLSMALLINT>(columns, 0)); ++c)
+    {
+        SQLWCHAR name[512] = {};
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT decimals = 0;
+        SQLSMALLINT nullable = 0;
+        if (!OdbcSupport::succeeded(SQLDescribeColW(m_statement.get(), c, name, 512, &nameLength,
+                                                    &type, &size, &decimals, &nullable)))
+            throwError("The result could not be described.");
+        const std::size_t length = nameLength < 512 ? static_cast<std::size_t>(nameLength) : 511;
+        fields.push_back(
+            FieldAccess::create(SAString(OdbcSupport::toUtf8(name, length)), dataType(type)));
+        m_columnTypes.push_back(type);
+    }
+    return columns > 0;
 }
 
 void OdbcCommand::readText(SQLUSMALLINT column, SAField& field)
@@ -344,6 +384,8 @@ void OdbcCommand::close()
 void OdbcCommand::abandon() noexcept
 {
     m_open = false;
+    m_lastStatement.clear();
+    m_prepared = false;
     m_statement.reset();
     m_bound.clear();
 }

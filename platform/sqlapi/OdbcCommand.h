@@ -10,6 +10,9 @@
 namespace SQLAPI
 {
 // A command on an ODBC link: the statement with "?" markers and one bound value per marker.
+// The first run of a text goes to the driver as it is; a run of the same text again prepares
+// it (SQLPrepare) and later runs only execute it, so that a statement run once per record is
+// parsed and planned once and its result described once.
 // Rows are read one at a time with SQLFetch; each value is taken as text except dates, times
 // and double-precision numbers, which are taken typed and written in the database's text form.
 class OdbcCommand : public ClientCommand
@@ -42,6 +45,8 @@ private:
     };
 
     void bind(SQLUSMALLINT number, const SAParam& value);
+    // Replaces fields by the columns of the result; false when it has none.
+    bool describe(FieldList& fields);
     void readText(SQLUSMALLINT column, SAField& field);
     [[noreturn]] void throwError(const char* fallback) const;
 
@@ -49,6 +54,9 @@ private:
     OdbcHandle m_statement;
     std::vector<std::unique_ptr<Bound>> m_bound;
     std::vector<SQLSMALLINT> m_columnTypes;
+    // The text of the last execution, and whether the statement handle holds it prepared.
+    std::basic_string<SQLWCHAR> m_lastStatement;
+    bool m_prepared = false;
     bool m_isResultSet = false;
     bool m_open = false;
     long m_rowsAffected = -1;

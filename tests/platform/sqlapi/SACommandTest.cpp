@@ -284,11 +284,8 @@ TEST_P(SACommandTest, RepeatedStatementGivesEachRunsValuesAndFreesTheServersCopy
             insert.Execute();
             EXPECT_EQ(insert.RowsAffected(), 1);
         }
-        // libpq runs a text given again as a statement prepared on the server.
-        if (GetParam() == SA_PostgreSQL_Client)
-        {
-            EXPECT_EQ(firstValue(m_connection, prepared), std::to_string(std::stoi(before) + 1));
-        }
+        // A text given again runs as a statement prepared on the server.
+        EXPECT_EQ(firstValue(m_connection, prepared), std::to_string(std::stoi(before) + 1));
         SACommand select(&m_connection, SAString("SELECT t FROM repeated WHERE n = :N"));
         for (long n : {4L, 2L, 3L})
         {
@@ -310,6 +307,34 @@ TEST_P(SACommandTest, RepeatedStatementGivesEachRunsValuesAndFreesTheServersCopy
     }
     EXPECT_EQ(firstValue(m_connection, "SELECT count(*) FROM repeated"), "4");
     EXPECT_EQ(firstValue(m_connection, prepared), before);
+}
+
+TEST_P(SACommandTest, RepeatedStatementRunsOnAfterARunFailedAndFailsAlikeAgain)
+{
+    SACommand divide(&m_connection, SAString("SELECT 60 / CAST(:N AS integer) AS q"));
+    for (long n : {2L, 3L, 0L, 4L, 0L, 5L, 6L})
+    {
+        SCOPED_TRACE(n);
+        divide.Param("N").setAsLong() = n;
+        if (n == 0)
+        {
+            try
+            {
+                divide.Execute();
+                FAIL() << "a division by zero succeeded";
+            }
+            catch (const SAException& error)
+            {
+                EXPECT_NE(error.ErrText().utf8().find("division by zero"), std::string::npos)
+                    << error.ErrText().utf8();
+            }
+            continue;
+        }
+        divide.Execute();
+        ASSERT_TRUE(divide.FetchNext());
+        EXPECT_EQ(divide.Field("q").asLong(), 60 / n);
+        EXPECT_FALSE(divide.FetchNext());
+    }
 }
 
 TEST_P(SACommandTest, KeepsUmlautsOfWideText)
