@@ -1,7 +1,10 @@
 // The historic-map importer against the test server: 10,000 archive rows (500 of them already in
 // the project) read through psqlODBC, the image files looked up in a tree of 50,000 files in 500
 // folders, next to one find over the tree plus one psql read of the archive in the same run.
-// Usage: bench_tolb_importer [archive rows, default 10000] [files, default 50000]
+// The machine may be busy: importer and baseline take turns for several rounds (the order
+// alternating), and the medians and their ratio are what counts.
+// Usage: bench_tolb_importer [archive rows, default 10000] [files, default 50000] [rounds,
+// default 5]
 // Needs the server that ORVANE_TEST_PG* describe (bench/run-all.sh starts one) and psqlODBC.
 #include "BenchSupport.h"
 #include "core/DataStorage.h"
@@ -11,6 +14,7 @@
 #include "utilities/StringHelpers.h"
 #include "workflows/WorkflowPrototypes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -30,12 +35,29 @@ std::string mapName(int i)
     std::snprintf(name, sizeof name, "Karte_%05d", i);
     return name;
 }
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int files = argc > 2 ? std::atoi(argv[2]) : 50000;
+    const int rounds = std::max(argc > 3 ? std::atoi(argv[3]) : 5, 1);
     if (!TESTSUPPORT::TestDatabase::available())
     {
         std::printf("skipped: %s\n", TESTSUPPORT::TestDatabase::skipReason().c_str());
@@ -92,10 +114,8 @@ int main(int argc, char** argv)
     }
 
     ORVANE::createWorkflowPrototypes(false);
-    std::unique_ptr<ORVANE::Importer> importer(ORVANE::createImporter(L"TOLB_HistKartenPre"));
-    auto& settings = importer->getSettings();
-    const auto set = [&](const std::string& prefix, const char* type, const std::string& connection,
-                         const TESTSUPPORT::ScratchDatabase& db)
+    const auto set = [](UTILITIES::Settings& settings, const std::string& prefix, const char* type,
+                        const std::string& connection, const TESTSUPPORT::ScratchDatabase& db)
     {
         settings.setValue(UTILITIES::narrowToWide(prefix + "DBType"), UTILITIES::narrowToWide(type),
                           true);
@@ -106,30 +126,84 @@ int main(int argc, char** argv)
         settings.setValue(UTILITIES::narrowToWide(prefix + "DBPassword"),
                           UTILITIES::narrowToWide(db.password()), true);
     };
-    set("MDB_Karten", "ODBC", maps.odbcConnectionString(), maps);
-    set("MDB_Nomenklatur", "ODBC", sheets.odbcConnectionString(), sheets);
-    set("Projekt", "PostgreSQL", project.connectionString(), project);
+    // One import as a user runs it: a new importer, its connections made and closed. False when
+    // it failed or its records are not those the archive asks for.
+    const auto import = [&](double& seconds, std::size_t& records)
+    {
+        std::unique_ptr<ORVANE::Importer> importer(ORVANE::createImporter(L"TOLB_HistKartenPre"));
+        auto& settings = importer->getSettings();
+        set(settings, "MDB_Karten", "ODBC", maps.odbcConnectionString(), maps);
+        set(settings, "MDB_Nomenklatur", "ODBC", sheets.odbcConnectionString(), sheets);
+        set(settings, "Projekt", "PostgreSQL", project.connectionString(), project);
+        ORVANE::DataStorage storage;
+        const auto start = std::chrono::steady_clock::now();
+        importer->initDataStorage(storage);
+        const bool loaded = importer->openDataSource(UTILITIES::narrowToWide(tree.string())) &&
+                            importer->loadData(storage) && importer->closeDataSource();
+        seconds = BENCH::secondsSince(start);
+        records = storage.getRecordCount();
+        // Every new map with a file makes a record; the first one's detail row and sheet number
+        // must have been read.
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::max(std::min(rows, files) - KNOWN, 0));
+        const ORVANE::StoredRecord first = storage.getRecord(0);
+        const bool expected =
+            records == wanted &&
+            (wanted == 0 || (first && (*first)[5] == L"25000" && (*first)[9] == L"4.7.1940" &&
+                             (*first)[11] == L"7" + std::to_wstring(std::stoi((*first)[2]) % 100)));
+        return loaded && expected;
+    };
 
-    ORVANE::DataStorage storage;
-    const auto start = std::chrono::steady_clock::now();
-    importer->initDataStorage(storage);
-    const bool loaded = importer->openDataSource(UTILITIES::narrowToWide(tree.string())) &&
-                        importer->loadData(storage) && importer->closeDataSource();
-    const double importerSeconds = BENCH::secondsSince(start);
-    std::printf("importer: %zu records of %d archive rows (%d known), %d files: %.3f s%s\n",
-                storage.getRecordCount(), rows, KNOWN, files, importerSeconds,
-                loaded ? "" : " (FAILED)");
-
-    const BENCH::SpawnedRun find = BENCH::spawnProgram({"find", tree.string(), "-type", "f"}, true);
     ::setenv("PGPASSWORD", maps.password().c_str(), 1);
-    const BENCH::SpawnedRun psql =
-        BENCH::spawnProgram({"psql", "-X", "-q", "-h", TESTSUPPORT::TestDatabase::host(), "-p",
-                             TESTSUPPORT::TestDatabase::port(), "-U", maps.user(), "-d",
-                             maps.name(), "-c", "select * from Karten where Dateiname IS NOT NULL"},
-                            true);
-    const double baseline = find.seconds + psql.seconds;
-    std::printf("find: %.3f s   psql: %.3f s   sum %.3f s\n", find.seconds, psql.seconds, baseline);
-    std::printf("ratio (importer / (find + psql)): %.2f (target <= 3.00)   peak %.0f MiB\n",
-                importerSeconds / std::max(baseline, 0.001), BENCH::ownPeakMiB());
-    return loaded ? 0 : 1;
+    const auto baseline = [&](double& findSeconds, double& psqlSeconds)
+    {
+        findSeconds = BENCH::spawnProgram({"find", tree.string(), "-type", "f"}, true).seconds;
+        psqlSeconds = BENCH::spawnProgram(
+                          {"psql", "-X", "-q", "-h", TESTSUPPORT::TestDatabase::host(), "-p",
+                           TESTSUPPORT::TestDatabase::port(), "-U", maps.user(), "-d", maps.name(),
+                           "-c", "select * from Karten where Dateiname IS NOT NULL"},
+                          true)
+                          .seconds;
+    };
+
+    std::printf("load average before: %s\n", loadAverage().c_str());
+    std::vector<double> importerTimes, findTimes, psqlTimes, sums, ratios;
+    bool allLoaded = true;
+    std::size_t records = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        double importerSeconds = 0, findSeconds = 0, psqlSeconds = 0;
+        bool loaded = false;
+        // Alternate who goes first, so that neither always finds the caches warmed by the other.
+        if (round % 2 == 0)
+        {
+            loaded = import(importerSeconds, records);
+            baseline(findSeconds, psqlSeconds);
+        }
+        else
+        {
+            baseline(findSeconds, psqlSeconds);
+            loaded = import(importerSeconds, records);
+        }
+        allLoaded = allLoaded && loaded;
+        const double sum = findSeconds + psqlSeconds;
+        importerTimes.push_back(importerSeconds);
+        findTimes.push_back(findSeconds);
+        psqlTimes.push_back(psqlSeconds);
+        sums.push_back(sum);
+        ratios.push_back(importerSeconds / std::max(sum, 0.001));
+        std::printf("round %d: importer %zu records of %d archive rows (%d known), %d files: "
+                    "%.3f s%s   find %.3f s   psql %.3f s   ratio %.2f\n",
+                    round + 1, records, rows, KNOWN, files, importerSeconds,
+                    loaded ? "" : " (FAILED)", findSeconds, psqlSeconds, ratios.back());
+    }
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    const double importerMedian = median(importerTimes);
+    const double sumMedian = median(sums);
+    std::printf("medians of %d rounds: importer %.3f s   find %.3f s   psql %.3f s   sum %.3f s\n",
+                rounds, importerMedian, median(findTimes), median(psqlTimes), sumMedian);
+    std::printf("ratio (importer / (find + psql)), medians: %.2f   median of the rounds' ratios: "
+                "%.2f (target <= 3.00)   peak %.0f MiB\n",
+                importerMedian / std::max(sumMedian, 0.001), median(ratios), BENCH::ownPeakMiB());
+    return allLoaded ? 0 : 1;
 }

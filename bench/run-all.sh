@@ -3,7 +3,7 @@
 # both rates, their ratio and the peak memory. Usage: bench/run-all.sh [build folder]
 # (default: build). CSV_LINES, ISO_RECORDS, DB_ROWS, QUVA_RECORDS and VORLE_RECORDS set the sizes
 # (defaults 1000000, 50000, 1000000, 100000 and 1000), TOLB_ROWS and TOLB_FILES those of the
-# historic-map import (10000 and 50000); RESAMPLE_BENCH_SIZES the image sizes of the
+# historic-map import (10000 and 50000) and TOLB_ROUNDS its rounds (5); RESAMPLE_BENCH_SIZES the image sizes of the
 # rectification benchmark (default "2000 8000"; "500 1000" is a quick run), RESAMPLE_JP2_BENCH_SIZES
 # those of the rectification to JPEG 2000 (default "4000 8000"), AUTOSYNC_BENCH_SIZES
 # those of the automatic synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those
@@ -174,8 +174,8 @@ echo "== Aerial-photo metadata initialisation: ${QUVA_RECORDS:-100000} records a
 echo
 echo "== Comparison-viewer data preparation: ${VORLE_RECORDS:-1000} records x 2 image sets x 5 stretches against a libpq loop of the same statements (bench_vorle)"
 "$BIN/bench_vorle" "${VORLE_RECORDS:-1000}" || true
-echo "== Historic-map import: ${TOLB_ROWS:-10000} archive rows (500 known) through psqlODBC, ${TOLB_FILES:-50000} files in 500 folders, against find plus one psql read (bench_tolb_importer)"
-"$BIN/bench_tolb_importer" "${TOLB_ROWS:-10000}" "${TOLB_FILES:-50000}" || true
+echo "== Historic-map import: ${TOLB_ROWS:-10000} archive rows (500 known) through psqlODBC, ${TOLB_FILES:-50000} files in 500 folders, against find plus one psql read, medians of ${TOLB_ROUNDS:-5} rounds in turn (bench_tolb_importer)"
+"$BIN/bench_tolb_importer" "${TOLB_ROWS:-10000}" "${TOLB_FILES:-50000}" "${TOLB_ROUNDS:-5}" || true
 
 echo
 echo "== JPEG 2000 compression: Pyknor against gdal_translate, default settings (bench_compression; COMPRESSION_BENCH_SIZES, default \"4096 8192 16384\")"

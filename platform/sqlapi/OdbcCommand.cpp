@@ -3,6 +3,7 @@
 #include "sqlapi/FieldAccess.h"
 #include "sqlapi/ValueText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -167,58 +168,83 @@ void OdbcCommand::bind(SQLUSMALLINT number, const SAParam& value)
         throwError("A parameter could not be bound.");
 }
 
+void OdbcCommand::allocateStatement()
+{
+    if (m_statement)
+        return;
+    SQLHANDLE handle = SQL_NULL_HANDLE;
+    if (!OdbcSupport::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle)))
+        throw OdbcSupport::error(SQL_HANDLE_DBC, m_connection,
+                                 "No ODBC statement handle could be allocated.");
+    m_statement = OdbcHandle(handle, OdbcHandleDeleter{SQL_HANDLE_STMT});
+    m_lastStatement.clear();
+    m_prepared = false;
+}
+
+void OdbcCommand::useText(const StatementText& statement, bool prepare)
+{
+    std::basic_string<SQLWCHAR> sql =
+        OdbcSupport::toWide(statement.render(StatementText::Placeholders::QuestionMark));
+    if (sql != m_lastStatement)
+    {
+        m_lastStatement = std::move(sql);
+        m_prepared = false;
+        if (!prepare)
+            return;
+    }
+    if (m_prepared)
+        return;
+    if (!OdbcSupport::succeeded(SQLPrepareW(m_statement.get(), m_lastStatement.data(),
+                                            static_cast<SQLINTEGER>(m_lastStatement.size()))))
+    {
+        m_lastStatement.clear();
+        throwError("The statement could not be prepared.");
+    }
+    m_prepared = true;
+    // Described anew after the first run of the prepared statement.
+    m_columnTypes.clear();
+}
+
+void OdbcCommand::resetParameters()
+{
+    SQLFreeStmt(m_statement.get(), SQL_RESET_PARAMS);
+    if (!m_boundArrays.empty())
+    {
+        SQLSetStmtAttr(m_statement.get(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1),
+                       0);
+        m_boundArrays.clear();
+    }
+    m_bound.clear();
+}
+
 void OdbcCommand::execute(const StatementText& statement, const std::vector<const SAParam*>& values,
                           FieldList& fields)
 {
     close();
-    fields.clear();
-    m_columnTypes.clear();
     m_isResultSet = false;
     m_rowsAffected = -1;
-    if (!m_statement)
-    {
-        SQLHANDLE handle = SQL_NULL_HANDLE;
-        if (!OdbcSupport::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &handle)))
-            throw OdbcSupport::error(SQL_HANDLE_DBC, m_connection,
-                                     "No ODBC statement handle could be allocated.");
-        m_statement = OdbcHandle(handle, OdbcHandleDeleter{SQL_HANDLE_STMT});
-    }
-    SQLFreeStmt(m_statement.get(), SQL_RESET_PARAMS);
-    m_bound.clear();
+    allocateStatement();
+    useText(statement, false);
 
+    resetParameters();
     const std::vector<std::size_t>& occurrences = statement.occurrences();
     for (std::size_t i = 0; i < occurrences.size(); ++i)
         bind(static_cast<SQLUSMALLINT>(i + 1), *values[occurrences[i]]);
 
-    std::basic_string<SQLWCHAR> sql =
-        OdbcSupport::toWide(statement.render(StatementText::Placeholders::QuestionMark));
-    const SQLRETURN result = SQLExecDirectW(m_statement.get(), sql.data(), SQL_NTS);
+    const SQLRETURN result = m_prepared
+                                 ? SQLExecute(m_statement.get())
+                                 : SQLExecDirectW(m_statement.get(), m_lastStatement.data(),
+                                                  static_cast<SQLINTEGER>(m_lastStatement.size()));
     if (result != SQL_NO_DATA && !OdbcSupport::succeeded(result))
-        throwError("The statement failed.");
-
-    SQLSMALLINT columns = 0;
-    if (!OdbcSupport::succeeded(SQLNumResultCols(m_statement.get(), &columns)))
-        throwError("The result could not be described.");
-    if (columns > 0)
     {
-        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
-        {
-            SQLWCHAR name[512] = {};
-            SQLSMALLINT nameLength = 0;
-            SQLSMALLINT type = 0;
-            SQLULEN size = 0;
-            SQLSMALLINT decimals = 0;
-            SQLSMALLINT nullable = 0;
-            if (!OdbcSupport::succeeded(SQLDescribeColW(m_statement.get(), c, name, 512,
-                                                        &nameLength, &type, &size, &decimals,
-                                                        &nullable)))
-                throwError("The result could not be described.");
-            const std::size_t length =
-                nameLength < 512 ? static_cast<std::size_t>(nameLength) : 511;
-            fields.push_back(
-                FieldAccess::create(SAString(OdbcSupport::toUtf8(name, length)), dataType(type)));
-            m_columnTypes.push_back(type);
-        }
+        // A statement that failed is sent as it is again, so that its next run fails alike.
+        m_lastStatement.clear();
+        m_prepared = false;
+        throwError("The statement failed.");
+    }
+
+    if (describe(fields))
+    {
         m_isResultSet = true;
         m_open = true;
     }
@@ -231,6 +257,201 @@ void OdbcCommand::execute(const StatementText& statement, const std::vector<cons
             m_rowsAffected = 0;
         SQLFreeStmt(m_statement.get(), SQL_CLOSE);
     }
+}
+
+bool OdbcCommand::batchesAnswered()
+{
+    if (m_batchSelects < 0)
+    {
+        SQLUINTEGER selects = SQL_PAS_NO_SELECT;
+        m_batchSelects = OdbcSupport::succeeded(SQLGetInfo(m_connection, SQL_PARAM_ARRAY_SELECTS,
+                                                           &selects, sizeof selects, nullptr)) &&
+                                 selects == SQL_PAS_BATCH
+                             ? 1
+                             : 0;
+    }
+    return m_batchSelects == 1;
+}
+
+bool OdbcCommand::bindArray(SQLUSMALLINT number, std::size_t index,
+                            const std::vector<std::vector<const SAParam*>>& sets)
+{
+    const std::size_t count = sets.size();
+    SADataType_t type = SA_dtUnknown;
+    for (const auto& set : sets)
+    {
+        const SAParam& value = *set[index];
+        if (value.isNull())
+            continue;
+        if (type != SA_dtUnknown && value.DataType() != type)
+            return false;
+        type = value.DataType();
+    }
+    auto array = std::make_unique<BoundArray>();
+    BoundArray& a = *array;
+    a.indicators.assign(count, 0);
+    SQLSMALLINT valueType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = SQL_WVARCHAR;
+    SQLULEN columnSize = 1;
+    SQLSMALLINT digits = 0;
+    SQLPOINTER data = nullptr;
+    SQLLEN bufferLength = 0;
+    // The same C and SQL types as a single value of the type is bound with.
+    switch (type)
+    {
+    case SA_dtLong:
+        a.integers.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            if (!sets[i][index]->isNull())
+                a.integers[i] = sets[i][index]->asLong();
+        valueType = SQL_C_SBIGINT;
+        sqlType = SQL_BIGINT;
+        columnSize = 19;
+        data = a.integers.data();
+        break;
+    case SA_dtDouble:
+        a.reals.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            if (!sets[i][index]->isNull())
+                a.reals[i] = sets[i][index]->asDouble();
+        valueType = SQL_C_DOUBLE;
+        sqlType = SQL_DOUBLE;
+        columnSize = 15;
+        data = a.reals.data();
+        break;
+    case SA_dtUnknown:
+    case SA_dtString:
+    {
+        std::vector<std::basic_string<SQLWCHAR>> texts(count);
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!sets[i][index]->isNull())
+            {
+                texts[i] = OdbcSupport::toWide(sets[i][index]->asString().utf8());
+                longest = std::max(longest, texts[i].size());
+            }
+        a.width = static_cast<SQLLEN>(longest + 1);
+        a.texts.assign(count * (longest + 1), 0);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            std::copy(texts[i].begin(), texts[i].end(), a.texts.begin() + i * (longest + 1));
+            a.indicators[i] = static_cast<SQLLEN>(texts[i].size() * sizeof(SQLWCHAR));
+        }
+        columnSize = longest == 0 ? 1 : longest;
+        data = a.texts.data();
+        bufferLength = a.width * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+        break;
+    }
+    default:
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (sets[i][index]->isNull())
+            a.indicators[i] = SQL_NULL_DATA;
+    if (!OdbcSupport::succeeded(SQLBindParameter(m_statement.get(), number, SQL_PARAM_INPUT,
+                                                 valueType, sqlType, columnSize, digits, data,
+                                                 bufferLength, a.indicators.data())))
+        throwError("A parameter could not be bound.");
+    m_boundArrays.push_back(std::move(array));
+    return true;
+}
+
+bool OdbcCommand::executeBatch(const StatementText& statement,
+                               const std::vector<std::vector<const SAParam*>>& sets,
+                               FieldList& fields)
+{
+    // Only a query: a statement that changes data must not run again set by set after the
+    // exchange failed part of the way.
+    const std::string text = statement.render(StatementText::Placeholders::QuestionMark);
+    const std::size_t start = text.find_first_not_of(" \t\r\n(");
+    if (sets.size() < 2 || start == std::string::npos ||
+        !StatementText::sameName(text.substr(start, 6), "SELECT") || !batchesAnswered())
+        return false;
+    close();
+    m_isResultSet = false;
+    m_rowsAffected = -1;
+    allocateStatement();
+    resetParameters();
+    const std::vector<std::size_t>& occurrences = statement.occurrences();
+    for (std::size_t i = 0; i < occurrences.size(); ++i)
+        if (!bindArray(static_cast<SQLUSMALLINT>(i + 1), occurrences[i], sets))
+        {
+            resetParameters();
+            return false;
+        }
+    useText(statement, true);
+    if (!OdbcSupport::succeeded(SQLSetStmtAttr(m_statement.get(), SQL_ATTR_PARAMSET_SIZE,
+                                               reinterpret_cast<SQLPOINTER>(sets.size()), 0)))
+    {
+        resetParameters();
+        return false;
+    }
+    const SQLRETURN result = SQLExecute(m_statement.get());
+    if (!OdbcSupport::succeeded(result))
+    {
+        const SAException error =
+            OdbcSupport::error(SQL_HANDLE_STMT, m_statement.get(), "The statement failed.");
+        SQLFreeStmt(m_statement.get(), SQL_CLOSE);
+        resetParameters();
+        m_lastStatement.clear();
+        m_prepared = false;
+        throw error;
+    }
+    m_inBatch = true;
+    m_isResultSet = describe(fields);
+    m_open = m_isResultSet;
+    return true;
+}
+
+bool OdbcCommand::nextResult(FieldList& fields)
+{
+    if (!m_inBatch)
+        return false;
+    const SQLRETURN result = SQLMoreResults(m_statement.get());
+    if (result == SQL_NO_DATA)
+    {
+        close();
+        return false;
+    }
+    if (!OdbcSupport::succeeded(result))
+        throwError("The next result could not be read.");
+    m_isResultSet = describe(fields);
+    m_open = m_isResultSet;
+    return true;
+}
+
+bool OdbcCommand::describe(FieldList& fields)
+{
+    SQLSMALLINT columns = 0;
+    if (!OdbcSupport::succeeded(SQLNumResultCols(m_statement.get(), &columns)))
+        throwError("The result could not be described.");
+    // A prepared statement run again gives the columns of its last run: its fields stay, emptied.
+    if (m_prepared && columns > 0 && m_columnTypes.size() == static_cast<std::size_t>(columns) &&
+        fields.size() == m_columnTypes.size())
+    {
+        for (const auto& field : fields)
+            FieldAccess::setNull(*field);
+        return true;
+    }
+    fields.clear();
+    m_columnTypes.clear();
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(std::max<SQLSMALLINT>(columns, 0)); ++c)
+    {
+        SQLWCHAR name[512] = {};
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT decimals = 0;
+        SQLSMALLINT nullable = 0;
+        if (!OdbcSupport::succeeded(SQLDescribeColW(m_statement.get(), c, name, 512, &nameLength,
+                                                    &type, &size, &decimals, &nullable)))
+            throwError("The result could not be described.");
+        const std::size_t length = nameLength < 512 ? static_cast<std::size_t>(nameLength) : 511;
+        fields.push_back(
+            FieldAccess::create(SAString(OdbcSupport::toUtf8(name, length)), dataType(type)));
+        m_columnTypes.push_back(type);
+    }
+    return columns > 0;
 }
 
 void OdbcCommand::readText(SQLUSMALLINT column, SAField& field)
@@ -270,7 +491,11 @@ bool OdbcCommand::fetchNext(FieldList& fields)
     const SQLRETURN result = SQLFetch(m_statement.get());
     if (result == SQL_NO_DATA)
     {
-        close();
+        // The results of a batch's later sets stay until nextResult reaches them.
+        if (m_inBatch)
+            m_open = false;
+        else
+            close();
         return false;
     }
     if (!OdbcSupport::succeeded(result))
@@ -336,15 +561,20 @@ bool OdbcCommand::fetchNext(FieldList& fields)
 
 void OdbcCommand::close()
 {
-    if (m_statement && m_open)
+    if (m_statement && (m_open || m_inBatch))
         SQLFreeStmt(m_statement.get(), SQL_CLOSE);
     m_open = false;
+    m_inBatch = false;
 }
 
 void OdbcCommand::abandon() noexcept
 {
     m_open = false;
+    m_inBatch = false;
+    m_lastStatement.clear();
+    m_prepared = false;
     m_statement.reset();
     m_bound.clear();
+    m_boundArrays.clear();
 }
 } // namespace SQLAPI

@@ -60,6 +60,7 @@ void SACommand::setCommandText(const SAString& text, SACommandType_t /*type*/)
         m_client->close();
     m_executed = false;
     m_resultLost = false;
+    forgetSets();
     m_fields.clear();
     m_text = text;
     m_statement = SQLAPI::StatementText(text.utf8());
@@ -76,7 +77,7 @@ SAString SACommand::Option(const SAString& name) const
     return it == m_options.end() ? SAString() : it->second;
 }
 
-void SACommand::Execute()
+SQLAPI::ClientCommand& SACommand::client()
 {
     if (!m_connection)
         throwLibraryError("The command has no database connection.");
@@ -93,14 +94,101 @@ void SACommand::Execute()
         m_client = connection.createCommand();
         m_generation = m_connection->m_generation;
     }
+    return *m_client;
+}
+
+void SACommand::run()
+{
+    SQLAPI::ClientCommand& command = client();
     m_executed = false;
     m_resultLost = false;
     std::vector<const SAParam*> values;
     values.reserve(m_params.size());
     for (const auto& param : m_params)
         values.push_back(param.get());
-    m_client->execute(m_statement, values, m_fields);
+    command.execute(m_statement, values, m_fields);
     m_executed = true;
+}
+
+void SACommand::Execute()
+{
+    forgetSets();
+    run();
+}
+
+void SACommand::forgetSets() noexcept
+{
+    m_sets.clear();
+    m_set = 0;
+    m_setsOnServer = false;
+}
+
+void SACommand::runSet(std::size_t index)
+{
+    for (std::size_t i = 0; i < m_params.size(); ++i)
+        m_params[i]->assignValue(*m_sets[index][i]);
+    run();
+}
+
+void SACommand::ExecuteBatch(std::size_t sets, const std::function<void(std::size_t)>& setValues)
+{
+    forgetSets();
+    if (sets == 0)
+        throwLibraryError("The command was given no set of parameter values.");
+    m_sets.resize(sets);
+    for (std::size_t set = 0; set < sets; ++set)
+    {
+        setValues(set);
+        for (const auto& param : m_params)
+        {
+            m_sets[set].push_back(std::unique_ptr<SAParam>(new SAParam(param->Name())));
+            m_sets[set].back()->assignValue(*param);
+        }
+    }
+    if (sets > 1)
+    {
+        SQLAPI::ClientCommand& command = client();
+        m_executed = false;
+        m_resultLost = false;
+        std::vector<std::vector<const SAParam*>> values(sets);
+        for (std::size_t set = 0; set < sets; ++set)
+            for (const auto& param : m_sets[set])
+                values[set].push_back(param.get());
+        try
+        {
+            if (command.executeBatch(m_statement, values, m_fields))
+            {
+                m_executed = true;
+                m_setsOnServer = true;
+                return;
+            }
+        }
+        catch (const SAException&)
+        {
+            // Run set by set below: the failure, if it is one of a set, comes at that set.
+        }
+    }
+    runSet(0);
+}
+
+bool SACommand::NextResult()
+{
+    if (m_sets.empty() || m_set + 1 >= m_sets.size())
+        return false;
+    ++m_set;
+    if (!m_setsOnServer)
+    {
+        runSet(m_set);
+        return true;
+    }
+    if (m_resultLost)
+        throwLibraryError("The database connection was closed before the rows of the command "
+                          "were read.");
+    if (!m_executed || !m_client)
+        throwLibraryError("The command has not been executed.");
+    if (!m_client->nextResult(m_fields))
+        throwLibraryError("The database gave fewer results than sets of parameter values.");
+    return true;
 }
 
 bool SACommand::isResultSet() const { return m_executed && m_client && m_client->isResultSet(); }
@@ -122,6 +210,7 @@ bool SACommand::FetchNext()
 
 void SACommand::Close()
 {
+    forgetSets();
     if (m_client)
         m_client->close();
     m_executed = false;

@@ -6,6 +6,8 @@
 #include "sqlapi/SAString.h"
 #include "sqlapi/StatementText.h"
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +59,16 @@ public:
     // Drops what is left of the result.
     void Close();
 
+    // Runs the command once for each of `sets` sets of parameter values: setValues(i) sets the
+    // parameters (Param(...).setAs...) of set i. The result of set 0 is then current;
+    // NextResult moves to that of the next set (false after the last). Where the client can
+    // (an ODBC driver that answers an array of parameter sets with one result per set), a query
+    // goes to the server with all its sets in one exchange; otherwise, and when that exchange
+    // fails, each set runs when NextResult reaches it, so that a failure is raised at the set
+    // that causes it (a query whose exchange failed is thus run again set by set).
+    void ExecuteBatch(std::size_t sets, const std::function<void(std::size_t)>& setValues);
+    bool NextResult();
+
     int ParamCount() const { return static_cast<int>(m_params.size()); }
     // The position counts the distinct parameters in the order of their first occurrence,
     // from 1; for a statement with ":1", ":2", ... it is the parameter's number.
@@ -73,6 +85,12 @@ private:
 
     // The connection closes: forget the client's command and its result.
     void releaseClient() noexcept;
+    // The client's command, made for the current connection when needed.
+    SQLAPI::ClientCommand& client();
+    void run();
+    // Runs set `index` of ExecuteBatch on its own.
+    void runSet(std::size_t index);
+    void forgetSets() noexcept;
 
     SAConnection* m_connection = nullptr;
     SAString m_text;
@@ -84,4 +102,9 @@ private:
     unsigned long m_generation = 0;
     bool m_executed = false;
     bool m_resultLost = false;
+    // ExecuteBatch: the values of every set, the set whose result is current, and whether the
+    // client ran all sets at once.
+    std::vector<std::vector<std::unique_ptr<SAParam>>> m_sets;
+    std::size_t m_set = 0;
+    bool m_setsOnServer = false;
 };

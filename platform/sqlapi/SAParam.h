@@ -30,5 +30,7 @@ public:
 private:
     friend class SACommand;
     explicit SAParam(const SAString& name);
+    // Takes the value (type and content) of another parameter.
+    void assignValue(const SAParam& other) { SAValueRead::operator=(other); }
     void select(SADataType_t type);
 };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,143 @@ TEST_F(HistoricMapImporter, TakesTheDetailColumnsFromTheRowOfKindKAR)
     EXPECT_EQ(narrow(record[7]), "Ostalb");
     EXPECT_EQ(narrow(record[8]), "RfL");
     EXPECT_EQ(narrow(record[9]), "4.7.1940");
+}
+
+// Maps Karte_000 ... Karte_249 (archive number = index): the project knows Karte_007, every 31st
+// has no file, every 50th no editing state, every even one a detail row of its own.
+class ManyHistoricMaps : public HistoricMapImporter
+{
+protected:
+    static constexpr int MAPS = 250;
+
+    void SetUp() override
+    {
+        HistoricMapImporter::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(project.execute("INSERT INTO karten VALUES (2,'Karte_007','x',0)"));
+        ASSERT_TRUE(maps.execute(TESTING::TOLB_MAP_ARCHIVE));
+        ASSERT_TRUE(sheets.execute(TESTING::TOLB_SHEET_ARCHIVE));
+        const std::string last = std::to_string(MAPS - 1);
+        ASSERT_TRUE(maps.execute(
+            "INSERT INTO Karten SELECT 'Karte_' || lpad(g::text, 3, '0'), 'tif', g, CASE WHEN "
+            "g % 50 = 0 THEN NULL ELSE date '1936-01-01' + g END, date '1935-06-01', "
+            "'n' || g % 7, 'ANS' FROM generate_series(0, " +
+            last + ") g"))
+            << maps.error();
+        ASSERT_TRUE(maps.execute("INSERT INTO Karten SELECT NULL, NULL, g, NULL, NULL, NULL, "
+                                 "'KAR', (25000 + g)::text, 'K' || g, 'Gebiet ' || g, 'H' || g, "
+                                 "date '1940-01-01' + g FROM generate_series(0, " +
+                                 last + ", 2) g"))
+            << maps.error();
+        ASSERT_TRUE(sheets.execute("INSERT INTO Ref_Kartenblattnomenklatur SELECT 'n' || g, "
+                                   "'7' || g FROM generate_series(0, 6) g"))
+            << sheets.error();
+        for (int g = 0; g < MAPS; ++g)
+            if (g % 31 != 0)
+                folder.write("scans/f" + std::to_string(g % 4) + "/" + name(g) + ".tif", "x");
+    }
+
+    static std::string name(int g)
+    {
+        std::string digits = std::to_string(g);
+        return "Karte_" + std::string(3 - digits.size(), '0') + digits;
+    }
+
+    // The date `days` after the given one, as the record writes it.
+    static std::string dateAfter(int year, int month, int day, int days)
+    {
+        std::tm date{};
+        date.tm_year = year - 1900;
+        date.tm_mon = month - 1;
+        date.tm_mday = day + days;
+        date.tm_hour = 12;
+        std::mktime(&date);
+        return std::to_string(date.tm_mday) + "." + std::to_string(date.tm_mon + 1) + "." +
+               std::to_string(date.tm_year + 1900);
+    }
+
+    // The record of map g as the importer must make it.
+    std::vector<std::string> expectedRecord(int g) const
+    {
+        const bool detail = g % 2 == 0;
+        return {name(g),
+                "tif",
+                std::to_string(g),
+                dateAfter(1936, 1, 1, g),
+                "1.6.1935",
+                detail ? std::to_string(25000 + g) : "",
+                detail ? "K" + std::to_string(g) : "",
+                detail ? "Gebiet " + std::to_string(g) : "",
+                detail ? "H" + std::to_string(g) : "",
+                detail ? dateAfter(1940, 1, 1, g) : "",
+                folder.native("scans/f" + std::to_string(g % 4) + "/" + name(g) + ".tif"),
+                "7" + std::to_string(g % 7)};
+    }
+
+    std::vector<std::string> record(std::size_t index) const
+    {
+        Record values;
+        EXPECT_TRUE(storage.getRecord(index, values));
+        std::vector<std::string> texts;
+        for (const auto& value : values)
+            texts.push_back(narrow(value));
+        return texts;
+    }
+};
+
+TEST_F(ManyHistoricMaps, EachMapTakesItsOwnDetailRowAndSheetNumber)
+{
+    ASSERT_TRUE(load()) << log();
+    std::size_t index = 0;
+    for (int g = 0; g < MAPS; ++g)
+    {
+        SCOPED_TRACE(g);
+        const std::string refusal = "Fehler in Zeile '" + std::to_string(g + 1) + "': ";
+        const bool refused = g % 50 == 0 && g % 31 != 0;
+        EXPECT_EQ(protocol.textsStartingWith(refusal).size(), refused ? 1u : 0u);
+        if (g == 7 || g % 31 == 0 || refused)
+            continue;
+        ASSERT_LT(index, storage.getRecordCount());
+        EXPECT_EQ(record(index++), expectedRecord(g));
+    }
+    EXPECT_EQ(storage.getRecordCount(), index);
+    for (const std::string& line :
+         {"Karten in MDB gefunden:" + std::to_string(MAPS),
+          std::string("  davon bereits in Projektdatenbank vorhanden : 1"),
+          std::string("  davon nicht als Datei gefunden: 9"),
+          "  davon erfolgreich importiert: " + std::to_string(index)})
+        EXPECT_TRUE(protocol.contains(line)) << line << "\n" << log();
+}
+
+TEST_F(ManyHistoricMaps, ADetailStatementFailingForOneMapKeepsTheRecordsOfTheMapsBeforeIt)
+{
+    // Fails for archive number 120 alone, whichever rows the server reads to answer it.
+    ASSERT_TRUE(importer->getSettings().setValue(
+        UTXT("SQLCommandMDB_Karten2"),
+        UTXT("select * from Karten where Archnr=:ARCHNR and DokuArt='KAR' and "
+             "(case when :ARCHNR = 120 then 1 / (Archnr - Archnr) else 1 end) = 1"),
+        true));
+    EXPECT_FALSE(load());
+    EXPECT_TRUE(protocol.contains("Fehler beim Zugriff auf die MDB-Datenbank.")) << log();
+    const auto details = protocol.textsStartingWith("Fehlermeldung: ");
+    EXPECT_TRUE(std::any_of(details.begin(), details.end(),
+                            [](const std::string& detail)
+                            { return detail.find("division by zero") != std::string::npos; }))
+        << log();
+    EXPECT_TRUE(protocol.textsStartingWith("Karten in MDB gefunden:").empty()) << log();
+
+    // Maps 0 ... 119: 7 is known, 0, 31, 62 and 93 have no file, 50 and 100 are refused.
+    std::size_t index = 0;
+    for (int g = 1; g < 120; ++g)
+        if (g != 7 && g % 31 != 0 && g % 50 != 0)
+        {
+            SCOPED_TRACE(g);
+            ASSERT_LT(index, storage.getRecordCount());
+            EXPECT_EQ(record(index++), expectedRecord(g));
+        }
+    EXPECT_EQ(index, 113u);
+    EXPECT_EQ(storage.getRecordCount(), index);
 }
 
 TEST_F(HistoricMapImporter, AMissingArchiveTableFailsTheLoadWithTheArchiveMessage)

@@ -329,6 +329,56 @@ bool ImporterTOLB_HistKartenPre::findSourceFile(const String& fileName, String& 
     return count == 1;
 }
 
+bool ImporterTOLB_HistKartenPre::readAhead(std::deque<ArchiveRow>& rows, std::size_t maps,
+                                           const std::map<String, long>& known, bool& indexed)
+{
+    std::size_t newMaps = 0;
+    while (newMaps < maps)
+    {
+        ArchiveRow row;
+        try
+        {
+            row.fetched = false;
+            if (!m_archiveSearch.FetchNext())
+                return false;
+            row.fetched = true;
+            const String name = fieldText(m_archiveSearch, DATEINAME);
+            if (known.count(name) != 0)
+                row.kind = ArchiveRow::Kind::Known;
+            else
+            {
+                // The tree is walked once, when the first map needs it, not once per map.
+                if (!indexed)
+                {
+                    indexSourceFolder();
+                    indexed = true;
+                }
+                if (!findSourceFile(name + UTXT(".") + fieldText(m_archiveSearch, DATEITYP),
+                                    row.path))
+                    row.kind = ArchiveRow::Kind::Missing;
+                else
+                {
+                    row.values.resize(m_columnIndex.size());
+                    readColumns(m_archiveSearch, m_archiveColumns, row.values);
+                    row.archiveNumber = m_archiveSearch.Field(SAString(ARCHNR)).asLong();
+                    row.sheetIndex = fieldText(m_archiveSearch, NOMINDEX);
+                    ++newMaps;
+                }
+            }
+        }
+        catch (...)
+        {
+            // Nothing after this row is read: the run ends at its turn.
+            row.kind = ArchiveRow::Kind::Failed;
+            row.failure = std::current_exception();
+            rows.push_back(std::move(row));
+            return false;
+        }
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
 bool ImporterTOLB_HistKartenPre::readArchive(DataStorage& storage,
                                              const std::map<String, long>& known)
 {
@@ -350,47 +400,73 @@ bool ImporterTOLB_HistKartenPre::readArchive(DataStorage& storage,
         m_archiveDetail.setCommandText(SAString(detail));
         m_sheetName.setCommandText(SAString(sheet));
 
-        bool indexed = false;
+        // Rows are read a block ahead, so that the detail statement runs for the block's new maps
+        // in one exchange with the archive (where its driver can) rather than one per map. Each
+        // row's turn still comes in order: its counts, its record, its messages, and a failure
+        // met while reading it ahead.
+        constexpr std::size_t BLOCK = 100;
+        std::deque<ArchiveRow> ahead;
+        bool searching = true, indexed = false;
+        std::vector<long> archiveNumbers;
+        std::size_t detailSet = 0;
         std::map<String, String> sheetNumbers;
-        while (!isCanceled() && m_archiveSearch.FetchNext())
+        const SAString archnr(ARCHNR);
+        while (!isCanceled())
         {
+            if (ahead.empty())
+            {
+                if (searching)
+                    searching = readAhead(ahead, BLOCK, known, indexed);
+                if (ahead.empty())
+                    break;
+                archiveNumbers.clear();
+                for (const ArchiveRow& row : ahead)
+                    if (row.kind == ArchiveRow::Kind::New)
+                        archiveNumbers.push_back(row.archiveNumber);
+                detailSet = 0;
+            }
+            ArchiveRow row = std::move(ahead.front());
+            ahead.pop_front();
+            if (row.kind == ArchiveRow::Kind::Failed)
+            {
+                if (row.fetched)
+                    ++rows;
+                std::rethrow_exception(row.failure);
+            }
             ++rows;
-            const String name = fieldText(m_archiveSearch, DATEINAME);
-            if (known.count(name) != 0)
+            if (row.kind == ArchiveRow::Kind::Known)
             {
                 ++knownCount;
                 continue;
             }
-            // The tree is walked once, when the first map needs it, not once per map.
-            if (!indexed)
-            {
-                indexSourceFolder();
-                indexed = true;
-            }
-            String path;
-            if (!findSourceFile(name + UTXT(".") + fieldText(m_archiveSearch, DATEITYP), path))
+            if (row.kind == ArchiveRow::Kind::Missing)
             {
                 ++missing;
                 continue;
             }
 
-            StringList values(m_columnIndex.size());
-            readColumns(m_archiveSearch, m_archiveColumns, values);
-            m_archiveDetail.Param(SAString(ARCHNR)).setAsLong() =
-                m_archiveSearch.Field(SAString(ARCHNR)).asLong();
-            m_archiveDetail.Execute();
+            // The detail statement runs for this map when its first map comes, then each map
+            // takes the next result.
+            StringList& values = row.values;
+            if (detailSet == 0)
+                m_archiveDetail.ExecuteBatch(
+                    archiveNumbers.size(), [&](std::size_t set)
+                    { m_archiveDetail.Param(archnr).setAsLong() = archiveNumbers[set]; });
+            else
+                m_archiveDetail.NextResult();
             if (m_archiveDetail.FetchNext())
                 readColumns(m_archiveDetail, m_detailColumns, values);
-            m_archiveDetail.Close();
-            values[m_columnIndex.at(DATEIPFAD)] = path;
+            if (++detailSet == archiveNumbers.size())
+                m_archiveDetail.Close();
+            values[m_columnIndex.at(DATEIPFAD)] = row.path;
 
-            const String index = fieldText(m_archiveSearch, NOMINDEX);
+            const String& index = row.sheetIndex;
             if (!index.empty())
             {
                 // Many maps share a sheet index; the archive does not change during a load.
-                const auto known = sheetNumbers.find(index);
-                if (known != sheetNumbers.end())
-                    values[m_columnIndex.at(NOMNR)] = known->second;
+                const auto found = sheetNumbers.find(index);
+                if (found != sheetNumbers.end())
+                    values[m_columnIndex.at(NOMNR)] = found->second;
                 else
                 {
                     m_sheetName.Param(SAString(NOMINDEX)).setAsString() = SAString(index);
@@ -413,6 +489,7 @@ bool ImporterTOLB_HistKartenPre::readArchive(DataStorage& storage,
                 writeProtocol(UTXT("Fehler in Zeile '") + UTILITIES::toString(rows) + UTXT("': ") +
                               storage.getErrorMessage());
         }
+        m_archiveDetail.Close();
         m_archiveSearch.Close();
     }
     catch (const SAException& error)

@@ -4,6 +4,8 @@
 
 #include <sqlapi/SQLAPI.h>
 
+#include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <utility>
@@ -39,6 +41,24 @@ public:
 private:
     using ColumnList =
         std::vector<std::pair<UTILITIES::String, std::unique_ptr<UTILITIES::Validator>>>;
+    // A row of the archive search, read before its turn: what its turn will do.
+    struct ArchiveRow
+    {
+        enum class Kind
+        {
+            Known,   // the project has the map
+            Missing, // no file, or several
+            New,     // a record to make
+            Failed   // reading it failed: the failure comes at its turn
+        };
+        Kind kind = Kind::New;
+        UTILITIES::StringList values; // the archive columns (New)
+        UTILITIES::String path;
+        long archiveNumber = 0;
+        UTILITIES::String sheetIndex;
+        std::exception_ptr failure;
+        bool fetched = true; // Failed: whether the row itself arrived
+    };
     // The connections in the order they are opened and closed, with their key prefixes.
     struct Link
     {
@@ -51,6 +71,10 @@ private:
     // The maps of the project database, name to status. False after an access error.
     bool readKnownMaps(std::map<UTILITIES::String, long>& known);
     bool readArchive(DataStorage& storage, const std::map<UTILITIES::String, long>& known);
+    // Reads rows of the archive search ahead, until `maps` new maps are among them, the search
+    // ends or a row fails; false when the search has ended.
+    bool readAhead(std::deque<ArchiveRow>& rows, std::size_t maps,
+                   const std::map<UTILITIES::String, long>& known, bool& indexed);
     // Fills the columns of the list from the current row of the command.
     void readColumns(SACommand& command, const ColumnList& columns, UTILITIES::StringList& values);
     // Every file below the source folder by its name: the folder is walked once per load.

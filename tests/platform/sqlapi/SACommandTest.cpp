@@ -1,8 +1,10 @@
 #include "platform/sqlapi/DatabaseTest.h"
 
 #include <locale>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -284,11 +286,8 @@ TEST_P(SACommandTest, RepeatedStatementGivesEachRunsValuesAndFreesTheServersCopy
             insert.Execute();
             EXPECT_EQ(insert.RowsAffected(), 1);
         }
-        // libpq runs a text given again as a statement prepared on the server.
-        if (GetParam() == SA_PostgreSQL_Client)
-        {
-            EXPECT_EQ(firstValue(m_connection, prepared), std::to_string(std::stoi(before) + 1));
-        }
+        // A text given again runs as a statement prepared on the server.
+        EXPECT_EQ(firstValue(m_connection, prepared), std::to_string(std::stoi(before) + 1));
         SACommand select(&m_connection, SAString("SELECT t FROM repeated WHERE n = :N"));
         for (long n : {4L, 2L, 3L})
         {
@@ -310,6 +309,138 @@ TEST_P(SACommandTest, RepeatedStatementGivesEachRunsValuesAndFreesTheServersCopy
     }
     EXPECT_EQ(firstValue(m_connection, "SELECT count(*) FROM repeated"), "4");
     EXPECT_EQ(firstValue(m_connection, prepared), before);
+}
+
+TEST_P(SACommandTest, RepeatedStatementRunsOnAfterARunFailedAndFailsAlikeAgain)
+{
+    SACommand divide(&m_connection, SAString("SELECT 60 / CAST(:N AS integer) AS q"));
+    for (long n : {2L, 3L, 0L, 4L, 0L, 5L, 6L})
+    {
+        SCOPED_TRACE(n);
+        divide.Param("N").setAsLong() = n;
+        if (n == 0)
+        {
+            try
+            {
+                divide.Execute();
+                FAIL() << "a division by zero succeeded";
+            }
+            catch (const SAException& error)
+            {
+                EXPECT_NE(error.ErrText().utf8().find("division by zero"), std::string::npos)
+                    << error.ErrText().utf8();
+            }
+            continue;
+        }
+        divide.Execute();
+        ASSERT_TRUE(divide.FetchNext());
+        EXPECT_EQ(divide.Field("q").asLong(), 60 / n);
+        EXPECT_FALSE(divide.FetchNext());
+    }
+}
+
+TEST_P(SACommandTest, BatchGivesEachSetOfValuesItsOwnResult)
+{
+    run(m_connection, "CREATE TEMP TABLE sheets (n integer, t text)");
+    run(m_connection,
+        "INSERT INTO sheets VALUES (1, 'a'), (1, 'b'), (3, 'c'), (4, 'Gr\u00f6\u00dfe')");
+    struct Set
+    {
+        std::optional<long> n;
+        std::string name; // compared too, so that texts of several lengths travel as one array
+        std::vector<std::string> rows;
+    };
+    const std::vector<Set> sets = {{1L, "x", {"a", "b"}},
+                                   {2L, "longer name", {}},
+                                   {std::nullopt, "", {}},
+                                   {3L, "c", {"c"}},
+                                   {4L, "Gr\u00f6\u00dfe", {"Gr\u00f6\u00dfe"}}};
+    SACommand select(&m_connection, SAString("SELECT t FROM sheets WHERE n = :N AND "
+                                             "(t = :NAME OR n <> 4) ORDER BY t"));
+    // Twice: the second batch runs the statement that the first one prepared.
+    for (int round = 0; round < 2; ++round)
+    {
+        select.ExecuteBatch(sets.size(),
+                            [&](std::size_t i)
+                            {
+                                if (sets[i].n)
+                                    select.Param("N").setAsLong() = *sets[i].n;
+                                else
+                                    select.Param("N").setAsNull();
+                                select.Param("NAME").setAsString() = SAString(sets[i].name);
+                            });
+        for (std::size_t i = 0; i < sets.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            if (i > 0)
+            {
+                ASSERT_TRUE(select.NextResult());
+            }
+            std::vector<std::string> rows;
+            // The second round reads only the first row of each set.
+            while ((round == 0 || rows.empty()) && select.FetchNext())
+                rows.push_back(select.Field("t").asString().utf8());
+            EXPECT_EQ(rows, round == 0 || sets[i].rows.empty()
+                                ? sets[i].rows
+                                : std::vector<std::string>{sets[i].rows.front()});
+        }
+        EXPECT_FALSE(select.NextResult());
+    }
+    select.Close();
+
+    // The command runs one set of values as before.
+    select.Param("N").setAsLong() = 1;
+    select.Param("NAME").setAsString() = SAString("x");
+    select.Execute();
+    ASSERT_TRUE(select.FetchNext());
+    EXPECT_EQ(select.Field("t").asString().utf8(), "a");
+}
+
+TEST_P(SACommandTest, BatchRaisesAFailureAtTheSetThatCausesIt)
+{
+    SACommand divide(&m_connection, SAString("SELECT 60 / CAST(:N AS integer) AS q"));
+    const std::vector<long> values = {2, 3, 0, 4};
+    divide.ExecuteBatch(values.size(),
+                        [&](std::size_t i) { divide.Param("N").setAsLong() = values[i]; });
+    ASSERT_TRUE(divide.FetchNext());
+    EXPECT_EQ(divide.Field("q").asLong(), 30);
+    ASSERT_TRUE(divide.NextResult());
+    ASSERT_TRUE(divide.FetchNext());
+    EXPECT_EQ(divide.Field("q").asLong(), 20);
+    try
+    {
+        divide.NextResult();
+        FAIL() << "a division by zero succeeded";
+    }
+    catch (const SAException& error)
+    {
+        EXPECT_NE(error.ErrText().utf8().find("division by zero"), std::string::npos)
+            << error.ErrText().utf8();
+    }
+    EXPECT_EQ(firstValue(m_connection, "SELECT 1"), "1");
+}
+
+TEST_P(SACommandTest, BatchOfAQueryGoesToAnOdbcServerInOneExchange)
+{
+    run(m_connection, "CREATE TEMP SEQUENCE drawn");
+    SACommand draw(&m_connection,
+                   SAString("SELECT nextval('drawn') AS v, CAST(:N AS integer) AS n"));
+    draw.ExecuteBatch(3,
+                      [&](std::size_t i) { draw.Param("N").setAsLong() = static_cast<long>(i); });
+    ASSERT_TRUE(draw.FetchNext());
+    EXPECT_EQ(draw.Field("n").asLong(), 0);
+    // psqlODBC answers an array of parameter sets with one result per set, so every set has
+    // run by now; libpq runs each set when it is reached.
+    const std::string drawn = GetParam() == SA_ODBC_Client ? "3" : "1";
+    EXPECT_EQ(firstValue(m_connection, "SELECT last_value FROM drawn"), drawn);
+    ASSERT_TRUE(draw.NextResult());
+    ASSERT_TRUE(draw.FetchNext());
+    EXPECT_EQ(draw.Field("n").asLong(), 1);
+    ASSERT_TRUE(draw.NextResult());
+    ASSERT_TRUE(draw.FetchNext());
+    EXPECT_EQ(draw.Field("n").asLong(), 2);
+    EXPECT_EQ(draw.Field("v").asLong(), 3);
+    EXPECT_FALSE(draw.NextResult());
 }
 
 TEST_P(SACommandTest, KeepsUmlautsOfWideText)
