@@ -26,6 +26,7 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -173,9 +174,10 @@ bool writeData(const fs::path& folder, int records)
     return true;
 }
 
-double runExporter(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folder, int records)
+// One run of the exporter over the records first .. first + count - 1.
+double runExporter(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folder, int first,
+                   int count)
 {
-    ORVANE::createWorkflowPrototypes(true);
     std::unique_ptr<ORVANE::Exporter> exporter(ORVANE::createExporter(L"VORLE Data-preparation"));
     if (!exporter)
         return -1.0;
@@ -208,7 +210,7 @@ double runExporter(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folde
     set("providerClassName", PROVIDER_CLASS);
     ORVANE::DataStorage storage;
     storage.setColumns(names, std::move(validators));
-    for (int r = 0; r < records; ++r)
+    for (int r = first; r < first + count; ++r)
     {
         UTILITIES::StringList values;
         for (const std::string& value : record(r))
@@ -357,7 +359,8 @@ private:
     PGconn* m_connection;
 };
 
-double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folder, int records)
+double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folder, int first,
+                 int count)
 {
     const std::string conninfo =
         db.connectionString() + " user=" + db.user() + " password=" + db.password();
@@ -418,7 +421,7 @@ double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folder,
                         "$4)");
 
     const auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < records; ++r)
+    for (int r = first; r < first + count; ++r)
     {
         const std::vector<std::string> v = record(r);
         const std::string n = std::to_string(r);
@@ -622,6 +625,7 @@ int main(int argc, char** argv)
         return 0;
     }
     GDALAllRegister();
+    ORVANE::createWorkflowPrototypes(true);
     const fs::path root(folder.path());
     if (!writeData(root, records))
     {
@@ -641,8 +645,27 @@ int main(int argc, char** argv)
     std::printf("%d records x 2 image sets x 5 stretches, one map document each, through "
                 "\"VORLE Data-preparation\" and a plain loop (converter, GDAL, libpq):\n",
                 records);
-    const double exporterSeconds = runExporter(exporterDb, root, records);
-    const double baseSeconds = libpqLoop(baselineDb, root, records);
+    // The records go in slices, each through the exporter (one run) and then through the plain
+    // loop (one connection), so that both see the same load of a shared machine.
+    const int slices = std::max(1, std::min(records / 100, 8));
+    double exporterSeconds = 0.0;
+    double baseSeconds = 0.0;
+    double lowest = 1e9;
+    double highest = 0.0;
+    for (int slice = 0; slice < slices && exporterSeconds >= 0 && baseSeconds >= 0; ++slice)
+    {
+        const int first = records * slice / slices;
+        const int count = records * (slice + 1) / slices - first;
+        const double e = runExporter(exporterDb, root, first, count);
+        const double b = libpqLoop(baselineDb, root, first, count);
+        exporterSeconds = e < 0 ? -1.0 : exporterSeconds + e;
+        baseSeconds = b < 0 ? -1.0 : baseSeconds + b;
+        if (e > 0 && b > 0)
+        {
+            lowest = std::min(lowest, b / e);
+            highest = std::max(highest, b / e);
+        }
+    }
     const std::string rows = counts(exporterDb);
     const std::string baseRows = counts(baselineDb);
     if (exporterSeconds < 0 || baseSeconds < 0 || rows != baseRows)
@@ -659,6 +682,8 @@ int main(int argc, char** argv)
                 "ratio %.2f (target >= 0.50)   peak %.0f MiB\n  rows: %s\n",
                 exporterRate, exporterSeconds, baseRate, baseSeconds, exporterRate / baseRate,
                 BENCH::ownPeakMiB(), rows.c_str());
+    std::printf("  in %d slices of the records, taken in turn: ratios from %.2f to %.2f\n", slices,
+                lowest, highest);
     if (!outsideTimed)
     {
         std::printf("  the work around the database could not be timed alone\n");
