@@ -301,33 +301,6 @@ String stretchName(const String& baseName)
 }
 } // namespace
 
-namespace
-{
-// Keeps the lines of a program running beside the record's statements until they can go to
-// the exporter's protocol in their place.
-class LineBuffer : public UTILITIES::Protocol
-{
-public:
-    using Protocol::writeLine;
-
-    explicit LineBuffer(std::vector<ExporterVORLE::ProgramLine>& lines) : m_lines(lines) {}
-
-    void writeLine(const std::string& text) override { m_lines.push_back({text, {}, false, -1}); }
-    void writeLine(const std::wstring& text) override { m_lines.push_back({{}, text, true, -1}); }
-    void writeLine(const std::string& text, unsigned int level) override
-    {
-        m_lines.push_back({text, {}, false, static_cast<int>(level)});
-    }
-    void writeLine(const std::wstring& text, unsigned int level) override
-    {
-        m_lines.push_back({{}, text, true, static_cast<int>(level)});
-    }
-
-private:
-    std::vector<ExporterVORLE::ProgramLine>& m_lines;
-};
-} // namespace
-
 ExporterVORLE::ExporterVORLE() : Exporter(TYPE_KEY, TYPE_KEY, &ExporterVORLE::createInstance)
 {
     using UTILITIES::Validator;
@@ -535,8 +508,6 @@ void ExporterVORLE::connectDatabase()
 
 void ExporterVORLE::releaseRunResources()
 {
-    waitForLeftImageAnalysis();
-    m_leftImageAnalysis.reset();
     IMGJOBS::BatchProgramFactory::deleteBatchProgram(&m_imageAnalysis);
     IMGJOBS::BatchProgramFactory::deleteBatchProgram(&m_shapeReader);
     m_geometryBuilder.reset();
@@ -722,17 +693,6 @@ void ExporterVORLE::rollbackRecord()
 
 bool ExporterVORLE::exportDataSet(const StringList& columnNames, const Record& record)
 {
-    // The analysis of the left image belongs to this record alone: whatever way the record
-    // ends, it is over and forgotten.
-    struct AnalysisEnd
-    {
-        ExporterVORLE& exporter;
-        ~AnalysisEnd()
-        {
-            exporter.waitForLeftImageAnalysis();
-            exporter.m_leftImageAnalysis.reset();
-        }
-    } analysisEnd{*this};
     m_recordImages.clear();
     m_recordTreeElements.clear();
     try
@@ -740,7 +700,6 @@ bool ExporterVORLE::exportDataSet(const StringList& columnNames, const Record& r
         if (!m_connection.isConnected())
             connectDatabase();
         m_isInsert = value(ACTION, record) == UTXT("INSERT");
-        startLeftImageAnalysis(record);
         setStatus("Processing VORLE tree ...");
 
         const std::int64_t treeId = writeTree(record);
@@ -1354,50 +1313,10 @@ std::int64_t ExporterVORLE::writeImages(std::int64_t imageGroupId, const StringL
     return defaultId.value_or(lastId);
 }
 
-void ExporterVORLE::startLeftImageAnalysis(const Record& record)
-{
-    waitForLeftImageAnalysis();
-    m_leftImageAnalysis.reset();
-    if (!m_imageAnalysis)
-        return;
-    try
-    {
-        m_leftImagePath = pathBelowRoot(value(LEFT_IMAGE_NAME, record));
-    }
-    catch (const SAException&)
-    {
-        // The record fails on this path in its place; nothing to start.
-        return;
-    }
-    IMGJOBS::BatchProgram* program = m_imageAnalysis;
-    const std::string image = narrow(m_leftImagePath);
-    // Only reading the image: the program runs on its own until analyseImage or a pyramid run
-    // needs it, which wait for it.
-    m_leftImageRun = std::async(std::launch::async,
-                                [program, image]
-                                {
-                                    LeftImageAnalysis analysis;
-                                    program->setProtocol(new LineBuffer(analysis.lines));
-                                    analysis.done = program->runProgram(
-                                        {{"image", image}, {"extendedResult", "true"}});
-                                    analysis.results = program->getResult();
-                                    // The buffer refers to this run's lines only.
-                                    program->setProtocol(nullptr);
-                                    return analysis;
-                                });
-}
-
-void ExporterVORLE::waitForLeftImageAnalysis()
-{
-    if (m_leftImageRun.valid())
-        m_leftImageAnalysis = m_leftImageRun.get();
-}
-
 bool ExporterVORLE::computeImagePyramids(const String& imagePath, CatalogueImage& image)
 {
     if (!m_imageAnalysis)
         return true;
-    waitForLeftImageAnalysis();
     setStatus("Computing image pyramids ...");
     writeProtocol(String(UTXT("before create image pyramids.")), UTILITIES::Protocol::DEBUG_OUTPUT);
     m_imageAnalysis->setProtocol(new UTILITIES::ProtocolProxy(m_protocol));
@@ -1490,38 +1409,11 @@ bool ExporterVORLE::analyseImage(std::int64_t comparisonId, const String& imageP
         return false;
     }
     writeProtocol(String(UTXT("before image anlysis.")), UTILITIES::Protocol::DEBUG_OUTPUT);
-    waitForLeftImageAnalysis();
-    IMGJOBS::BatchProgram::ResultMap results;
-    if (m_leftImageAnalysis && imagePath == m_leftImagePath)
-    {
-        // Analysed beside the record's first statements: its lines go out now, in their place.
-        UTILITIES::ProtocolProxy protocol(m_protocol);
-        for (const ProgramLine& line : m_leftImageAnalysis->lines)
-        {
-            if (line.level < 0 && line.isWide)
-                protocol.writeLine(line.wide);
-            else if (line.level < 0)
-                protocol.writeLine(line.narrow);
-            else if (line.isWide)
-                protocol.writeLine(line.wide, static_cast<unsigned int>(line.level));
-            else
-                protocol.writeLine(line.narrow, static_cast<unsigned int>(line.level));
-        }
-        const bool done = m_leftImageAnalysis->done;
-        results = std::move(m_leftImageAnalysis->results);
-        m_leftImageAnalysis.reset();
-        if (!done)
-            return false;
-    }
-    else
-    {
-        m_imageAnalysis->setProtocol(new UTILITIES::ProtocolProxy(m_protocol));
-        if (!m_imageAnalysis->runProgram(
-                {{"image", narrow(imagePath)}, {"extendedResult", "true"}}))
-            return false;
-        results = m_imageAnalysis->getResult();
-    }
+    m_imageAnalysis->setProtocol(new UTILITIES::ProtocolProxy(m_protocol));
+    if (!m_imageAnalysis->runProgram({{"image", narrow(imagePath)}, {"extendedResult", "true"}}))
+        return false;
     writeProtocol(String(UTXT("image anlysis ok.")), UTILITIES::Protocol::DEBUG_OUTPUT);
+    IMGJOBS::BatchProgram::ResultMap results = m_imageAnalysis->getResult();
     const std::int32_t epsgCode = UTILITIES::toInt(wide(results["epsgCode"]));
     writeProtocol(UTXT("EPSG code: ") + number(epsgCode), UTILITIES::Protocol::DEBUG_OUTPUT);
     if (epsgCode < 0)

@@ -9,12 +9,10 @@
 
 #include <array>
 #include <cstdint>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <string>
 #include <vector>
 
 namespace IMGJOBS
@@ -46,15 +44,6 @@ struct CatalogueImage
 class ExporterVORLE : public Exporter
 {
 public:
-    // A protocol line of a batch program, kept to be written later.
-    struct ProgramLine
-    {
-        std::string narrow;
-        std::wstring wide;
-        bool isWide = false;
-        int level = -1; // -1: written without a level
-    };
-
     static const UTILITIES::String TYPE_KEY; // "VORLE Data-preparation"
 
     ExporterVORLE();
@@ -148,18 +137,6 @@ private:
     void rollbackRecord();
     std::int64_t countRows(SACommand& command);
 
-    // The analysis of the record's left image runs beside the record's first statements; its
-    // protocol lines wait and go out where the analysis of the whole-image area stands.
-    struct LeftImageAnalysis
-    {
-        bool done = false;
-        std::map<std::string, std::string> results;
-        std::vector<ProgramLine> lines;
-    };
-    void startLeftImageAnalysis(const Record& record);
-    // Waits for the analysis started for the record, if any; it is kept for analyseImage.
-    void waitForLeftImageAnalysis();
-
     UTILITIES::String value(const UTILITIES::String& element, const Record& record) const;
 
     SAConnection m_connection;
@@ -196,9 +173,6 @@ private:
     std::unique_ptr<UTILITIES::SQLGeometryBuilder> m_geometryBuilder;
     IMGJOBS::BatchProgram* m_imageAnalysis = nullptr;
     IMGJOBS::BatchProgram* m_shapeReader = nullptr;
-    UTILITIES::String m_leftImagePath;
-    std::future<LeftImageAnalysis> m_leftImageRun;
-    std::optional<LeftImageAnalysis> m_leftImageAnalysis;
     std::set<UTILITIES::String> m_existingProviders;
     std::map<UTILITIES::String, CatalogueImage> m_pendingImages;
     // The images the record being written queues; they join m_pendingImages when it commits.
