@@ -288,8 +288,8 @@ bool plainFootprint(const fs::path& folder, PlainAreas& areas)
             if (fs::exists(folder / (name + std::to_string(pass) + ".shp"), ignored))
                 return false; // the bench's documents have no annotations
         }
-    GDALDatasetH source = GDALOpenEx((folder / "footprint_0.shp").c_str(), GDAL_OF_VECTOR,
-                                     nullptr, nullptr, nullptr);
+    GDALDatasetH source =
+        GDALOpenEx((folder / "footprint_0.shp").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     if (!source)
         return false;
     OGRLayerH layer = GDALDatasetGetLayer(source, 0);
@@ -427,7 +427,8 @@ double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folder,
         const std::string n = std::to_string(r);
         const fs::path base = folder / "data" / ("r" + n);
         PlainAreas areas;
-        if (!plainConvert(base) || !plainImage((base / "L" / ("s" + n + "_A.tif")).string(), areas) ||
+        if (!plainConvert(base) ||
+            !plainImage((base / "L" / ("s" + n + "_A.tif")).string(), areas) ||
             !plainFootprint(base / "z", areas))
         {
             std::fprintf(stderr, "libpq loop: the record %d could not be read\n", r);
@@ -495,9 +496,9 @@ double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folder,
             b.run("za_sel", {comparison, number});
             const std::string id = b.run("seq", {"zoom_areas_id_seq"});
             const double* corners = area ? areas.image : areas.footprint;
-            b.run("za_ins", {id, text(corners[0]), text(corners[1]), text(corners[2]),
-                             text(corners[3]), std::to_string(areas.epsgCode), area ? "" : "zoom",
-                             number, comparison});
+            b.run("za_ins",
+                  {id, text(corners[0]), text(corners[1]), text(corners[2]), text(corners[3]),
+                   std::to_string(areas.epsgCode), area ? "" : "zoom", number, comparison});
             if (area == 0)
             {
                 b.run("an_del", {id});
@@ -580,7 +581,9 @@ bool outsideWork(const fs::path& folder, int records, OutsideTimes& times)
                       return analysis->runProgram({{"image", image}, {"extendedResult", "true"}});
                   }) &&
             timed(times.shape,
-                  [&] { return shapes->runProgram({{"shpFile", out + "/footprint_0.shp"}}); }) &&
+                  [&] {
+                      return shapes->runProgram({{"shpFile", out + "/footprint_0.shp"}});
+                  }) &&
             timed(times.plainConverter, [&] { return plainConvert(base); }) &&
             timed(times.plainImage, [&] { return plainImage(image, areas); }) &&
             timed(times.plainShape, [&] { return plainFootprint(out, areas); });

@@ -326,10 +326,9 @@ TEST_F(Vorle, RecordsOfOneRunThatFailLeaveNoTraceForTheRecordsAfterThem)
     // records after it in the same run must neither rely on them nor skip them.
     VORLE::writeImageSet(run->folder, "data/left2", "scene", {"RGB"}, "");
     const Values noFilter = {{"X", ""}};
-    ASSERT_TRUE(exportRecords(
-        {record({{"X", ""}, {"LEFT_IMAGE_NAME", "left2/scene_RGB.tif"}}), record(noFilter),
-         record({{"X", "1"}, {"ELEMENT_NAME", "E2"}}),
-         record({{"X", ""}, {"ELEMENT_NAME", "E2"}})}));
+    ASSERT_TRUE(exportRecords({record({{"X", ""}, {"LEFT_IMAGE_NAME", "left2/scene_RGB.tif"}}),
+                               record(noFilter), record({{"X", "1"}, {"ELEMENT_NAME", "E2"}}),
+                               record({{"X", ""}, {"ELEMENT_NAME", "E2"}})}));
     EXPECT_EQ(run->failedRecords(), (std::vector<std::string>{"1", "3"})) << log();
     EXPECT_EQ(db.query("SELECT name, full_parent_path FROM tree WHERE parent_id IS NOT NULL "
                        "ORDER BY tree_type_id"),

@@ -829,8 +829,7 @@ std::int64_t ExporterVORLE::nextSequenceValue(const char* sequence)
     return id;
 }
 
-std::vector<std::int64_t> ExporterVORLE::nextSequenceValues(const char* sequence,
-                                                            std::size_t count)
+std::vector<std::int64_t> ExporterVORLE::nextSequenceValues(const char* sequence, std::size_t count)
 {
     std::vector<std::int64_t> ids;
     if (count == 0)
