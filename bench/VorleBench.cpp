@@ -2,10 +2,10 @@
 // five stretches each and one map document through "VORLE Data-preparation", next to a plain
 // loop that does for each record what the record asks for: the converter run on its map
 // document, the georeferencing of its left image and the footprint read with GDAL, then the same
-// statements through libpq in one transaction. The images are catalogue providers with their
-// pyramids already, so none is built and nothing is queued: the database work is measured, with
-// the per-record work around it that a record with a map document cannot do without, on both
-// sides alike.
+// statements through libpq in one transaction. The images are catalogue providers already (their
+// pyramids count as built), so the pyramid step is left out and nothing is queued: the database
+// work is measured, with the per-record work around it that a record with a map document cannot
+// do without, on both sides alike.
 // Usage: bench_vorle [records, default 1000] [folder below which the data is made]
 // Needs the server that ORVANE_TEST_PG* describe (bench/run-all.sh starts one).
 #include "BenchSupport.h"
