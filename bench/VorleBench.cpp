@@ -1,9 +1,11 @@
 // The comparison-viewer data preparation against the test server: records of two image sets of
 // five stretches each and one map document through "VORLE Data-preparation", next to a plain
-// libpq loop that sends the same statements for each record in one transaction, same run. The
-// images are catalogue providers already, so no pyramids are built and nothing is queued: the
-// database work is measured (with the per-record analysis of the left image and the converter
-// call, which the exporter cannot leave out).
+// loop that does for each record what the record asks for: the converter run on its map
+// document, the georeferencing of its left image and the footprint read with GDAL, then the same
+// statements through libpq in one transaction. The images are catalogue providers already (their
+// pyramids count as built), so the pyramid step is left out and nothing is queued: the database
+// work is measured, with the per-record work around it that a record with a map document cannot
+// do without, on both sides alike.
 // Usage: bench_vorle [records, default 1000] [folder below which the data is made]
 // Needs the server that ORVANE_TEST_PG* describe (bench/run-all.sh starts one).
 #include "BenchSupport.h"
@@ -24,6 +26,7 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -171,9 +174,10 @@ bool writeData(const fs::path& folder, int records)
     return true;
 }
 
-double runExporter(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folder, int records)
+// One run of the exporter over the records first .. first + count - 1.
+double runExporter(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folder, int first,
+                   int count)
 {
-    ORVANE::createWorkflowPrototypes(true);
     std::unique_ptr<ORVANE::Exporter> exporter(ORVANE::createExporter(L"VORLE Data-preparation"));
     if (!exporter)
         return -1.0;
@@ -206,7 +210,7 @@ double runExporter(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folde
     set("providerClassName", PROVIDER_CLASS);
     ORVANE::DataStorage storage;
     storage.setColumns(names, std::move(validators));
-    for (int r = 0; r < records; ++r)
+    for (int r = first; r < first + count; ++r)
     {
         UTILITIES::StringList values;
         for (const std::string& value : record(r))
@@ -225,8 +229,102 @@ double runExporter(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folde
     return seconds;
 }
 
-// The baseline: per record, in one transaction, the statements the exporter sends for a new
-// record (look-ups, sequence values, inserts, links), prepared once.
+// The zoom areas of one record as the plain loop reads them: the map document's footprint and the
+// whole left image, in the image's coordinate system.
+struct PlainAreas
+{
+    int epsgCode = 0;
+    double footprint[4] = {0.0, 0.0, 0.0, 0.0}; // ulx, uly, lrx, lry
+    double image[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
+// Runs the converter on the record's map document into a fresh output folder, as the exporter
+// does, but started with posix_spawn and waited for with waitpid.
+bool plainConvert(const fs::path& base)
+{
+    const std::string document = (base / "z.mxd").string();
+    const std::string output = (base / "z").string();
+    std::error_code ignored;
+    fs::remove_all(output, ignored);
+    const char* argv[] = {ORVANE_BENCH_CONVERTER, document.c_str(), output.c_str(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, ORVANE_BENCH_CONVERTER, nullptr, nullptr,
+                      const_cast<char* const*>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The EPSG code and the corners of an image, read with GDAL.
+bool plainImage(const std::string& path, PlainAreas& areas)
+{
+    GDALDatasetH image = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!image)
+        return false;
+    double t[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    bool ok = GDALGetGeoTransform(image, t) == CE_None;
+    const double cols = GDALGetRasterXSize(image);
+    const double rows = GDALGetRasterYSize(image);
+    areas.image[0] = t[0];
+    areas.image[1] = t[3];
+    areas.image[2] = t[0] + cols * t[1] + rows * t[2];
+    areas.image[3] = t[3] + cols * t[4] + rows * t[5];
+    OGRSpatialReferenceH srs = GDALGetSpatialRef(image);
+    const char* code = srs ? OSRGetAuthorityCode(srs, nullptr) : nullptr;
+    areas.epsgCode = code ? std::atoi(code) : 0;
+    ok = ok && areas.epsgCode > 0;
+    GDALClose(image);
+    return ok;
+}
+
+// The bounding box of the one line of a footprint shape file, read with OGR; the annotation shapes
+// the exporter looks for are looked for too.
+bool plainFootprint(const fs::path& folder, PlainAreas& areas)
+{
+    for (int pass = 0; pass <= 1; ++pass)
+        for (const char* name : {"annotationsL_", "annotationsP_", "text_"})
+        {
+            std::error_code ignored;
+            if (fs::exists(folder / (name + std::to_string(pass) + ".shp"), ignored))
+                return false; // the bench's documents have no annotations
+        }
+    GDALDatasetH source =
+        GDALOpenEx((folder / "footprint_0.shp").c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!source)
+        return false;
+    OGRLayerH layer = GDALDatasetGetLayer(source, 0);
+    int count = 0;
+    bool ok = layer != nullptr;
+    OGRFeatureH feature = nullptr;
+    while (ok && (feature = OGR_L_GetNextFeature(layer)) != nullptr)
+    {
+        OGRGeometryH line = OGR_F_GetGeometryRef(feature);
+        ok = ++count == 1 && line && wkbFlatten(OGR_G_GetGeometryType(line)) == wkbLineString;
+        if (ok)
+        {
+            OGREnvelope box;
+            OGR_G_GetEnvelope(line, &box);
+            areas.footprint[0] = box.MinX;
+            areas.footprint[1] = box.MaxY;
+            areas.footprint[2] = box.MaxX;
+            areas.footprint[3] = box.MinY;
+        }
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(source);
+    return ok && count == 1;
+}
+
+std::string text(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+// The baseline: per record the converter run, the image and footprint reads above, then in one
+// transaction the statements the exporter sends for a new record (look-ups, sequence values,
+// inserts, links), prepared once.
 class Baseline
 {
 public:
@@ -261,7 +359,8 @@ private:
     PGconn* m_connection;
 };
 
-double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, int records)
+double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, const fs::path& folder, int first,
+                 int count)
 {
     const std::string conninfo =
         db.connectionString() + " user=" + db.user() + " password=" + db.password();
@@ -322,9 +421,20 @@ double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, int records)
                         "$4)");
 
     const auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < records; ++r)
+    for (int r = first; r < first + count; ++r)
     {
         const std::vector<std::string> v = record(r);
+        const std::string n = std::to_string(r);
+        const fs::path base = folder / "data" / ("r" + n);
+        PlainAreas areas;
+        if (!plainConvert(base) ||
+            !plainImage((base / "L" / ("s" + n + "_A.tif")).string(), areas) ||
+            !plainFootprint(base / "z", areas))
+        {
+            std::fprintf(stderr, "libpq loop: the record %d could not be read\n", r);
+            PQfinish(connection);
+            return -1.0;
+        }
         b.plain("BEGIN");
         std::string parent = "1";
         std::string path;
@@ -354,7 +464,6 @@ double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, int records)
         std::string defaults[2];
         for (int side = 0; side < 2; ++side)
         {
-            const std::string n = std::to_string(r);
             const std::string metadata = "/data/r" + n + (side ? "/r/t" : "/l/s") + n + ".xml";
             b.run("grp_sel", {metadata});
             groups[side] = b.run("seq", {"image_groups_id_seq"});
@@ -386,8 +495,10 @@ double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, int records)
             const std::string number = std::to_string(area);
             b.run("za_sel", {comparison, number});
             const std::string id = b.run("seq", {"zoom_areas_id_seq"});
-            b.run("za_ins", {id, "500010", "5699990", "500030", "5699970", "32632",
-                             area ? "" : "zoom", number, comparison});
+            const double* corners = area ? areas.image : areas.footprint;
+            b.run("za_ins",
+                  {id, text(corners[0]), text(corners[1]), text(corners[2]), text(corners[3]),
+                   std::to_string(areas.epsgCode), area ? "" : "zoom", number, comparison});
             if (area == 0)
             {
                 b.run("an_del", {id});
@@ -409,9 +520,23 @@ double libpqLoop(const TESTSUPPORT::ScratchDatabase& db, int records)
     return b.failures ? -1.0 : seconds;
 }
 
-// What the exporter does per record besides the database: the converter call, the analysis of
-// the left image and the reading of the footprint, timed alone.
-double outsideWork(const fs::path& folder, int records)
+// The work around the database of each record, timed alone part by part: the exporter's way
+// (the converter through UTILITIES::BatchJob, the programs "getImageProperties" and
+// "readShapeFile") and the plain loop's way (posix_spawn, GDAL, OGR).
+struct OutsideTimes
+{
+    double converter = 0.0;
+    double analysis = 0.0;
+    double shape = 0.0;
+    double plainConverter = 0.0;
+    double plainImage = 0.0;
+    double plainShape = 0.0;
+
+    double exporter() const { return converter + analysis + shape; }
+    double plain() const { return plainConverter + plainImage + plainShape; }
+};
+
+bool outsideWork(const fs::path& folder, int records, OutsideTimes& times)
 {
     struct Deleter
     {
@@ -425,23 +550,47 @@ double outsideWork(const fs::path& folder, int records)
     std::unique_ptr<IMGJOBS::BatchProgram, Deleter> shapes(
         IMGJOBS::BatchProgramFactory::createBatchProgram("readShapeFile"));
     if (!analysis || !shapes)
-        return -1.0;
-    const auto start = std::chrono::steady_clock::now();
+        return false;
+    const auto timed = [](double& sum, auto&& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = work();
+        sum += BENCH::secondsSince(start);
+        return ok;
+    };
     for (int r = 0; r < records; ++r)
     {
         const std::string n = std::to_string(r);
         const fs::path base = folder / "data" / ("r" + n);
-        UTILITIES::BatchJob job(-1);
-        const std::string out = (base / "outside").string();
-        if (!job.run(UTILITIES::narrowToWide(ORVANE_BENCH_CONVERTER),
-                     UTILITIES::narrowToWide(" \"" + (base / "z.mxd").string() + "\" \"" + out +
-                                             "\"")) ||
-            !analysis->runProgram({{"image", (base / "L" / ("s" + n + "_A.tif")).string()},
-                                   {"extendedResult", "true"}}) ||
-            !shapes->runProgram({{"shpFile", out + "/footprint_0.shp"}}))
-            return -1.0;
+        const std::string image = (base / "L" / ("s" + n + "_A.tif")).string();
+        const std::string out = (base / "z").string();
+        PlainAreas areas;
+        const bool ok =
+            timed(times.converter,
+                  [&]
+                  {
+                      std::error_code ignored;
+                      fs::remove_all(out, ignored);
+                      UTILITIES::BatchJob job(-1);
+                      return job.run(UTILITIES::narrowToWide(ORVANE_BENCH_CONVERTER),
+                                     UTILITIES::narrowToWide(" \"" + (base / "z.mxd").string() +
+                                                             "\" \"" + out + "\""));
+                  }) &&
+            timed(times.analysis,
+                  [&] {
+                      return analysis->runProgram({{"image", image}, {"extendedResult", "true"}});
+                  }) &&
+            timed(times.shape,
+                  [&] {
+                      return shapes->runProgram({{"shpFile", out + "/footprint_0.shp"}});
+                  }) &&
+            timed(times.plainConverter, [&] { return plainConvert(base); }) &&
+            timed(times.plainImage, [&] { return plainImage(image, areas); }) &&
+            timed(times.plainShape, [&] { return plainFootprint(out, areas); });
+        if (!ok)
+            return false;
     }
-    return BENCH::secondsSince(start);
+    return true;
 }
 
 std::string counts(TESTSUPPORT::ScratchDatabase& db)
@@ -451,7 +600,11 @@ std::string counts(TESTSUPPORT::ScratchDatabase& db)
                               "zoom_areas", "filters", "metadata", "tree_data_access"})
         text += std::string(table) + "=" +
                 db.value(std::string("SELECT count(*) FROM ") + table).value_or("?") + " ";
-    return text;
+    // Both sides must have read the same corners and coordinate system.
+    return text + "corners=" +
+           db.value("SELECT sum(ulx + uly + lrx + lry)::bigint || '/' || min(epsg_code) || '/' || "
+                    "max(epsg_code) FROM zoom_areas")
+               .value_or("?");
 }
 } // namespace
 
@@ -475,6 +628,7 @@ int main(int argc, char** argv)
         return 0;
     }
     GDALAllRegister();
+    ORVANE::createWorkflowPrototypes(true);
     const fs::path root(folder.path());
     if (!writeData(root, records))
     {
@@ -491,11 +645,30 @@ int main(int argc, char** argv)
                      baselineDb.error().c_str());
         return 1;
     }
-    std::printf("%d records x 2 image sets x 5 stretches through \"VORLE Data-preparation\" and "
-                "a libpq loop of the same statements:\n",
+    std::printf("%d records x 2 image sets x 5 stretches, one map document each, through "
+                "\"VORLE Data-preparation\" and a plain loop (converter, GDAL, libpq):\n",
                 records);
-    const double exporterSeconds = runExporter(exporterDb, root, records);
-    const double baseSeconds = libpqLoop(baselineDb, records);
+    // The records go in slices, each through the exporter (one run) and then through the plain
+    // loop (one connection), so that both see the same load of a shared machine.
+    const int slices = std::max(1, std::min(records / 100, 8));
+    double exporterSeconds = 0.0;
+    double baseSeconds = 0.0;
+    double lowest = 1e9;
+    double highest = 0.0;
+    for (int slice = 0; slice < slices && exporterSeconds >= 0 && baseSeconds >= 0; ++slice)
+    {
+        const int first = records * slice / slices;
+        const int count = records * (slice + 1) / slices - first;
+        const double e = runExporter(exporterDb, root, first, count);
+        const double b = libpqLoop(baselineDb, root, first, count);
+        exporterSeconds = e < 0 ? -1.0 : exporterSeconds + e;
+        baseSeconds = b < 0 ? -1.0 : baseSeconds + b;
+        if (e > 0 && b > 0)
+        {
+            lowest = std::min(lowest, b / e);
+            highest = std::max(highest, b / e);
+        }
+    }
     const std::string rows = counts(exporterDb);
     const std::string baseRows = counts(baselineDb);
     if (exporterSeconds < 0 || baseSeconds < 0 || rows != baseRows)
@@ -504,24 +677,34 @@ int main(int argc, char** argv)
                      rows.c_str(), baseRows.c_str());
         return 1;
     }
-    const double outsideSeconds = outsideWork(root, records);
+    OutsideTimes outside;
+    const bool outsideTimed = outsideWork(root, records, outside);
     const double exporterRate = records / exporterSeconds;
     const double baseRate = records / baseSeconds;
-    std::printf("  exporter %8.1f records/s (%6.2f s)   libpq %8.1f records/s (%6.2f s)   ratio "
-                "%.2f (target >= 0.50)   peak %.0f MiB\n  rows: %s\n",
+    std::printf("  exporter %8.1f records/s (%6.2f s)   plain loop %8.1f records/s (%6.2f s)   "
+                "ratio %.2f (target >= 0.50)   peak %.0f MiB\n  rows: %s\n",
                 exporterRate, exporterSeconds, baseRate, baseSeconds, exporterRate / baseRate,
                 BENCH::ownPeakMiB(), rows.c_str());
-    if (outsideSeconds < 0)
-        std::printf("  the converter calls, image analyses and shape reading could not be timed "
-                    "alone\n");
-    else if (outsideSeconds >= exporterSeconds)
-        std::printf("  the converter calls, image analyses and shape reading alone took %.2f s, "
-                    "no less than the whole export (a busy machine)\n",
-                    outsideSeconds);
+    std::printf("  in %d slices of the records, taken in turn: ratios from %.2f to %.2f\n", slices,
+                lowest, highest);
+    if (!outsideTimed)
+    {
+        std::printf("  the work around the database could not be timed alone\n");
+        return 0;
+    }
+    std::printf("  around the database, timed alone (s):   exporter's way     plain way\n"
+                "    converter run                          %8.2f %15.2f\n"
+                "    georeferencing of the left image       %8.2f %15.2f\n"
+                "    footprint read                         %8.2f %15.2f\n",
+                outside.converter, outside.plainConverter, outside.analysis, outside.plainImage,
+                outside.shape, outside.plainShape);
+    const double exporterDbSeconds = exporterSeconds - outside.exporter();
+    const double baseDbSeconds = baseSeconds - outside.plain();
+    if (exporterDbSeconds > 0 && baseDbSeconds > 0)
+        std::printf("  the rest (database and bookkeeping): exporter %.2f s, libpq %.2f s, ratio "
+                    "%.2f\n",
+                    exporterDbSeconds, baseDbSeconds, baseDbSeconds / exporterDbSeconds);
     else
-        std::printf("  of the exporter's time, %.2f s go to the converter calls, image analyses "
-                    "and shape reading alone;\n  the rest, %.2f s, against libpq: ratio %.2f\n",
-                    outsideSeconds, exporterSeconds - outsideSeconds,
-                    baseSeconds / (exporterSeconds - outsideSeconds));
+        std::printf("  the parts timed alone took longer than the whole runs (a busy machine)\n");
     return 0;
 }

@@ -320,6 +320,28 @@ TEST_F(Vorle, RecordsThatCannotBeWrittenLeaveNothingAndQueueNoImage)
               "C > T > S > To > E2");
 }
 
+TEST_F(Vorle, RecordsOfOneRunThatFailLeaveNoTraceForTheRecordsAfterThem)
+{
+    // A failed record inserts, renames and links tree elements before it is rolled back; the
+    // records after it in the same run must neither rely on them nor skip them.
+    VORLE::writeImageSet(run->folder, "data/left2", "scene", {"RGB"}, "");
+    const Values noFilter = {{"X", ""}};
+    ASSERT_TRUE(exportRecords({record({{"X", ""}, {"LEFT_IMAGE_NAME", "left2/scene_RGB.tif"}}),
+                               record(noFilter), record({{"X", "1"}, {"ELEMENT_NAME", "E2"}}),
+                               record({{"X", ""}, {"ELEMENT_NAME", "E2"}})}));
+    EXPECT_EQ(run->failedRecords(), (std::vector<std::string>{"1", "3"})) << log();
+    EXPECT_EQ(db.query("SELECT name, full_parent_path FROM tree WHERE parent_id IS NOT NULL "
+                       "ORDER BY tree_type_id"),
+              (std::vector<Row>{{"C", "C"},
+                                {"T", "C > T"},
+                                {"S", "C > T > S"},
+                                {"To", "C > T > S > To"},
+                                {"E2", "C > T > S > To > E2"}}))
+        << db.error();
+    EXPECT_EQ(count("tree_data_access"), "5");
+    EXPECT_EQ(count("examples"), "1");
+}
+
 TEST_F(Vorle, RunThatCannotStartWritesNoRecord)
 {
     struct Case

@@ -19,12 +19,15 @@
 #include "utilities/WinHttpSession.h"
 #include "utilities/WinHttpSimpleRequest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 namespace ORVANE
 {
@@ -134,6 +137,8 @@ enum Statement : std::size_t
     COMPARISON_LINK_COUNT,
     // The annotation's geometry travels as well-known text and SRID parameters.
     ANNOTATION_INSERT,
+    // Several values of one sequence in one round trip.
+    SEQUENCE_VALUES,
     STATEMENT_COUNT
 };
 
@@ -210,6 +215,7 @@ const char* const STATEMENT_TEXTS[STATEMENT_COUNT] = {
     ":COMPARISON_ID AND data_access_id = :DATA_ACCESS_ID",
     "INSERT INTO annotations (id, text, zoom_area_id, frame, style, geom) VALUES (:ID, :TEXT, "
     ":ZOOM_AREA_ID, :FRAME, :STYLE, ST_Transform(ST_GeomFromText(:GEOM, :SRID), 4326))",
+    "SELECT nextval (:SEQ) AS id FROM generate_series(1, :COUNT)",
 };
 
 std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
@@ -540,6 +546,8 @@ bool ExporterVORLE::initExport(const StringList&)
         }
 
         m_filterTypeIds.clear();
+        m_treeElements.clear();
+        m_recordTreeElements.clear();
         query.setCommandText(SAString("SELECT id, name FROM filter_types"));
         query.Execute();
         while (query.FetchNext())
@@ -561,6 +569,7 @@ bool ExporterVORLE::initExport(const StringList&)
         else
             m_dataAccessId = found->second;
 
+        static_assert(std::tuple_size_v<decltype(m_statements)> == STATEMENT_COUNT);
         for (std::size_t i = 0; i < m_statements.size(); ++i)
         {
             m_statements[i].setConnection(&m_connection);
@@ -685,6 +694,7 @@ void ExporterVORLE::rollbackRecord()
 bool ExporterVORLE::exportDataSet(const StringList& columnNames, const Record& record)
 {
     m_recordImages.clear();
+    m_recordTreeElements.clear();
     try
     {
         if (!m_connection.isConnected())
@@ -720,11 +730,15 @@ bool ExporterVORLE::exportDataSet(const StringList& columnNames, const Record& r
         {
             rollbackRecord();
             m_recordImages.clear();
+            m_recordTreeElements.clear();
             return false;
         }
         m_connection.Commit();
         m_pendingImages.merge(m_recordImages);
         m_recordImages.clear();
+        for (auto& [key, element] : m_recordTreeElements)
+            m_treeElements.insert_or_assign(key, std::move(element));
+        m_recordTreeElements.clear();
         return true;
     }
     catch (const SAException& error)
@@ -747,6 +761,7 @@ bool ExporterVORLE::exportDataSet(const StringList& columnNames, const Record& r
         closeConnectionAfterError(m_connection, *m_protocol, false);
     }
     m_recordImages.clear();
+    m_recordTreeElements.clear();
     return false;
 }
 
@@ -814,6 +829,34 @@ std::int64_t ExporterVORLE::nextSequenceValue(const char* sequence)
     return id;
 }
 
+std::vector<std::int64_t> ExporterVORLE::nextSequenceValues(const char* sequence, std::size_t count)
+{
+    std::vector<std::int64_t> ids;
+    if (count == 0)
+        return ids;
+    if (count == 1)
+    {
+        ids.push_back(nextSequenceValue(sequence));
+        return ids;
+    }
+    SACommand& command = m_statements[SEQUENCE_VALUES];
+    command.Param(SAString("SEQ")).setAsString() = SAString(sequence);
+    command.Param(SAString("COUNT")).setAsLong() = static_cast<long>(count);
+    command.Execute();
+    ids.reserve(count);
+    while (command.FetchNext())
+        ids.push_back(static_cast<std::int64_t>(command.Field(1).asULong()));
+    command.Close();
+    if (ids.size() != count)
+        throw std::runtime_error("The sequence " + std::string(sequence) + " gave " +
+                                 std::to_string(ids.size()) + " values instead of " +
+                                 std::to_string(count) + ".");
+    // The rows carry no order of their own; in ascending order the values are those single
+    // calls would have given one after the other.
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 std::int64_t ExporterVORLE::writeTree(const Record& record)
 {
     const std::pair<const String*, const String*> levels[] = {{&CAT_ID, &CAT_NAME},
@@ -838,6 +881,14 @@ std::int64_t ExporterVORLE::writeTreeElement(bool insert, std::int64_t treeTypeI
                                              std::int64_t customerId, const String& name,
                                              std::int64_t parentId, const String& fullPath)
 {
+    const TreeKey key{treeTypeId, customerId, parentId};
+    for (const auto* known : {&m_recordTreeElements, &m_treeElements})
+    {
+        const auto found = known->find(key);
+        if (found != known->end() && found->second.name == name &&
+            found->second.fullPath == fullPath)
+            return found->second.id;
+    }
     SACommand& select = m_statements[TREE_SELECT];
     bindId(select, "TREE_TYPE_ID", treeTypeId);
     bindId(select, "BRANDEL_ID", customerId);
@@ -869,6 +920,7 @@ std::int64_t ExporterVORLE::writeTreeElement(bool insert, std::int64_t treeTypeI
             "Catalogue element with id:{1} (type:{2}) does not exist, use INSERT action instead!",
             number(customerId), number(treeTypeId)));
     linkTreeToDataAccess(*id);
+    m_recordTreeElements.insert_or_assign(key, TreeElement{*id, name, fullPath});
     return *id;
 }
 
@@ -940,8 +992,14 @@ bool ExporterVORLE::writeComparison(std::int64_t exampleId, std::int64_t leftGro
         bindId(insert, "ORDER_NR", orderNumber);
         insert.Execute();
     }
-    bindText(select, "NAME", defaultName);
-    defaultComparisonId = firstId(select).value_or(comparisonId);
+    // Under its own name the comparison is the one just written.
+    if (defaultName == name)
+        defaultComparisonId = comparisonId;
+    else
+    {
+        bindText(select, "NAME", defaultName);
+        defaultComparisonId = firstId(select).value_or(comparisonId);
+    }
     return linkComparisonToDataAccess(comparisonId);
 }
 
@@ -1223,6 +1281,8 @@ std::int64_t ExporterVORLE::writeImages(std::int64_t imageGroupId, const StringL
         stretches.erase(found);
     }
 
+    const std::vector<std::int64_t> ids = nextSequenceValues("images_id_seq", stretches.size());
+    std::size_t nextId = 0;
     for (const auto& [stretch, entry] : stretches)
     {
         const String& file = files[entry.index];
@@ -1237,7 +1297,7 @@ std::int64_t ExporterVORLE::writeImages(std::int64_t imageGroupId, const StringL
                 UTILITIES::toInt(image.epsgCode) > 0)
                 m_recordImages.emplace(providerId, image);
         }
-        const std::int64_t id = nextSequenceValue("images_id_seq");
+        const std::int64_t id = ids[nextId++];
         SACommand& insert = m_statements[IMAGE_INSERT];
         bindId(insert, "ID", id);
         bindText(insert, "STRETCH_NAME", stretch);
@@ -1615,23 +1675,29 @@ void ExporterVORLE::writeAnnotations(const ZoomArea& area, std::int64_t zoomArea
     SACommand& remove = m_statements[ANNOTATION_DELETE];
     bindId(remove, "ZOOM_AREA_ID", zoomAreaId);
     remove.Execute();
+    // The builder decides what the database can hold; the geometry itself travels as a
+    // parameter.
+    std::vector<std::pair<const UTILITIES::GeometryBase*, String>> annotations;
     for (std::size_t i = 0; i < area.annotations.getNumberOfGeometries(); ++i)
     {
         const UTILITIES::GeometryBase& annotation = area.annotations.getGeometry(i);
         String expression;
         String text;
-        // The builder decides what the database can hold; the geometry itself travels as a
-        // parameter.
-        if (!m_geometryBuilder || !m_geometryBuilder->toSQL(annotation, expression) ||
-            !wellKnownText(annotation, text))
-            continue;
+        if (m_geometryBuilder && m_geometryBuilder->toSQL(annotation, expression) &&
+            wellKnownText(annotation, text))
+            annotations.emplace_back(&annotation, std::move(text));
+    }
+    const std::vector<std::int64_t> ids = nextSequenceValues("annotations_seq", annotations.size());
+    for (std::size_t i = 0; i < annotations.size(); ++i)
+    {
+        const UTILITIES::GeometryBase& annotation = *annotations[i].first;
         SACommand& insert = m_statements[ANNOTATION_INSERT];
-        bindId(insert, "ID", nextSequenceValue("annotations_seq"));
+        bindId(insert, "ID", ids[i]);
         bindText(insert, "TEXT", annotation.getAttribute(UTXT("text")));
         bindId(insert, "ZOOM_AREA_ID", zoomAreaId);
         bindId(insert, "FRAME", UTILITIES::toInt(annotation.getAttribute(UTXT("frame"))));
         bindId(insert, "STYLE", UTILITIES::toInt(annotation.getAttribute(UTXT("style"))));
-        bindText(insert, "GEOM", text);
+        bindText(insert, "GEOM", annotations[i].second);
         bindId(insert, "SRID", annotation.getEPSGCode());
         insert.Execute();
     }

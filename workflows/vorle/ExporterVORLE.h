@@ -85,6 +85,9 @@ public:
     bool linkExampleToDataAccess(std::int64_t exampleId);
     bool linkComparisonToDataAccess(std::int64_t comparisonId);
     std::int64_t nextSequenceValue(const char* sequence);
+    // count new values of the sequence in one round trip, ascending: the values count calls of
+    // nextSequenceValue would give.
+    std::vector<std::int64_t> nextSequenceValues(const char* sequence, std::size_t count);
 
     bool processImageSet(const UTILITIES::String& imagePath, const UTILITIES::String& sensorType,
                          const UTILITIES::String& defaultStretch, std::int64_t& imageGroupId,
@@ -138,7 +141,7 @@ private:
 
     SAConnection m_connection;
     // The statements in the order they get their texts; see the table in the .cpp.
-    std::array<SACommand, 42> m_statements;
+    std::array<SACommand, 43> m_statements;
     std::int64_t m_dataAccessId = 0;
     std::int64_t m_rootTreeId = 0;
     std::array<std::int64_t, 5> m_treeTypeIds{};
@@ -146,6 +149,18 @@ private:
     std::map<UTILITIES::String, UTILITIES::StringList> m_sensorXPaths;
     std::map<UTILITIES::String, std::int64_t> m_xpathIds;
     std::map<UTILITIES::String, std::int64_t> m_filterTypeIds;
+    // The tree elements the run has written and linked, by tree type, customer id and parent,
+    // with the name and path they hold: a record repeating them sends no statement for them.
+    // Elements of the record being written join when it commits.
+    struct TreeElement
+    {
+        std::int64_t id = 0;
+        UTILITIES::String name;
+        UTILITIES::String fullPath;
+    };
+    using TreeKey = std::array<std::int64_t, 3>;
+    std::map<TreeKey, TreeElement> m_treeElements;
+    std::map<TreeKey, TreeElement> m_recordTreeElements;
     UTILITIES::String m_mxdConverter;
     UTILITIES::FileName m_rootDataFolder;
     // The canonical root data folder, ending with "/".
