@@ -167,8 +167,8 @@ private:
     bool m_reaped = false;
 };
 
-// Everything the started program needs, prepared before fork: between fork and exec the child
-// may only make async-signal-safe calls.
+// Everything the started program needs, prepared before vfork: between vfork and exec the child
+// may only make async-signal-safe calls and must not return from the function that started it.
 struct StartPlan
 {
     const char* path = nullptr;
@@ -237,7 +237,10 @@ pid_t startProgram(StartPlan plan)
     sigset_t previous;
     sigfillset(&allSignals);
     ::pthread_sigmask(SIG_SETMASK, &allSignals, &previous);
-    const pid_t pid = ::fork();
+    // vfork: the child only makes system calls on its own stack until exec, and copying the
+    // page tables of a large process (an interpreter, the imaging libraries) for each start costs
+    // more than the program often needs to run. Its signal handlers are its own (no CLONE_SIGHAND).
+    const pid_t pid = ::vfork();
     if (pid == 0)
         startInChild(plan);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -727,7 +727,6 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
     EXPECT_NE(text.find("Für die Bilddatei 004713 gibt es keine Metadaten in der 'Lumaro-DB."),
               std::string::npos)
         << text;
-    using Row = std::vector<std::optional<std::string>>;
     const auto rows = db.query("SELECT NEG_NR, MASSTAB, MASSTAB_BERECHNET, ULX_M, ULY_M, LRX_M, "
                                "LRY_M FROM METADATA ORDER BY NEG_NR");
     ASSERT_EQ(rows.size(), 2u);
