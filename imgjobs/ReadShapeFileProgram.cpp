@@ -49,14 +49,14 @@ bool ReadShapeFileProgram::run(const ParameterMap& parameters)
     std::string text;
     std::size_t count = 0;
     ShapeFile shapes;
-    const bool read = shapes.read(path,
-                                  [&](const UTILITIES::GeometryBase& geometry)
-                                  {
-                                      text.clear();
-                                      UTILITIES::appendGeometryJson(text, geometry);
-                                      results.emplace(RESULT_GEOMETRY + std::to_string(++count),
-                                                      text);
-                                  });
+    const bool read =
+        shapes.read(path,
+                    [&](const UTILITIES::GeometryBase& geometry)
+                    {
+                        text.clear();
+                        UTILITIES::appendGeometryJson(text, geometry);
+                        results.emplace(RESULT_GEOMETRY + std::to_string(++count), text);
+                    });
     if (!read)
     {
         writeLine(shapes.getErrorMessage());

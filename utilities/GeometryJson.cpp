@@ -111,8 +111,8 @@ void appendReal(std::string& out, double value)
         return;
     }
     char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                       std::chars_format::general, 17);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
     const std::string_view digits(buffer, static_cast<std::size_t>(written.ptr - buffer));
     out += digits;
     if (digits.find_first_of(".e") == std::string_view::npos)

@@ -271,9 +271,15 @@ TEST(GeometryJson, WritesTheTextOfItsJsonTreeByteForByte)
         numbers.push_back(static_cast<double>(static_cast<std::int64_t>(bits) >> (i % 60)) /
                           (i % 7 == 0 ? 1.0 : 1000.0));
     }
-    const String texts[] = {UTXT(""),          UTXT("plain"),         UTXT("quote \" in"),
-                            UTXT("back\\slash"), UTXT("tab\tline\nend"), UTXT("\x01\x1f\x7f"),
-                            UTXT("Straße"),    UTXT("日本"),           UTXT("/slash/"),
+    const String texts[] = {UTXT(""),
+                            UTXT("plain"),
+                            UTXT("quote \" in"),
+                            UTXT("back\\slash"),
+                            UTXT("tab\tline\nend"),
+                            UTXT("\x01\x1f\x7f"),
+                            UTXT("Straße"),
+                            UTXT("日本"),
+                            UTXT("/slash/"),
                             String(UTXT("nul\0inside"), 10)};
 
     for (std::size_t i = 0; i + 2 < numbers.size(); i += 3)
