@@ -62,6 +62,12 @@ void writeSlotAnswer(const std::string& path, int first, int last, int generatio
 
 template <typename Model, typename Update> double tick(Model& model, Update update)
 {
+    // A refresh the model's own timer started meanwhile (its interval is one second) ends and is
+    // merged first: the measured one starts alone.
+    model.stop();
+    model.waitForThread();
+    QCoreApplication::processEvents();
+    model.stop();
     QElapsedTimer timer;
     timer.start();
     (model.*update)();
