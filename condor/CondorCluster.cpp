@@ -99,7 +99,24 @@ bool readWholeFile(const String& path, String& text)
     std::ifstream in(native, std::ios::binary);
     if (!in)
         return false;
+    // Read in one piece when the size is known: the text is not copied as it grows.
     std::string content;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0)
+    {
+        content.resize(static_cast<std::size_t>(size));
+        in.read(content.data(), size);
+        content.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    else
+    {
+        // No size to be had: read from the start as it comes.
+        in.clear();
+        in.seekg(0, std::ios::beg);
+        in.clear();
+    }
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
         content.append(buffer, static_cast<std::size_t>(in.gcount()));
