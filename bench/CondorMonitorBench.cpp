@@ -2,7 +2,9 @@
 // their views attached, offscreen: the worker's tool call and row building plus the model's merge,
 // after 10% of the records changed, 10% went and 10% came. Beside it, the same run's baseline:
 // the bare tool call capturing the same answer. The tools are scripts that print prepared answers.
-// Usage: bench_condor_monitor.
+// Refresh and bare call take turns (A, B, A, B ...; each refresh between the two answers, so that
+// every one merges changes); the medians are printed.
+// Usage: bench_condor_monitor [rounds, default 9].
 
 #include "BenchSupport.h"
 #include "gui/CondorJobModel.h"
@@ -15,12 +17,14 @@
 #include <QTableView>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -58,6 +62,12 @@ void writeSlotAnswer(const std::string& path, int first, int last, int generatio
 
 template <typename Model, typename Update> double tick(Model& model, Update update)
 {
+    // A refresh the model's own timer started meanwhile (its interval is one second) ends and is
+    // merged first: the measured one starts alone.
+    model.stop();
+    model.waitForThread();
+    QCoreApplication::processEvents();
+    model.stop();
     QElapsedTimer timer;
     timer.start();
     (model.*update)();
@@ -80,6 +90,12 @@ double bareCall(const std::string& tool)
     job.run(UTILITIES::narrowToWide(tool), L"-format x y");
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,6 +112,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < JOBS; ++i)
         dirs += (i ? ";" : "") + root + "/Block_" + std::to_string(i);
     std::filesystem::create_directories(root);
+    // The monitor reads only the user's own working folders (mode 0700).
+    ::chmod(root.c_str(), 0700);
     std::ofstream(root + "/condorInfo.txt")
         << "NBLOCKS=" << JOBS
         << "\nUNIQUE_ID=4711\nCREATIONDATE=17.12.2026 - 05:00:00\nBLOCKDIRS=" << dirs << "\n";
@@ -117,25 +135,39 @@ int main(int argc, char** argv)
     slotView.show();
     jobs.setFolder(QString::fromStdString(root));
 
-    // First fill, then the measured refresh: 10% gone at the start, 10% new at the end.
-    writeJobAnswer(folder.path() + "/jobs.txt", 0, JOBS * 9 / 10, 0);
-    writeSlotAnswer(folder.path() + "/slots.txt", 0, SLOTS * 9 / 10, 0);
-    tick(jobs, &GUI::CondorJobModel::updateJobList);
-    tick(slotModel, &GUI::CondorSlotModel::updateSlotList);
-    writeJobAnswer(folder.path() + "/jobs.txt", JOBS / 10, JOBS, 1);
-    writeSlotAnswer(folder.path() + "/slots.txt", SLOTS / 10, SLOTS, 1);
-    const auto answerSize = std::filesystem::file_size(folder.path() + "/jobs.txt");
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    std::vector<double> jobTicks, jobBaselines, slotTicks, slotBaselines;
+    int jobRows = 0;
+    int slotRows = 0;
+    double answerSize = 0.0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        // First fill, then the measured refresh: 10% gone at the start, 10% new at the end.
+        writeJobAnswer(folder.path() + "/jobs.txt", 0, JOBS * 9 / 10, 0);
+        writeSlotAnswer(folder.path() + "/slots.txt", 0, SLOTS * 9 / 10, 0);
+        tick(jobs, &GUI::CondorJobModel::updateJobList);
+        tick(slotModel, &GUI::CondorSlotModel::updateSlotList);
+        writeJobAnswer(folder.path() + "/jobs.txt", JOBS / 10, JOBS, 1);
+        writeSlotAnswer(folder.path() + "/slots.txt", SLOTS / 10, SLOTS, 1);
+        answerSize = static_cast<double>(std::filesystem::file_size(folder.path() + "/jobs.txt"));
 
-    const double jobTick = tick(jobs, &GUI::CondorJobModel::updateJobList);
-    const double jobBaseline = bareCall(bin + "condor_q");
-    const double slotTick = tick(slotModel, &GUI::CondorSlotModel::updateSlotList);
-    const double slotBaseline = bareCall(bin + "condor_status");
+        jobTicks.push_back(tick(jobs, &GUI::CondorJobModel::updateJobList));
+        jobRows = jobs.rowCount();
+        jobBaselines.push_back(bareCall(bin + "condor_q"));
+        slotTicks.push_back(tick(slotModel, &GUI::CondorSlotModel::updateSlotList));
+        slotRows = slotModel.rowCount();
+        slotBaselines.push_back(bareCall(bin + "condor_status"));
+    }
+    const double jobTick = median(jobTicks);
+    const double jobBaseline = median(jobBaselines);
+    const double slotTick = median(slotTicks);
+    const double slotBaseline = median(slotBaselines);
+    std::printf("medians of %d interleaved rounds\n", rounds);
     std::printf("jobs:  %d rows, answer %.2f MB: refresh %.1f ms | bare condor_q %.1f ms | ratio "
                 "%.2f\n",
-                jobs.rowCount(), answerSize / 1e6, jobTick * 1e3, jobBaseline * 1e3,
-                jobTick / jobBaseline);
+                jobRows, answerSize / 1e6, jobTick * 1e3, jobBaseline * 1e3, jobTick / jobBaseline);
     std::printf("slots: %d rows: refresh %.1f ms | bare condor_status %.1f ms | ratio %.2f\n",
-                slotModel.rowCount(), slotTick * 1e3, slotBaseline * 1e3, slotTick / slotBaseline);
+                slotRows, slotTick * 1e3, slotBaseline * 1e3, slotTick / slotBaseline);
     jobs.stopAll();
     slotModel.stopAll();
     jobs.waitForThread();

@@ -1,24 +1,27 @@
 // Packs generated records into HTCondor block jobs and prints seconds and disk use beside a
 // baseline of the same run: the records written once by the block writer (the CSV importer's
-// writeFailedDataSets) plus one settings save per block. Nothing is submitted.
-// Usage: bench_condor_packing. The files go to a private folder below $TMPDIR.
+// writeFailedDataSets) plus one settings save per block. Nothing is submitted. Packing and
+// baseline take turns (A, B, A, B ...) in fresh folders; the medians are printed.
+// Usage: bench_condor_packing [rounds, default 3]. The files go to a private folder below $TMPDIR.
 
 #include "BenchSupport.h"
 #include "condor/CondorCluster.h"
 #include "core/Exporter.h"
 #include "core/Importer.h"
-#include "importers/ImporterPrototypes.h"
 #include "core/OrvaneProject.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
+#include "importers/ImporterPrototypes.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Validator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace ORVANE;
 using UTILITIES::String;
@@ -64,10 +67,21 @@ void fill(DataStorage& storage, long count)
     }
 }
 
-void measure(const std::string& root, long records, long blockSize)
+struct Figures
 {
-    const std::string run =
-        root + "/run_" + std::to_string(records) + "_" + std::to_string(blockSize);
+    double seconds = 0.0;
+    double baselineSeconds = 0.0;
+    unsigned long long blockBytes = 0;
+    unsigned long long baselineBytes = 0;
+    long blocks = 0;
+    bool packed = false;
+};
+
+Figures measureOnce(const std::string& root, long records, long blockSize, int round)
+{
+    Figures figures;
+    const std::string run = root + "/run_" + std::to_string(records) + "_" +
+                            std::to_string(blockSize) + "_" + std::to_string(round);
     std::filesystem::create_directories(run + "/Orvane");
     ::setenv("APPDATA", run.c_str(), 1);
     ProjectSettings settings(wide(run));
@@ -85,48 +99,72 @@ void measure(const std::string& root, long records, long blockSize)
     settings.setValue(ProjectSettings::GLOBAL_SETTINGS, L"", ProjectSettings::CONDOR_BLOCK_SIZE,
                       UTILITIES::toString(blockSize), true);
     fill(project.getDataStorage(), records);
-    const long blocks = (records + blockSize - 1) / blockSize;
+    figures.blocks = (records + blockSize - 1) / blockSize;
 
-    // Baseline: the records once, one settings file per block.
+    // A: the packing.
+    CondorCluster cluster(L"");
+    auto start = std::chrono::steady_clock::now();
+    figures.packed = project.createCondorPackages(cluster);
+    figures.seconds = BENCH::secondsSince(start);
+    // The program files are the same for every run; the blocks are what grows.
+    for (const String& folder : cluster.getBlockDirectories())
+        figures.blockBytes += diskUse(UTILITIES::wideToNarrow(folder));
+    cluster.removeWorkingFolder();
+
+    // B: the records once, one settings file per block.
     const std::string baseline = run + "/baseline";
     std::filesystem::create_directories(baseline);
     std::vector<std::size_t> all(static_cast<std::size_t>(records));
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = i;
-    auto start = std::chrono::steady_clock::now();
+    start = std::chrono::steady_clock::now();
     project.getImporter()->writeFailedDataSets(UTILITIES::FileName(wide(baseline + "/all.txt")),
                                                project.getDataStorage(), all);
-    for (long b = 0; b < blocks; ++b)
+    for (long b = 0; b < figures.blocks; ++b)
     {
         ProjectSettings copy(settings);
         copy.saveToFile(UTILITIES::FileName(wide(baseline + "/s_" + std::to_string(b) + ".ini")));
     }
-    const double baselineSeconds = BENCH::secondsSince(start);
-    const unsigned long long baselineBytes = diskUse(baseline);
+    figures.baselineSeconds = BENCH::secondsSince(start);
+    figures.baselineBytes = diskUse(baseline);
+    std::filesystem::remove_all(run);
+    return figures;
+}
 
-    CondorCluster cluster(L"");
-    start = std::chrono::steady_clock::now();
-    const bool packed = project.createCondorPackages(cluster);
-    const double seconds = BENCH::secondsSince(start);
-    const std::string working = UTILITIES::wideToNarrow(cluster.getWorkingFolderPath());
-    // The program files are the same for every run; the blocks are what grows.
-    unsigned long long blockBytes = 0;
-    for (const String& folder : cluster.getBlockDirectories())
-        blockBytes += diskUse(UTILITIES::wideToNarrow(folder));
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void measure(const std::string& root, long records, long blockSize, int rounds)
+{
+    std::vector<double> seconds;
+    std::vector<double> baselineSeconds;
+    Figures last;
+    bool packed = true;
+    for (int round = 0; round < rounds; ++round)
+    {
+        last = measureOnce(root, records, blockSize, round);
+        seconds.push_back(last.seconds);
+        baselineSeconds.push_back(last.baselineSeconds);
+        packed = packed && last.packed;
+    }
+    const double ours = median(seconds);
+    const double baseline = median(baselineSeconds);
     std::printf("%7ld records in %6ld blocks of %6ld: packing %7.3f s, blocks %9.1f MB | baseline "
                 "%7.3f s, %9.1f MB | ratio time %.2f, disk %.2f%s\n",
-                records, blocks, blockSize, seconds, blockBytes / 1e6, baselineSeconds,
-                baselineBytes / 1e6, seconds / baselineSeconds,
-                static_cast<double>(blockBytes) / static_cast<double>(baselineBytes),
+                records, last.blocks, blockSize, ours, last.blockBytes / 1e6, baseline,
+                last.baselineBytes / 1e6, ours / baseline,
+                static_cast<double>(last.blockBytes) / static_cast<double>(last.baselineBytes),
                 packed ? "" : "  (PACKING FAILED)");
     std::fflush(stdout);
-    std::filesystem::remove_all(run);
-    (void)working;
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     BENCH::BenchFolder folder;
     if (folder.path().empty())
     {
@@ -143,8 +181,9 @@ int main()
     std::ofstream(folder.path() + "/format.xml") << DEFINITION;
     std::ofstream(folder.path() + "/mapping.xml") << "<mapping/>\n";
 
-    measure(folder.path(), 100000, 10000);
-    measure(folder.path(), 100000, 100);
-    measure(folder.path(), 10000, 1);
+    std::printf("medians of %d interleaved rounds\n", rounds);
+    measure(folder.path(), 100000, 10000, rounds);
+    measure(folder.path(), 100000, 100, rounds);
+    measure(folder.path(), 10000, 1, rounds);
     return 0;
 }

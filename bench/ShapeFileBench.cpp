@@ -1,12 +1,14 @@
 // "readShapeFile" through the shell host next to ogr2ogr -f GeoJSON /vsistdout/ of the same
-// file: 100,000 polygons with 10 attributes by default, written by OGR first.
-//   bench_shapefile [VE_VUROR] [polygons]
+// file: 100,000 polygons with 10 attributes by default, written by OGR first. The two take turns
+// (A, B, A, B ...); the medians are printed.
+//   bench_shapefile [VE_VUROR] [polygons] [rounds, default 5]
 #include "BenchSupport.h"
 
 #include <cpl_string.h>
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -96,13 +98,28 @@ int main(int argc, char** argv)
         std::printf("cannot write %s\n", shp.c_str());
         return 1;
     }
-    const Run ours = runProcess({host, "readShapeFile", "-shpFile=" + shp});
-    const Run baseline = runProcess({"ogr2ogr", "-f", "GeoJSON", "/vsistdout/", shp});
-    std::printf("%d polygons x 10 attributes\n", polygons);
-    std::printf("  readShapeFile   %8.2f s  peak %8ld kB  (exit %d)\n", ours.seconds,
-                ours.peakKilobytes, ours.status);
-    std::printf("  ogr2ogr GeoJSON %8.2f s  peak %8ld kB  (exit %d)\n", baseline.seconds,
-                baseline.peakKilobytes, baseline.status);
-    std::printf("  ratio time %.2f\n", ours.seconds / baseline.seconds);
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    std::vector<Run> ours;
+    std::vector<Run> baseline;
+    for (int round = 0; round < rounds; ++round)
+    {
+        ours.push_back(runProcess({host, "readShapeFile", "-shpFile=" + shp}));
+        baseline.push_back(runProcess({"ogr2ogr", "-f", "GeoJSON", "/vsistdout/", shp}));
+    }
+    const auto median = [](std::vector<Run> runs)
+    {
+        std::sort(runs.begin(), runs.end(),
+                  [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+        return runs[runs.size() / 2];
+    };
+    const Run oursMedian = median(ours);
+    const Run baselineMedian = median(baseline);
+    std::printf("%d polygons x 10 attributes, medians of %d interleaved rounds\n", polygons,
+                rounds);
+    std::printf("  readShapeFile   %8.2f s  peak %8ld kB  (exit %d)\n", oursMedian.seconds,
+                oursMedian.peakKilobytes, oursMedian.status);
+    std::printf("  ogr2ogr GeoJSON %8.2f s  peak %8ld kB  (exit %d)\n", baselineMedian.seconds,
+                baselineMedian.peakKilobytes, baselineMedian.status);
+    std::printf("  ratio time %.2f\n", oursMedian.seconds / baselineMedian.seconds);
     return 0;
 }

@@ -174,6 +174,20 @@ echo "== Aerial-photo metadata initialisation: ${QUVA_RECORDS:-100000} records a
 echo
 echo "== Comparison-viewer data preparation: ${VORLE_RECORDS:-1000} records x 2 image sets x 5 stretches against a libpq loop of the same statements (bench_vorle)"
 "$BIN/bench_vorle" "${VORLE_RECORDS:-1000}" || true
+
+echo
+echo "== Shape files: readShapeFile through VE_VUROR against ogr2ogr -f GeoJSON, 100,000 polygons, interleaved, medians (bench_shapefile)"
+"$BIN/bench_shapefile" "$BUILD/tests/support/VE_VUROR" 100000 || true
+
+echo
+echo "== HTCondor packing: blocks of 10000, 100 and 1 records against the records written once plus one settings file per block, interleaved, medians (bench_condor_packing)"
+"$BIN/bench_condor_packing" || true
+
+echo
+echo "== HTCondor monitor: one refresh of 10,000 jobs and 1,000 slots against the bare condor_q and condor_status calls, interleaved, medians (bench_condor_monitor)"
+"$BIN/bench_condor_monitor" 2>/dev/null || true
+
+echo
 echo "== Historic-map import: ${TOLB_ROWS:-10000} archive rows (500 known) through psqlODBC, ${TOLB_FILES:-50000} files in 500 folders, against find plus one psql read, medians of ${TOLB_ROUNDS:-5} rounds in turn (bench_tolb_importer)"
 "$BIN/bench_tolb_importer" "${TOLB_ROWS:-10000}" "${TOLB_FILES:-50000}" "${TOLB_ROUNDS:-5}" || true
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -30,6 +31,8 @@ const String CondorCluster::LOG_FILE = UTXT("log.txt");
 
 namespace
 {
+using StringView = std::basic_string_view<UTILITIES::Char>;
+
 const String INPUT_DATA_TEMPLATE = UTXT("inputData_.txt");
 const String SETTINGS_TEMPLATE = UTXT("settings_.ini");
 const String PROTOCOL_TEMPLATE = UTXT("protocol_.txt");
@@ -87,6 +90,7 @@ bool writePrivateFile(const String& path, const String& text)
     return ::chmod(native.c_str(), S_IRUSR | S_IWUSR) == 0;
 }
 
+// text keeps its storage from one call to the next (the monitor reads the file on every refresh).
 bool readWholeFile(const String& path, String& text)
 {
     std::string native;
@@ -95,9 +99,28 @@ bool readWholeFile(const String& path, String& text)
     std::ifstream in(native, std::ios::binary);
     if (!in)
         return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = UTILITIES::narrowToWide(content.str());
+    // Read in one piece when the size is known: the text is not copied as it grows.
+    std::string content;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0)
+    {
+        content.resize(static_cast<std::size_t>(size));
+        in.read(content.data(), size);
+        content.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    else
+    {
+        // No size to be had: read from the start as it comes.
+        in.clear();
+        in.seekg(0, std::ios::beg);
+        in.clear();
+    }
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    UTILITIES::decodeUtf8(content.data(), content.size(), text);
     return true;
 }
 
@@ -188,26 +211,53 @@ bool removeContents(int folder)
 
 // "NBLOCKS", "UNIQUE_ID", "CREATIONDATE" and "BLOCKDIRS" of an information file, or false when
 // it is incomplete: a packing or submission that was killed leaves none or a partial one.
-bool parseInfo(const String& text, std::map<String, String>& values)
+bool parseInfo(const String& text, std::map<String, StringView>& values)
 {
     if (text.empty() || text.back() != UTXT('\n'))
         return false;
-    StringList lines;
-    UTILITIES::split(text, lines, UTXT("\n"));
-    for (String line : lines)
+    // Read where the lines stand: the block list alone can be a megabyte long.
+    const StringView all(text);
+    for (std::size_t start = 0; start <= all.size();)
     {
+        std::size_t end = all.find(UTXT('\n'), start);
+        if (end == StringView::npos)
+            end = all.size();
+        StringView line = all.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == UTXT('\r'))
-            line.pop_back();
-        StringList parts;
-        UTILITIES::split(line, parts, UTXT("="));
-        if (parts.size() == 2)
-            values[parts[0]] = parts[1];
+            line.remove_suffix(1);
+        // Exactly one "=": a line with more is no entry.
+        const std::size_t equals = line.find(UTXT('='));
+        if (equals == StringView::npos || line.find(UTXT('='), equals + 1) != StringView::npos)
+            continue;
+        values[String(line.substr(0, equals))] = line.substr(equals + 1);
     }
     for (const auto* key :
          {UTXT("NBLOCKS"), UTXT("UNIQUE_ID"), UTXT("CREATIONDATE"), UTXT("BLOCKDIRS")})
         if (values[key].empty())
             return false;
     return true;
+}
+
+// UTILITIES::split at one character, over a view and into a list that keeps its texts' storage.
+void splitAt(StringView text, UTILITIES::Char separator, StringList& list)
+{
+    std::size_t count = 0;
+    for (std::size_t start = 0; !text.empty();)
+    {
+        const std::size_t end = text.find(separator, start);
+        const StringView piece =
+            text.substr(start, end == StringView::npos ? StringView::npos : end - start);
+        if (count < list.size())
+            list[count].assign(piece);
+        else
+            list.emplace_back(piece);
+        ++count;
+        if (end == StringView::npos)
+            break;
+        start = end + 1;
+    }
+    list.resize(count);
 }
 } // namespace
 
@@ -565,23 +615,22 @@ bool CondorCluster::readInfo()
     const String failure = UTXT("Fehler beim Lesen der Condorinformationen aus Datei: ") + path;
     if (!checkOwnWorkingFolder())
         return false;
-    String text;
-    std::map<String, String> values;
+    std::map<String, StringView> values;
     std::string native;
     struct stat status
     {
     };
     // Only a file of the folder itself counts, never one a link points to.
     if (!toNative(path, native) || ::lstat(native.c_str(), &status) != 0 ||
-        !S_ISREG(status.st_mode) || !readWholeFile(path, text))
+        !S_ISREG(status.st_mode) || !readWholeFile(path, m_infoText))
     {
         setErrorMessage(failure);
         return false;
     }
-    StringList blocks;
-    const bool complete = parseInfo(text, values);
+    StringList& blocks = m_readBlocks;
+    const bool complete = parseInfo(m_infoText, values);
     if (complete)
-        UTILITIES::split(values[UTXT("BLOCKDIRS")], blocks, UTXT(";"));
+        splitAt(values[UTXT("BLOCKDIRS")], UTXT(';'), blocks);
     if (!complete ||
         UTILITIES::toString(static_cast<unsigned long>(blocks.size())) != values[UTXT("NBLOCKS")])
     {
@@ -590,17 +639,25 @@ bool CondorCluster::readInfo()
     }
     // The block folders are those of this working folder, whatever the file names: a restart
     // deletes the outputs in them.
+    const String prefix = m_workingFolderPath + UTXT("/") + BLOCK_PREFIX;
     for (std::size_t i = 0; i < blocks.size(); ++i)
-        if (withoutTrailingSeparator(blocks[i]) !=
-            m_workingFolderPath + UTXT("/") + blockDirectoryName(i))
+    {
+        StringView block(blocks[i]);
+        while (block.size() > 1 && (block.back() == UTXT('/') || block.back() == UTXT('\\')))
+            block.remove_suffix(1);
+        const String number = UTILITIES::toString(static_cast<unsigned long>(i));
+        if (block.size() != prefix.size() + number.size() ||
+            block.substr(0, prefix.size()) != prefix || block.substr(prefix.size()) != number)
         {
             setErrorMessage(failure + UTXT(" (Blockverzeichnis '") + blocks[i] +
                             UTXT("' liegt nicht im Arbeitsverzeichnis)"));
             return false;
         }
+    }
     m_uniqueId = values[UTXT("UNIQUE_ID")];
     m_creationDate = values[UTXT("CREATIONDATE")];
-    m_blockDirectories = blocks;
+    // The lists trade places: both keep their texts' storage for the next read.
+    m_blockDirectories.swap(m_readBlocks);
     return true;
 }
 
@@ -622,7 +679,7 @@ bool CondorCluster::runTool(const String& tool, const String& arguments,
         program += tool;
     }
     const bool result = job.run(program, arguments);
-    output = job.output;
+    output = std::move(job.output);
     error = job.getErrorMessage();
     return result;
 }
@@ -764,25 +821,38 @@ bool CondorCluster::removeJobs(bool force, const String& arguments)
     return result;
 }
 
+bool CondorCluster::ask(const String& tool, const String& arguments, std::uint32_t pipeBufferSize,
+                        String& answer)
+{
+    String error;
+    if (!runTool(tool, arguments, pipeBufferSize, answer, error))
+    {
+        setErrorMessage(error.empty() ? tool : error);
+        answer.clear();
+        return false;
+    }
+    clearErrorMessage();
+    return true;
+}
+
 StringList CondorCluster::query(const String& tool, const String& arguments,
                                 std::uint32_t pipeBufferSize)
 {
     StringList records;
     String output;
-    String error;
-    if (!runTool(tool, arguments, pipeBufferSize, output, error))
-    {
-        setErrorMessage(error.empty() ? tool : error);
-        return records;
-    }
-    clearErrorMessage();
-    UTILITIES::split(output, records, UTXT(";"));
+    if (ask(tool, arguments, pipeBufferSize, output))
+        UTILITIES::split(output, records, UTXT(";"));
     return records;
 }
 
 StringList CondorCluster::queryJobs(const String& arguments)
 {
     return query(CONDOR_Q, arguments, QUERY_PIPE_BUFFER);
+}
+
+bool CondorCluster::queryJobs(const String& arguments, String& answer)
+{
+    return ask(CONDOR_Q, arguments, QUERY_PIPE_BUFFER, answer);
 }
 
 StringList CondorCluster::queryStatus(const String& arguments)

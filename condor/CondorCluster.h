@@ -96,6 +96,9 @@ public:
     // text says why (it is emptied when the call succeeds).
     UTILITIES::StringList queryJobs(const UTILITIES::String& arguments);
     UTILITIES::StringList queryStatus(const UTILITIES::String& arguments);
+    // condor_q's whole answer, its records not yet cut apart: for a reader that walks a long
+    // queue once. False, answer empty, when the call failed; the error text as above.
+    bool queryJobs(const UTILITIES::String& arguments, UTILITIES::String& answer);
     // The user's own working folders below baseFolder with a complete information file, oldest
     // first, labelled "<pid>[_k] (dd.mm.yyyy hh:mm)".
     static void listSubmissions(std::vector<Submission>& list);
@@ -116,6 +119,8 @@ private:
                  std::uint32_t pipeBufferSize, UTILITIES::String& output, UTILITIES::String& error);
     UTILITIES::StringList query(const UTILITIES::String& tool, const UTILITIES::String& arguments,
                                 std::uint32_t pipeBufferSize);
+    bool ask(const UTILITIES::String& tool, const UTILITIES::String& arguments,
+             std::uint32_t pipeBufferSize, UTILITIES::String& answer);
 
     UTILITIES::String m_binDirectory;
     UTILITIES::String m_workingFolderPath;
@@ -125,4 +130,7 @@ private:
     UTILITIES::String m_uniqueId;
     UTILITIES::StringList m_blockDirectories;
     UTILITIES::String m_lastOutput;
+    // readInfo's text and block list, kept between reads for their storage.
+    UTILITIES::String m_infoText;
+    UTILITIES::StringList m_readBlocks;
 };

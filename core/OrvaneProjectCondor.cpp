@@ -11,6 +11,7 @@
 #include "utilities/Validator.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -189,6 +190,9 @@ bool OrvaneProject::createCondorPackages(CondorCluster& cluster,
         m_protocol->writeLine(cluster.getErrorMessage(), 1);
         return false;
     }
+    // Every block file is written without its own flush to disk; all of them (and the folders)
+    // are synced at once before the submit description, the one file that names them, exists.
+    std::optional<UTILITIES::DeferredFileSync> deferredSync(std::in_place);
     cluster.createBlockDirectories(ranges.size());
     for (const String& folder : cluster.getBlockDirectories())
         if (!UTILITIES::directoryExists(folder))
@@ -298,6 +302,11 @@ bool OrvaneProject::createCondorPackages(CondorCluster& cluster,
         }
     }
 
+    deferredSync.reset();
+    if (!UTILITIES::syncFileSystem(workingFolder))
+        return failCondorPackaging(cluster, UTXT("Die Blockdateien in '") + workingFolder +
+                                                UTXT("' können nicht auf die Platte geschrieben "
+                                                     "werden."));
     const CondorCluster::RunArguments arguments(exporterParameters.begin(),
                                                 exporterParameters.end());
     const bool result = cluster.writeSubmitDescription(getProgramFile(), writerKey, exporterKey,

@@ -6,12 +6,17 @@
 
 #include <QMutexLocker>
 
+#include <string_view>
+#include <vector>
+
 namespace GUI
 {
 using UTILITIES::String;
 
 namespace
 {
+using StringView = std::basic_string_view<UTILITIES::Char>;
+
 const char* const STATE_KEYS[] = {"Unknown",   "Running",  "Waiting",      "Removed",
                                   "Finnished", "On hold",  "not assigned", "Processed with errors",
                                   "Processed", "Canceled", "Open",         "No Jobs assigned"};
@@ -132,39 +137,83 @@ void CondorJobThread::run()
     }
     if (succeeded)
     {
+        // The rows of the run before last lend their texts' storage: a refresh of ten thousand
+        // jobs then allocates next to nothing.
+        rows.swap(m_spareRows);
         const std::size_t blocks = m_cluster.getBlockDirectories().size();
+        rows.resize(blocks);
         for (std::size_t i = 0; i < blocks; ++i)
-            rows.push_back({UTILITIES::toString(static_cast<unsigned long>(i)), UTXT("-"),
-                            notAssignedText, UTXT("-"), openText});
-        const UTILITIES::StringList records =
-            m_cluster.queryJobs(jobArguments(m_cluster.getUniqueId()));
+        {
+            CondorRow& row = rows[i];
+            row.resize(5);
+            row[0] = UTILITIES::toString(static_cast<unsigned long>(i));
+            row[1] = UTXT("-");
+            row[2] = notAssignedText;
+            row[3] = UTXT("-");
+            row[4] = openText;
+        }
+        String answer;
+        m_cluster.queryJobs(jobArguments(m_cluster.getUniqueId()), answer);
         // A queue that could not be asked may still hold the jobs.
         if (!m_cluster.getErrorMessage().empty())
         {
             queued = true;
             queueError = m_cluster.getErrorMessage();
         }
-        for (const String& record : records)
+        // The answer is walked once: its records (cut at ";") and their fields (cut at ",") are
+        // read where they stand, and only the texts a row shows are copied.
+        const StringView all(answer);
+        std::vector<StringView> fields;
+        String number;
+        const auto toInt = [&number](StringView text)
+        {
+            number.assign(text);
+            return UTILITIES::toInt(number);
+        };
+        for (std::size_t start = 0; start <= all.size() && !all.empty();)
         {
             if (isStopped())
             {
                 succeeded = false;
                 break;
             }
-            UTILITIES::StringList fields;
-            UTILITIES::split(record, fields, UTXT(","));
+            std::size_t end = all.find(UTXT(';'), start);
+            if (end == StringView::npos)
+                end = all.size();
+            const StringView record = all.substr(start, end - start);
+            start = end + 1;
+            fields.clear();
+            for (std::size_t from = 0;;)
+            {
+                const std::size_t comma = record.find(UTXT(','), from);
+                fields.push_back(record.substr(from, comma == StringView::npos ? StringView::npos
+                                                                               : comma - from));
+                if (comma == StringView::npos)
+                    break;
+                from = comma + 1;
+            }
             if (fields.size() < 6)
                 continue;
-            const int status = UTILITIES::toInt(fields[5]);
+            const int status = toInt(fields[5]);
             const String& state = stateTexts[status >= 1 && status <= 5 ? status : 0];
-            const String host =
-                fields.size() == 7 && !fields[6].empty() ? fields[6] : notAssignedText;
-            const String time = fields[2] + UTXT(":") +
-                                twoDigits(UTILITIES::toInt(fields[3]) % 60) + UTXT(":") +
-                                twoDigits(UTILITIES::toInt(fields[4]) % 60);
-            const int job = UTILITIES::toInt(fields[0]);
+            const int job = toInt(fields[0]);
             if (job >= 0 && static_cast<std::size_t>(job) < rows.size())
-                rows[static_cast<std::size_t>(job)] = {fields[0], fields[1], host, time, state};
+            {
+                CondorRow& row = rows[static_cast<std::size_t>(job)];
+                row[0].assign(fields[0]);
+                row[1].assign(fields[1]);
+                if (fields.size() == 7 && !fields[6].empty())
+                    row[2].assign(fields[6]);
+                else
+                    row[2] = notAssignedText;
+                String& time = row[3];
+                time.assign(fields[2]);
+                time += UTXT(':');
+                time += twoDigits(toInt(fields[3]) % 60);
+                time += UTXT(':');
+                time += twoDigits(toInt(fields[4]) % 60);
+                row[4] = state;
+            }
             queued = true;
         }
         for (std::size_t i = 0; i < rows.size() && succeeded; ++i)
@@ -189,7 +238,7 @@ void CondorJobThread::run()
     if (succeeded && !isStopped() && generation == m_generation)
     {
         m_jobCountText = QString::number(rows.size());
-        m_jobList = std::move(rows);
+        m_jobList.swap(rows);
         m_queuedJobsFound = queued;
         m_queueError = toQString(queueError);
         m_clusterIdText = toQString(m_cluster.getUniqueId());
@@ -199,5 +248,8 @@ void CondorJobThread::run()
     }
     else
         m_succeeded = false;
+    // Only this thread touches the spare rows; the model reads the published ones when the run
+    // has finished.
+    m_spareRows.swap(rows);
 }
 } // namespace GUI

@@ -49,6 +49,8 @@ private:
     unsigned long m_generation = 0;
     std::map<UTILITIES::String, UTILITIES::String> m_stateTexts;
     CondorRows m_jobList;
+    // The rows published the time before, taken up again by the next run for their storage.
+    CondorRows m_spareRows;
     bool m_queuedJobsFound = false;
     QString m_queueError;
     QString m_clusterIdText;

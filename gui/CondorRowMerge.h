@@ -9,22 +9,40 @@
 
 namespace GUI
 {
+// Whether the shown text equals the worker's text, without converting either: most cells of a
+// refresh are unchanged. Characters beyond the 16-bit range, and surrogates, are compared
+// converted.
+inline bool sameCondorText(const QString& shown, const UTILITIES::String& text)
+{
+    if (static_cast<std::size_t>(shown.size()) < text.size())
+        return false;
+    const QChar* units = shown.constData();
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto c = static_cast<char32_t>(text[i]);
+        if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return shown == QString::fromStdWString(text);
+        if (units[i].unicode() != c)
+            return false;
+    }
+    return static_cast<std::size_t>(shown.size()) == text.size();
+}
+
 // Merges a worker's rows into a model's rows by the key in column 0: known rows are updated in
 // place (columns first..last copied and reported), new ones appended, vanished ones removed, so
-// that selections survive a refresh. The model hands in its begin/end callbacks.
+// that selections survive a refresh. The model hands in its begin/end callbacks. Only the texts
+// that changed are converted.
 template <typename Model>
 void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& fresh, int first,
                      int last)
 {
     QHash<QString, int> index;
+    index.reserve(rows.size());
     for (int r = 0; r < rows.size(); ++r)
         index.insert(rows[r].value(0), r);
     for (const CondorRow& row : fresh)
     {
-        QStringList texts;
-        for (const UTILITIES::String& text : row)
-            texts << QString::fromStdWString(text);
-        const QString key = texts.value(0);
+        const QString key = row.empty() ? QString() : QString::fromStdWString(row.front());
         const auto found = index.find(key);
         if (found != index.end())
         {
@@ -33,18 +51,26 @@ void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& f
             if (first > last)
                 continue;
             bool changed = false;
-            for (int c = first; c <= last && c < texts.size(); ++c)
-                if (rows[r][c] != texts[c])
+            const int columns = static_cast<int>(row.size());
+            for (int c = first; c <= last && c < columns; ++c)
+            {
+                const UTILITIES::String& text = row[static_cast<std::size_t>(c)];
+                if (!sameCondorText(rows[r][c], text))
                 {
-                    rows[r][c] = texts[c];
+                    rows[r][c] = QString::fromStdWString(text);
                     changed = true;
                 }
+            }
             // Unchanged rows are not reported: a view repaints only what moved.
             if (changed)
                 emit model.dataChanged(model.index(r, first), model.index(r, last));
         }
         else
         {
+            QStringList texts;
+            texts.reserve(static_cast<qsizetype>(row.size()));
+            for (const UTILITIES::String& text : row)
+                texts << QString::fromStdWString(text);
             model.beginInsertRowsFor(rows.size());
             rows.append(texts);
             model.endInsertRowsFor();

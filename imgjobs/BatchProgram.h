@@ -40,7 +40,7 @@ public:
     // discards every line. Handing over the protocol in use changes nothing. Always true.
     bool setProtocol(UTILITIES::Protocol* protocol);
 
-    ResultMap getResult() const { return m_result; }
+    const ResultMap& getResult() const { return m_result; }
     ResultTable getResultTable() const { return m_resultTable; }
 
 protected:

@@ -43,20 +43,28 @@ bool ReadShapeFileProgram::run(const ParameterMap& parameters)
     if (!reader.finish())
         return false;
     setStatus("Reading shape file " + path);
+    // Each shape goes straight into its text; the results replace the old ones only when the
+    // whole file was read.
+    ResultMap results;
+    std::string text;
+    std::size_t count = 0;
     ShapeFile shapes;
-    if (!shapes.load(path))
+    const bool read =
+        shapes.read(path,
+                    [&](const UTILITIES::GeometryBase& geometry)
+                    {
+                        text.clear();
+                        UTILITIES::appendGeometryJson(text, geometry);
+                        results.emplace(RESULT_GEOMETRY + std::to_string(++count), text);
+                    });
+    if (!read)
     {
         writeLine(shapes.getErrorMessage());
         return false;
     }
-    m_result.clear();
-    m_result[RESULT_DATA_TYPE] = shapes.getShapeTypeName();
-    const std::size_t count = shapes.getNumberOfGeometries();
-    m_result[RESULT_N_GEOMETRIES] = UTILITIES::toString(static_cast<unsigned long>(count));
-    for (std::size_t i = 0; i < count; ++i)
-        if (const UTILITIES::GeometryBase* geometry = shapes.getGeometry(i))
-            m_result[RESULT_GEOMETRY + std::to_string(i + 1)] =
-                UTILITIES::writeGeometryJson(*geometry);
+    results[RESULT_DATA_TYPE] = shapes.getShapeTypeName();
+    results[RESULT_N_GEOMETRIES] = UTILITIES::toString(static_cast<unsigned long>(count));
+    m_result.swap(results);
     if (!shapes.isTypeRead())
         writeLine("Shape type " + shapes.getShapeTypeName() +
                   " is not read; no geometries returned.");

@@ -137,10 +137,6 @@ ShapeFile::~ShapeFile() { clear(); }
 void ShapeFile::clear()
 {
     m_shapeTypeName = UNKNOWN;
-    m_points2D.clear();
-    m_points3D.clear();
-    m_lines2D.clear();
-    m_lines3D.clear();
     m_columnNames.clear();
     m_columnTypes.clear();
     m_legacyText = false;
@@ -171,32 +167,6 @@ bool ShapeFile::isTypeRead() const
     return false;
 }
 
-std::size_t ShapeFile::getNumberOfGeometries() const
-{
-    if (m_shapeTypeName == "ESHP_TYPE_POINT")
-        return m_points2D.size();
-    if (m_shapeTypeName == "ESHP_TYPE_3D_POINT")
-        return m_points3D.size();
-    if (m_shapeTypeName == "ESHP_TYPE_POLYGON" || m_shapeTypeName == "ESHP_TYPE_ARC")
-        return m_lines2D.size();
-    if (m_shapeTypeName == "ESHP_TYPE_3D_POLYGON" || m_shapeTypeName == "ESHP_TYPE_3D_ARC")
-        return m_lines3D.size();
-    return 0;
-}
-
-const UTILITIES::GeometryBase* ShapeFile::getGeometry(std::size_t index) const
-{
-    if (index >= getNumberOfGeometries())
-        return nullptr;
-    if (m_shapeTypeName == "ESHP_TYPE_POINT")
-        return &m_points2D[index];
-    if (m_shapeTypeName == "ESHP_TYPE_3D_POINT")
-        return &m_points3D[index];
-    if (m_shapeTypeName == "ESHP_TYPE_POLYGON" || m_shapeTypeName == "ESHP_TYPE_ARC")
-        return &m_lines2D[index];
-    return &m_lines3D[index];
-}
-
 void ShapeFile::readAttributes(UTILITIES::GeometryBase& geometry, OGRFeatureH feature) const
 {
     for (std::size_t i = 0; i < m_columnNames.size(); ++i)
@@ -219,7 +189,7 @@ void ShapeFile::readAttributes(UTILITIES::GeometryBase& geometry, OGRFeatureH fe
     }
 }
 
-bool ShapeFile::read(const std::string& fileName)
+bool ShapeFile::read(const std::string& fileName, const GeometryTaker& take)
 {
     clear();
     IMAGINE::ErrorScope scope(SOURCE, "ShapeFile::read");
@@ -270,13 +240,15 @@ bool ShapeFile::read(const std::string& fileName)
             const bool point = code == 1 || code == 11;
             const bool closed = code == 5 || code == 15;
             const bool threeD = code == 11 || code == 13 || code == 15;
-            // The geometries are copied on every growth of their list: room for one per record.
-            const GIntBig records = OGR_L_GetFeatureCount(layer, FALSE);
-            const std::size_t expected = records > 0 ? static_cast<std::size_t>(records) : 0;
-            if (point)
-                threeD ? m_points3D.reserve(expected) : m_points2D.reserve(expected);
-            else
-                threeD ? m_lines3D.reserve(expected) : m_lines2D.reserve(expected);
+            // One object of each kind for all records: their points keep their storage from one
+            // record to the next, so that a record costs no allocation beyond its texts.
+            UTILITIES::Point2D point2D;
+            UTILITIES::Point3D point3D;
+            UTILITIES::Line2D line2D;
+            UTILITIES::Line3D line3D;
+            line2D.setClosed(closed);
+            line3D.setClosed(closed);
+            std::vector<OGRGeometryH> parts;
             OGR_L_ResetReading(layer);
             for (;;)
             {
@@ -289,47 +261,53 @@ bool ShapeFile::read(const std::string& fileName)
                     continue;
                 if (point)
                 {
+                    UTILITIES::PointBase& shape =
+                        threeD ? static_cast<UTILITIES::PointBase&>(point3D) : point2D;
+                    shape.GeometryBase::clear();
+                    shape[0] = OGR_G_GetX(geometry, 0);
+                    shape[1] = OGR_G_GetY(geometry, 0);
                     if (threeD)
-                    {
-                        UTILITIES::Point3D shape(OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0),
-                                                 OGR_G_GetZ(geometry, 0));
-                        readAttributes(shape, feature.get());
-                        m_points3D.push_back(std::move(shape));
-                    }
-                    else
-                    {
-                        UTILITIES::Point2D shape(OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0));
-                        readAttributes(shape, feature.get());
-                        m_points2D.push_back(std::move(shape));
-                    }
+                        shape[2] = OGR_G_GetZ(geometry, 0);
+                    readAttributes(shape, feature.get());
+                    take(shape);
                     continue;
                 }
-                std::vector<OGRGeometryH> parts;
+                parts.clear();
                 collectParts(geometry, parts);
                 for (OGRGeometryH part : parts)
                 {
                     const int count = OGR_G_GetPointCount(part);
                     if (count < 1)
                         continue;
+                    const auto size = static_cast<std::size_t>(count);
                     if (threeD)
                     {
-                        UTILITIES::Line3D line;
+                        line3D.GeometryBase::clear();
+                        std::vector<UTILITIES::Point3D>& points = line3D.getPoints();
+                        points.resize(size);
                         for (int i = 0; i < count; ++i)
-                            line.addPoint(UTILITIES::Point3D(
-                                OGR_G_GetX(part, i), OGR_G_GetY(part, i), OGR_G_GetZ(part, i)));
-                        line.setClosed(closed);
-                        readAttributes(line, feature.get());
-                        m_lines3D.push_back(std::move(line));
+                        {
+                            UTILITIES::Point3D& vertex = points[static_cast<std::size_t>(i)];
+                            vertex[0] = OGR_G_GetX(part, i);
+                            vertex[1] = OGR_G_GetY(part, i);
+                            vertex[2] = OGR_G_GetZ(part, i);
+                        }
+                        readAttributes(line3D, feature.get());
+                        take(line3D);
                     }
                     else
                     {
-                        UTILITIES::Line2D line;
+                        line2D.GeometryBase::clear();
+                        std::vector<UTILITIES::Point2D>& points = line2D.getPoints();
+                        points.resize(size);
                         for (int i = 0; i < count; ++i)
-                            line.addPoint(
-                                UTILITIES::Point2D(OGR_G_GetX(part, i), OGR_G_GetY(part, i)));
-                        line.setClosed(closed);
-                        readAttributes(line, feature.get());
-                        m_lines2D.push_back(std::move(line));
+                        {
+                            UTILITIES::Point2D& vertex = points[static_cast<std::size_t>(i)];
+                            vertex[0] = OGR_G_GetX(part, i);
+                            vertex[1] = OGR_G_GetY(part, i);
+                        }
+                        readAttributes(line2D, feature.get());
+                        take(line2D);
                     }
                 }
             }
@@ -338,13 +316,5 @@ bool ShapeFile::read(const std::string& fileName)
     if (!done)
         setErrorMessage(scope.getWhat());
     return done;
-}
-
-bool ShapeFile::load(const std::string& fileName)
-{
-    if (read(fileName))
-        return true;
-    clear();
-    return false;
 }
 } // namespace IMGJOBS

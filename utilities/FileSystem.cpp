@@ -534,13 +534,34 @@ bool replaceFile(const String& path, const std::string& content)
     if (::stat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode))
         ok = ::fchmod(out.get(), previous.st_mode & 07777) == 0;
     // The data must be on disk before the rename makes it the target, or a crash could leave an
-    // empty file in place of the old one.
-    ok = ok && writeAll(out.get(), content.data(), content.size()) && ::fsync(out.get()) == 0;
+    // empty file in place of the old one; a deferring caller syncs all its files at once later.
+    ok = ok && writeAll(out.get(), content.data(), content.size()) &&
+         (DeferredFileSync::isActive() || ::fsync(out.get()) == 0);
     ok = out.close() && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)
         ::unlink(temporary.c_str());
     return ok;
+}
+
+namespace
+{
+thread_local bool deferredSync = false;
+} // namespace
+
+DeferredFileSync::DeferredFileSync() : m_wasActive(deferredSync) { deferredSync = true; }
+
+DeferredFileSync::~DeferredFileSync() { deferredSync = m_wasActive; }
+
+bool DeferredFileSync::isActive() { return deferredSync; }
+
+bool syncFileSystem(const String& path)
+{
+    std::string native;
+    if (!toNative(path, native))
+        return false;
+    FileDescriptor folder(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    return folder.valid() && ::syncfs(folder.get()) == 0;
 }
 
 String formatCurrentTime(const String& pattern)

@@ -80,6 +80,28 @@ bool copyFile(const String& source, const String& target);
 // file as it was and no temporary file behind. A replaced file keeps its permissions.
 bool replaceFile(const String& path, const std::string& content);
 
+// While one lives on a thread, replaceFile and the settings writer on that thread leave out the
+// flush of each file to disk before its rename. For a writer of many files (the blocks of an
+// HTCondor submission), who then makes them all durable at once with syncFileSystem, before
+// anything that refers to them is written.
+class DeferredFileSync
+{
+public:
+    DeferredFileSync();
+    ~DeferredFileSync();
+    DeferredFileSync(const DeferredFileSync&) = delete;
+    DeferredFileSync& operator=(const DeferredFileSync&) = delete;
+
+    // True while one lives on the calling thread.
+    static bool isActive();
+
+private:
+    bool m_wasActive;
+};
+// Writes everything of the file system that holds path (data of all its files and its folders)
+// to disk, in one call. False when path cannot be opened or the write fails.
+bool syncFileSystem(const String& path);
+
 // The current local time formatted with strftime; empty when the result is longer than three
 // times the pattern.
 String formatCurrentTime(const String& pattern);

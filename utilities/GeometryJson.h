@@ -4,6 +4,7 @@
 #include "String.h"
 
 #include <memory>
+#include <string>
 
 // The geometry JSON texts exchanged with the image-processing programs.
 namespace UTILITIES
@@ -20,4 +21,6 @@ bool readGeometryJson(GeometryBase& geometry, const String& text);
 bool readGeometryJson(const String& text, GeometryBase& geometry);
 // The compact one-line form, ending with a line feed.
 String writeGeometryJson(const GeometryBase& geometry);
+// The same form in UTF-8, appended to text: a caller writing many geometries reuses one buffer.
+void appendGeometryJson(std::string& text, const GeometryBase& geometry);
 } // namespace UTILITIES

@@ -78,7 +78,10 @@ public:
 
 void printResult(const std::string& key, const std::string& value)
 {
-    std::fputs((key + "=" + value).c_str(), stdout);
+    // Written in pieces: a result may be a hundred megabytes of geometry texts.
+    std::fwrite(key.data(), 1, key.size(), stdout);
+    std::fputc('=', stdout);
+    std::fwrite(value.data(), 1, value.size(), stdout);
     if (value.empty() || value.back() != '\n')
         std::fputc('\n', stdout);
 }

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -567,4 +568,37 @@ TEST(FileSystem, TempFileNameLiesInTheTemporaryFolder)
     }
     ScopedEnvironment tmp("TMPDIR", std::nullopt);
     EXPECT_EQ(makeTempFileName(UTXT("job"), UTXT("txt")), UTXT("/tmp/job.txt"));
+}
+
+TEST(FileSystem, DeferredSyncHoldsForItsThreadAndScopeAndTheFilesStillComeComplete)
+{
+    ScratchFolder folder;
+    EXPECT_FALSE(DeferredFileSync::isActive());
+    {
+        DeferredFileSync outer;
+        EXPECT_TRUE(DeferredFileSync::isActive());
+        {
+            DeferredFileSync inner;
+            EXPECT_TRUE(DeferredFileSync::isActive());
+        }
+        // The inner scope's end does not end the outer one.
+        EXPECT_TRUE(DeferredFileSync::isActive());
+        bool otherThread = true;
+        std::thread([&otherThread] { otherThread = DeferredFileSync::isActive(); }).join();
+        EXPECT_FALSE(otherThread) << "another thread keeps its own flushes";
+
+        ASSERT_TRUE(replaceFile(folder.path("block.txt"), "first\n"));
+        ASSERT_TRUE(replaceFile(folder.path("block.txt"), "second\n"));
+        EXPECT_EQ(folder.read("block.txt"), "second\n");
+    }
+    EXPECT_FALSE(DeferredFileSync::isActive());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native("")))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"block.txt"}) << "no temporary file is left";
+
+    EXPECT_TRUE(syncFileSystem(folder.path("")));
+    EXPECT_TRUE(syncFileSystem(folder.path("block.txt")));
+    EXPECT_FALSE(syncFileSystem(folder.path("missing")));
+    EXPECT_FALSE(syncFileSystem(String()));
 }

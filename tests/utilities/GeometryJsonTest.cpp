@@ -1,13 +1,23 @@
 #include "utilities/GeometryJson.h"
 
 #include "utilities/GeometryCollection.h"
+#include "utilities/JsonHelpers.h"
 #include "utilities/Line2D.h"
 #include "utilities/Line3D.h"
 #include "utilities/Point2D.h"
 #include "utilities/Point3D.h"
 #include "utilities/Rectangle.h"
+#include "utilities/StringHelpers.h"
 
 #include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <vector>
 
 using namespace UTILITIES;
 
@@ -214,4 +224,100 @@ TEST(GeometryJson, ReadingWithoutClearKeepsOtherAttributes)
                     "\"value\":\"new\"}]}")));
     EXPECT_EQ(point.getAttribute(UTXT("kept")), UTXT("1"));
     EXPECT_EQ(point.getAttribute(UTXT("over")), UTXT("new"));
+}
+
+namespace
+{
+// What the JSON tree of the geometry writes: the form every geometry text had before the writer
+// went without the tree, and still the one a reader of older texts compares with.
+String treeText(const GeometryBase& geometry)
+{
+    Json::Value value;
+    geometry.toJson(value);
+    return narrowToWide(writeJson(value));
+}
+} // namespace
+
+TEST(GeometryJson, WritesTheTextOfItsJsonTreeByteForByte)
+{
+    // Numbers at the edges of jsoncpp's formatting, then many of random bit patterns.
+    std::vector<double> numbers = {0.0,
+                                   -0.0,
+                                   1.0,
+                                   -8.0,
+                                   0.1,
+                                   1.0 / 3.0,
+                                   123456789012345678.0,
+                                   1e16,
+                                   1e17,
+                                   1e21,
+                                   1e-5,
+                                   1e-7,
+                                   4503599627370497.5,
+                                   std::numeric_limits<double>::max(),
+                                   std::numeric_limits<double>::lowest(),
+                                   std::numeric_limits<double>::min(),
+                                   std::numeric_limits<double>::denorm_min(),
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(53);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::uint64_t bits = random();
+        double value = 0.0;
+        std::memcpy(&value, &bits, sizeof value);
+        numbers.push_back(value);
+        numbers.push_back(static_cast<double>(static_cast<std::int64_t>(bits) >> (i % 60)) /
+                          (i % 7 == 0 ? 1.0 : 1000.0));
+    }
+    const String texts[] = {UTXT(""),
+                            UTXT("plain"),
+                            UTXT("quote \" in"),
+                            UTXT("back\\slash"),
+                            UTXT("tab\tline\nend"),
+                            UTXT("\x01\x1f\x7f"),
+                            UTXT("Straße"),
+                            UTXT("日本"),
+                            UTXT("/slash/"),
+                            String(UTXT("nul\0inside"), 10)};
+
+    for (std::size_t i = 0; i + 2 < numbers.size(); i += 3)
+    {
+        Point3D point(numbers[i], numbers[i + 1], numbers[i + 2]);
+        ASSERT_EQ(writeGeometryJson(point), treeText(point)) << i;
+    }
+    Line2D line;
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+    {
+        line.addPoint(Point2D(numbers[i], numbers[i + 1]));
+        line.getPoint(i).setAttribute(texts[i], texts[(i + 1) % std::size(texts)]);
+        line.setAttribute(texts[i], UTXT("v") + texts[i]);
+    }
+    line.setClosed(true);
+    line.setEPSGCode(-25832);
+    EXPECT_EQ(writeGeometryJson(line), treeText(line));
+    Line3D emptyLine;
+    EXPECT_EQ(writeGeometryJson(emptyLine), treeText(emptyLine));
+
+    Rectangle rectangle;
+    rectangle.getUL() = Point2D(-1.5, 2e300);
+    rectangle.getLR() = Point2D(3.0, -4.0);
+    rectangle.setAttribute(UTXT("k"), UTXT("ü"));
+    EXPECT_EQ(writeGeometryJson(rectangle), treeText(rectangle));
+
+    GeometryCollection inner;
+    ASSERT_TRUE(inner.addGeometry(rectangle.clone()));
+    inner.setEPSGCode(4326);
+    GeometryCollection outer;
+    ASSERT_TRUE(outer.addGeometry(line.clone()));
+    ASSERT_TRUE(outer.addGeometry(inner.clone()));
+    ASSERT_TRUE(outer.addGeometry(std::make_unique<Point2D>(7.0, 8.0)));
+    outer.setAttribute(UTXT("name"), UTXT("Blatt \"1\""));
+    EXPECT_EQ(writeGeometryJson(outer), treeText(outer));
+
+    // The UTF-8 form appended to a buffer is the same text.
+    std::string buffer = "before;";
+    appendGeometryJson(buffer, outer);
+    EXPECT_EQ(narrowToWide(buffer), UTXT("before;") + treeText(outer));
 }

@@ -1,5 +1,6 @@
 #include "lmx/c_xml_file_writer.h"
 
+#include "utilities/FileSystem.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/TemporaryFile.h"
 
@@ -111,8 +112,8 @@ elmx_error c_xml_file_writer::commit()
     if (!m_writer.is_complete())
         return discard(ELMX_UNDEFINED_ERROR);
     // The data must be on disk before the rename makes it the target, or a crash could leave
-    // an empty file in place of the old one.
-    if (!writeAll(m_fd, m_text) || ::fsync(m_fd) != 0)
+    // an empty file in place of the old one; a deferring caller syncs all its files at once.
+    if (!writeAll(m_fd, m_text) || (!UTILITIES::DeferredFileSync::isActive() && ::fsync(m_fd) != 0))
         return discard(ELMX_NO_FILE);
     const int fd = m_fd;
     m_fd = -1;
