@@ -9,8 +9,8 @@
 #include "GuiProgressHandler.h"
 #include "ProtocolViewer.h"
 #include "QtTextHelpers.h"
-#include "SettingsDlg.h"
 #include "SettingsConfigurationDlg.h"
+#include "SettingsDlg.h"
 #include "core/CompatibleExporters.h"
 #include "core/Exporter.h"
 #include "core/Importer.h"
@@ -21,6 +21,7 @@
 #include "utilities/ProtocolFile.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
+#include "viewer/KVViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,6 +168,8 @@ MainWindow::MainWindow(ORVANE::OrvaneProject* project, ORVANE::ProjectSettings* 
     connect(pB_EditSettingsConfiguration, &QPushButton::released, this,
             qOverload<>(&MainWindow::actionSettings_Configuration_triggered));
     connect(actionAbout, &QAction::triggered, this, &MainWindow::action_AboutDlg_triggered);
+    connect(actionOpen_Viewer, &QAction::triggered, this,
+            qOverload<bool>(&MainWindow::actionOpenViewer_triggered));
 
     m_progressHandler = new GuiProgressHandler();
     connect(m_progressHandler, &GuiProgressHandler::UpdateStatus, this, &MainWindow::UpdateStatus,
@@ -244,10 +247,6 @@ void MainWindow::buildForm()
     actionOpenViewer = action(this, "actionOpenViewer");
     for (QAction* withAppIcon : {actionAbout, actionOpen_Viewer, actionOpenViewer})
         withAppIcon->setIcon(QIcon(QStringLiteral(":/gui/Resources/app.ico")));
-    // Their windows come with later parts of the program: until then the entries show what
-    // they will open but cannot be chosen.
-    for (QAction* notYet : {actionOpen_Viewer})
-        notYet->setEnabled(false);
 
     centralWidget = new QWidget(this);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
@@ -936,7 +935,7 @@ void MainWindow::restoreWindowDimension(QWidget* widget, const String& key)
     widget->move(10, 30);
 }
 
-void MainWindow::saveWindowDimension(QWidget* widget, const String& key)
+void MainWindow::saveWindowDimension(const QWidget* widget, const String& key)
 {
     const QSize size = widget->size();
     m_settings->setValue(key,
@@ -1062,5 +1061,25 @@ void MainWindow::actionCreate_Exporter_Mapping_triggered(bool)
 void MainWindow::exporterMappingDlg_finished(int)
 {
     saveWindowDimension(m_exporterMappingDlg, ProjectSettings::DIMENSION_EXPORTER_FORMAT_WINDOW);
+}
+
+void MainWindow::actionOpenViewer_triggered(bool) { actionOpenViewer_triggered(); }
+
+void MainWindow::actionOpenViewer_triggered()
+{
+    auto* viewer =
+        new Viewer::KVViewer(this, m_settings->getValue(ProjectSettings::VIEWER_LAST_DIR));
+    connect(viewer, &Viewer::KVViewer::closing, this, &MainWindow::viewerCloses,
+            Qt::DirectConnection);
+    restoreWindowDimension(viewer, ProjectSettings::DIMENSION_VIEWER_WINDOW);
+    viewer->show();
+}
+
+void MainWindow::viewerCloses(const Viewer::KVViewer* viewer)
+{
+    if (viewer == nullptr)
+        return;
+    saveWindowDimension(viewer, ProjectSettings::DIMENSION_VIEWER_WINDOW);
+    m_settings->setValue(ProjectSettings::VIEWER_LAST_DIR, viewer->getLastDirectory(), true);
 }
 } // namespace GUI

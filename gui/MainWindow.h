@@ -26,7 +26,11 @@ class QStatusBar;
 class QTextBrowser;
 class QToolBar;
 class QTranslator;
+
+namespace Viewer
+{
 class KVViewer;
+}
 
 namespace ORVANE
 {
@@ -66,7 +70,7 @@ public:
     // Places the widget at (10, 30) with the size of the key's "width#height" value;
     // any other value changes nothing.
     void restoreWindowDimension(QWidget* widget, const UTILITIES::String& key);
-    void saveWindowDimension(QWidget* widget, const UTILITIES::String& key);
+    void saveWindowDimension(const QWidget* widget, const UTILITIES::String& key);
     void refillConfigurations();
     // Whether an import or an export runs.
     bool isBusy() const { return m_busy; }
@@ -103,6 +107,11 @@ public slots:
     void actionCreate_Fixed_Column_Definition_triggered(bool checked);
     void actionCreate_Exporter_Mapping_triggered(bool checked);
     void exporterMappingDlg_finished(int result);
+    // A new viewer window, window-modal, at the stored size and starting in the last folder.
+    void actionOpenViewer_triggered(bool checked);
+    void actionOpenViewer_triggered();
+    // Stores the closing viewer's size and last folder; null does nothing.
+    void viewerCloses(const Viewer::KVViewer* viewer);
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;

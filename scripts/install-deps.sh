@@ -16,7 +16,7 @@ PACKAGES=(
     postgresql-15 postgresql-15-postgis-3
     libxml2-dev libxml2-utils
     python3 python3-owslib python3-gdal python3-numpy
-    xvfb xauth time xdotool x11-utils
+    xvfb xauth time xdotool x11-utils x11-apps
     qt6-translations-l10n
     clang libclang-rt-14-dev
     locales

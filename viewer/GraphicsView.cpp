@@ -38,7 +38,7 @@ GraphicsView::GraphicsView()
     setFocusPolicy(Qt::StrongFocus);
 }
 
-GraphicsView::~GraphicsView() = default;
+GraphicsView::~GraphicsView() { delete m_toolBoxWidget.data(); }
 
 bool GraphicsView::getStatusInfo(const UTILITIES::String& key, QString& text)
 {

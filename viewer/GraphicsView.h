@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -115,7 +116,9 @@ protected:
     // size limit) and not making the longer content side shorter than the shortest one.
     bool isZoomAllowed(float zoomFactor) const;
 
-    QWidget* m_toolBoxWidget = nullptr;
+    // Owned by the view, also while the viewer's tool bar shows it; may go first with that tool
+    // bar.
+    QPointer<QWidget> m_toolBoxWidget;
 
 private:
     std::unique_ptr<GraphicsViewEventProcessor> m_processor;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGridLayout>
+#include <QPointer>
 #include <QWidget>
 
 namespace Viewer
@@ -23,6 +24,7 @@ public:
 
 private:
     QGridLayout* m_layout;
-    QWidget* m_toolWidget = nullptr;
+    // The view that made it may delete it while it is shown.
+    QPointer<QWidget> m_toolWidget;
 };
 } // namespace Viewer

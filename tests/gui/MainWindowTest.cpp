@@ -122,12 +122,12 @@ TEST_F(MainWindowTest, FirstStartShowsTheFormTheImportersAndAnIdleWindow)
               "Condor Process-Monitor");
     EXPECT_EQ(texts(child<QMenu>("menuKESTOVA_Viewer")->actions()), "Open Image viewer");
     EXPECT_EQ(texts(child<QMenu>("menuHelp")->actions()), "About Zentrio");
-    // Only the viewer has no window yet.
+    // Every entry can be chosen.
     EXPECT_TRUE(child<QAction>("actionClose")->isEnabled());
     EXPECT_TRUE(child<QAction>("actionOpen_Condor_Process_Monitor")->isEnabled());
     EXPECT_TRUE(child<QAction>("actionSettings")->isEnabled());
     EXPECT_TRUE(child<QAction>("actionAbout")->isEnabled());
-    EXPECT_FALSE(child<QAction>("actionOpen_Viewer")->isEnabled());
+    EXPECT_TRUE(child<QAction>("actionOpen_Viewer")->isEnabled());
     EXPECT_EQ(child<QAction>("actionClose")->statusTip().toStdString(), "Closes the program");
 
     QComboBox* importers = child<QComboBox>("cB_Import");
