@@ -16,6 +16,7 @@
 #include <regex>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,52 +49,107 @@ inline bool waitUntil(const std::function<bool()>& condition, int seconds = 120)
     return false;
 }
 
-// An X server on a display number it chooses itself, ended by its process id.
+// An X server of its own, ended by its process id. Xvfb's own search for a free display
+// (-displayfd without a number) races when several start at once: a server that loses display 0
+// can take the winner's socket with it. So each test claims a number under a lock of ours, held
+// until its server has ended, and starts Xvfb on that number; -displayfd only says it is ready.
 class VirtualDisplay
 {
 public:
     VirtualDisplay()
     {
+        for (int number = FIRST_DISPLAY; number < FIRST_DISPLAY + DISPLAYS && m_pid <= 0; ++number)
+        {
+            if (!claim(number))
+                continue;
+            if (start(number))
+                m_display = ":" + std::to_string(number);
+            else
+                release();
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    ~VirtualDisplay()
+    {
+        stop();
+        release();
+    }
+    const std::string& name() const { return m_display; }
+
+private:
+    static constexpr int FIRST_DISPLAY = 50;
+    static constexpr int DISPLAYS = 200;
+
+    // True when no other test holds the number and no X server of anybody else uses it.
+    bool claim(int number)
+    {
+        const std::string lock = "/tmp/orvane-test-display-" + std::to_string(number) + ".lock";
+        m_claim = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_claim < 0)
+            return false;
+        if (::flock(m_claim, LOCK_EX | LOCK_NB) != 0 ||
+            std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+            std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+        {
+            release();
+            return false;
+        }
+        return true;
+    }
+
+    void release()
+    {
+        if (m_claim >= 0)
+            ::close(m_claim);
+        m_claim = -1;
+    }
+
+    // Starts Xvfb on the display and waits until it reports itself ready; false when it ended
+    // without (another server took the number meanwhile).
+    bool start(int number)
+    {
         int fds[2];
         if (::pipe(fds) != 0)
-            return;
+            return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        m_pid = spawn(
-            {ORVANE_XVFB, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-            &actions);
+        m_pid = spawn({ORVANE_XVFB, ":" + std::to_string(number), "-displayfd", "3", "-screen", "0",
+                       "1024x768x24", "-nolisten", "tcp"},
+                      &actions);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
-        std::string number;
+        std::string reported;
         pollfd poller{fds[0], POLLIN, 0};
         while (m_pid > 0 && ::poll(&poller, 1, 60000) > 0)
         {
             char c = 0;
             if (::read(fds[0], &c, 1) != 1 || c == '\n')
                 break;
-            number += c;
+            reported += c;
         }
         ::close(fds[0]);
-        if (!number.empty())
-            m_display = ":" + number;
+        if (reported == std::to_string(number))
+            return true;
+        stop();
+        return false;
     }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-    ~VirtualDisplay()
+
+    void stop()
     {
         if (m_pid > 0)
         {
             ::kill(m_pid, SIGTERM);
             ::waitpid(m_pid, nullptr, 0);
         }
+        m_pid = -1;
     }
-    const std::string& name() const { return m_display; }
 
-private:
     pid_t m_pid = -1;
+    int m_claim = -1;
     std::string m_display;
 };
 
