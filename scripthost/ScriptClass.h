@@ -142,9 +142,9 @@ public:
                                {Py_tp_methods, methods},
                                {Py_tp_members, members},
                                {0, nullptr}};
-        PyType_Spec specification = {qualifiedName, sizeof(ScriptObject<T>), 0,
+        PyType_Spec typeSpec = {qualifiedName, sizeof(ScriptObject<T>), 0,
                                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
-        PyObject* type = PyType_FromSpec(&specification);
+        PyObject* type = PyType_FromSpec(&typeSpec);
         if (type == nullptr)
             throw pybind11::error_already_set();
         // __init__ as a method of its own, so that it shows its signature and subclasses can
