@@ -28,6 +28,51 @@ inline bool sameCondorText(const QString& shown, const UTILITIES::String& text)
     return static_cast<std::size_t>(shown.size()) == text.size();
 }
 
+// Copies the worker's columns first..last of a row into the model's row; true when a text
+// changed.
+inline bool updateCondorRow(QStringList& shown, const CondorRow& row, int first, int last)
+{
+    bool changed = false;
+    const int columns = static_cast<int>(row.size());
+    for (int c = first; c <= last && c < columns; ++c)
+    {
+        const UTILITIES::String& text = row[static_cast<std::size_t>(c)];
+        if (!sameCondorText(shown[c], text))
+        {
+            shown[c] = QString::fromStdWString(text);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// Whether the worker's rows carry the model's keys in the model's order, and these keys are
+// distinct (they ascend, by length first or as texts). A refresh of the same jobs then updates
+// every row where it stands, without a conversion or a look-up per row.
+inline bool sameCondorKeys(const QList<QStringList>& rows, const CondorRows& fresh)
+{
+    if (static_cast<std::size_t>(rows.size()) != fresh.size())
+        return false;
+    bool byLength = true;
+    bool asText = true;
+    for (qsizetype r = 0; r < rows.size(); ++r)
+    {
+        const CondorRow& row = fresh[static_cast<std::size_t>(r)];
+        if (rows[r].isEmpty() || row.empty() || !sameCondorText(rows[r].front(), row.front()))
+            return false;
+        if (r == 0)
+            continue;
+        const QString& before = rows[r - 1].front();
+        const QString& key = rows[r].front();
+        byLength = byLength &&
+                   (before.size() < key.size() || (before.size() == key.size() && before < key));
+        asText = asText && before < key;
+        if (!byLength && !asText)
+            return false;
+    }
+    return true;
+}
+
 // Merges a worker's rows into a model's rows by the key in column 0: known rows are updated in
 // place (columns first..last copied and reported), new ones appended, vanished ones removed, so
 // that selections survive a refresh. The model hands in its begin/end callbacks. Only the texts
@@ -36,6 +81,30 @@ template <typename Model>
 void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& fresh, int first,
                      int last)
 {
+    // Unchanged rows are not reported: a view repaints only what moved.
+    if (sameCondorKeys(rows, fresh))
+    {
+        if (first > last)
+            return;
+        // Neighbouring changed rows are reported at once: a view that fits its columns to their
+        // contents then measures once per run of them.
+        int changedFrom = -1;
+        const int count = static_cast<int>(rows.size());
+        for (int r = 0; r <= count; ++r)
+        {
+            const bool changed =
+                r < count &&
+                updateCondorRow(rows[r], fresh[static_cast<std::size_t>(r)], first, last);
+            if (changed && changedFrom < 0)
+                changedFrom = r;
+            else if (!changed && changedFrom >= 0)
+            {
+                emit model.dataChanged(model.index(changedFrom, first), model.index(r - 1, last));
+                changedFrom = -1;
+            }
+        }
+        return;
+    }
     QHash<QString, int> index;
     index.reserve(rows.size());
     for (int r = 0; r < rows.size(); ++r)
@@ -48,21 +117,7 @@ void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& f
         {
             const int r = found.value();
             index.erase(found);
-            if (first > last)
-                continue;
-            bool changed = false;
-            const int columns = static_cast<int>(row.size());
-            for (int c = first; c <= last && c < columns; ++c)
-            {
-                const UTILITIES::String& text = row[static_cast<std::size_t>(c)];
-                if (!sameCondorText(rows[r][c], text))
-                {
-                    rows[r][c] = QString::fromStdWString(text);
-                    changed = true;
-                }
-            }
-            // Unchanged rows are not reported: a view repaints only what moved.
-            if (changed)
+            if (first <= last && updateCondorRow(rows[r], row, first, last))
                 emit model.dataChanged(model.index(r, first), model.index(r, last));
         }
         else

@@ -145,6 +145,15 @@ void BatchProgramFactory::initEnvironment()
 
 bool BatchProgramFactory::checkLoadableDLLs()
 {
+    const bool complete = checkLoadableDLLsOnly();
+    registerGdalDrivers();
+    return complete;
+}
+
+void BatchProgramFactory::registerGdalDrivers() { IMAGINE::ensureGdal(); }
+
+bool BatchProgramFactory::checkLoadableDLLsOnly()
+{
     initEnvironment();
     const std::vector<std::string> missing = IMAGINE::findMissingPieces();
     for (const std::string& piece : missing)

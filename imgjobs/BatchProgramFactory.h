@@ -42,8 +42,14 @@ public:
     // initEnvironment, then checks that the imaging libraries offer what the programs need
     // ("Dll <piece> was not found" in getEnvironmentMessages() for each missing piece); sets
     // "IMAGINE_BATCH_RUN" to "1" when it is unset. Records and returns the outcome in
-    // CAN_LOAD_IMAGINE_DLLS.
+    // CAN_LOAD_IMAGINE_DLLS. GDAL's drivers are registered afterwards.
     static bool checkLoadableDLLs();
+    // checkLoadableDLLs without registering GDAL's drivers when nothing is missing, for a start
+    // that may end before any image is read ("--help"): registerGdalDrivers must come before any
+    // other GDAL use then.
+    static bool checkLoadableDLLsOnly();
+    // Registers all of GDAL's drivers for the process, once (GDAL_SKIP is honoured).
+    static void registerGdalDrivers();
     // Starts the dialog layer's session for the application unless one runs; "IMAGINE_BATCH_RUN"
     // is kept as it was. Returns EML_IS_INITIALISED.
     static bool initialiseEML(std::string applicationName);

@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.push_back(UTILITIES::narrowToWide(argv[i]));
 
-    ORVANE::imagineAvailable = IMGJOBS::BatchProgramFactory::checkLoadableDLLs();
+    ORVANE::imagineAvailable = IMGJOBS::BatchProgramFactory::checkLoadableDLLsOnly();
     ORVANE::registerPrototypes();
 
     int status = EXIT_OK;
@@ -121,6 +121,8 @@ int main(int argc, char** argv)
             ORVANE::printText(commandLine.getUsageText());
             return commandLine.isHelpRequested() ? EXIT_OK : EXIT_BAD_COMMAND_LINE;
         }
+        // Only a run reads images: "--help" and a refused command line end without GDAL's drivers.
+        IMGJOBS::BatchProgramFactory::registerGdalDrivers();
         // Lives until the process ends, as the run controller may still point to it.
         static GUI::ConsoleProgressHandler progress;
         ORVANE::stopRunOnSignals(&progress);

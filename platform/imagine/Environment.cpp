@@ -2,11 +2,17 @@
 
 #include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_frmts.h>
+#include <gdal_priv.h>
 #include <ogr_srs_api.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <mutex>
+#include <ogrsf_frmts.h>
+#include <proj.h>
 #include <sys/stat.h>
 
 namespace IMAGINE
@@ -84,19 +90,89 @@ void ensureGdal()
 
 namespace
 {
-std::vector<std::string> lookForMissingPieces()
+const char* const NEEDED_DRIVERS[] = {"HFA", "ESRI Shapefile"};
+
+std::vector<std::string> driversNotRegistered()
 {
-    ensureGdal();
     std::vector<std::string> missing;
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    for (const char* driver : {"HFA", "ESRI Shapefile"})
+    for (const char* driver : NEEDED_DRIVERS)
         if (GDALGetDriverByName(driver) == nullptr)
             missing.push_back(std::string("GDAL driver ") + driver);
+    return missing;
+}
+
+// Registering all of GDAL's drivers costs a start more than the rest of the look. On a GDAL that
+// has none yet, only the needed ones are registered, GDAL_SKIP applied to them as a full
+// registration would, and removed again: a later full registration then gives every driver its
+// usual place in GDAL's order, which decides the driver that opens a file. Whatever is missing
+// then is looked for again after a full registration, which may bring drivers from plug-ins.
+std::vector<std::string> missingDrivers()
+{
+    GDALDriverManager* manager = GetGDALDriverManager();
+    if (manager->GetDriverCount() == 0)
+    {
+        GDALRegister_HFA();
+        RegisterOGRShape();
+        // Quiet: it would remark on every other driver GDAL_SKIP names as not registered.
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        manager->AutoSkipDrivers();
+        CPLPopErrorHandler();
+        const bool complete = driversNotRegistered().empty();
+        for (const char* name : NEEDED_DRIVERS)
+            if (GDALDriverH driver = GDALGetDriverByName(name))
+            {
+                GDALDeregisterDriver(driver);
+                GDALDestroyDriver(driver);
+            }
+        if (complete)
+            return {};
+    }
+    ensureGdal();
+    return driversNotRegistered();
+}
+
+// PROJ opens the first "proj.db" along its search path that it can read. Finding that file spares
+// the start an EPSG lookup, which reads the whole schema of the database first and costs more than
+// the rest of a start; a file that is no SQLite database is refused, as PROJ refuses it. When no
+// file is found, the lookup decides.
+bool projDatabaseFound()
+{
+    const char* const searchPath = proj_info().searchpath;
+    const std::string folders = searchPath != nullptr ? searchPath : "";
+    for (std::size_t from = 0; from < folders.size();)
+    {
+        std::size_t end = folders.find(':', from);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(from, end - from);
+        from = end + 1;
+        std::ifstream database(folder + "/proj.db", std::ios::binary);
+        if (folder.empty() || !database)
+            continue;
+        static const char SQLITE_HEADER[] = "SQLite format 3"; // with its closing zero: 16 bytes
+        char header[sizeof SQLITE_HEADER] = {};
+        database.read(header, sizeof header);
+        return database.gcount() == sizeof header &&
+               std::memcmp(header, SQLITE_HEADER, sizeof header) == 0;
+    }
+    return false;
+}
+
+bool epsgLookupWorks()
+{
     OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
-    if (reference == nullptr || OSRImportFromEPSG(reference, 4326) != OGRERR_NONE)
-        missing.push_back("PROJ EPSG database");
+    const bool works = reference != nullptr && OSRImportFromEPSG(reference, 4326) == OGRERR_NONE;
     if (reference != nullptr)
         OSRDestroySpatialReference(reference);
+    return works;
+}
+
+std::vector<std::string> lookForMissingPieces()
+{
+    std::vector<std::string> missing = missingDrivers();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (!projDatabaseFound() && !epsgLookupWorks())
+        missing.push_back("PROJ EPSG database");
     CPLPopErrorHandler();
     return missing;
 }

@@ -23,6 +23,7 @@ void ensureGdal();
 
 // The pieces the imaging layer needs that are missing, by name ("GDAL driver HFA",
 // "GDAL driver ESRI Shapefile", "PROJ EPSG database"); empty when everything is there. Silent.
-// Looked for once per process.
+// Looked for once per process. When everything is there, GDAL's drivers are left as they were
+// (none registered on a GDAL not used before): ensureGdal must come before any other GDAL use.
 std::vector<std::string> findMissingPieces();
 } // namespace IMAGINE

@@ -407,11 +407,33 @@ TEST_F(OrvaneExecutable, ProtocolFileThatCannotBeWrittenGoesToStandardErrorWithI
 TEST_F(OrvaneExecutable, IncompleteImagingEnvironmentIsWrittenToTheProtocol)
 {
     copySampleImages();
-    ScopedEnvironment skip("GDAL_SKIP", std::string("HFA"));
-    const ProcessResult result = run(sampleRun(SAMPLES + "/images.csv", ";"));
-    EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_NE(result.err.find("Dll GDAL driver HFA was not found\n"), std::string::npos)
-        << result.err;
+    // PROJ looks in the user's data folder too.
+    std::filesystem::create_directories(folder.native("home"));
+    ScopedEnvironment home("HOME", folder.native("home"));
+    std::filesystem::create_directories(folder.native("no-database"));
+    folder.write("not-sqlite/proj.db", "no SQLite database");
+    const struct
+    {
+        const char* name;
+        const char* variable;
+        std::string value;
+        const char* line;
+    } cases[] = {
+        {"driver skipped", "GDAL_SKIP", "HFA", "Dll GDAL driver HFA was not found\n"},
+        {"no PROJ database", "PROJ_DATA", folder.native("no-database"),
+         "Dll PROJ EPSG database was not found\n"},
+        {"PROJ database no SQLite file", "PROJ_DATA", folder.native("not-sqlite"),
+         "Dll PROJ EPSG database was not found\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment missing(c.variable, c.value);
+        const ProcessResult result = run(sampleRun(SAMPLES + "/images.csv", ";"));
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Dll "), result.err.find(c.line)) << "one piece missing";
+    }
 }
 
 TEST_F(OrvaneExecutable, QtMessagesStayOffTheConsoleOfABatchRun)
@@ -461,8 +483,10 @@ TEST_F(OrvaneExecutable, HelpAndBatchRunsWithoutScriptsLoadNeitherQtNorTheWindow
     } cases[] = {
         {"help", {"--help"}, 0},
         {"batch", sampleRun(SAMPLES + "/images.csv", ";"), 0},
-        {"importer only", {"--importer=File/Dir", "-Format=DIRECTORY", "-DirOnly=false",
-                           "-sourceFile=" + folder.native("images")}, 1},
+        {"importer only",
+         {"--importer=File/Dir", "-Format=DIRECTORY", "-DirOnly=false",
+          "-sourceFile=" + folder.native("images")},
+         1},
     };
     int index = 0;
     for (const auto& c : cases)
