@@ -151,13 +151,11 @@ std::vector<std::wstring> CommandLine::getCommands() const
 
 void CommandLine::clear() { m_commands.clear(); }
 
-void CommandLine::addClassVariable(PyObject* nameSpace, const std::string& name)
+PyObject* CommandLine::newScriptObject() const
 {
+    // The class exists before its first object.
     py::object type = py::reinterpret_steal<py::object>(getClassDefinition());
-    py::object object = py::reinterpret_steal<py::object>(
-        Class::wrap(std::make_unique<Reference>(getLink())));
-    if (PyDict_SetItemString(nameSpace, name.c_str(), object.ptr()) != 0)
-        throw py::error_already_set();
+    return Class::wrap(std::make_unique<Reference>(getLink()));
 }
 
 PyObject* CommandLine::getClassDefinition() const

@@ -29,7 +29,7 @@ public:
     std::vector<std::wstring> getCommands() const;
     void clear();
 
-    void addClassVariable(PyObject* nameSpace, const std::string& name) override;
+    PyObject* newScriptObject() const override;
     PyObject* getClassDefinition() const override;
 
 private:
