@@ -4,6 +4,8 @@
 #include "scripthost/ScriptClass.h"
 #include "utilities/StringHelpers.h"
 
+#include <utility>
+
 namespace py = pybind11;
 
 namespace SCRIPTHOST
@@ -30,7 +32,7 @@ PyObject* append(PyObject* self, PyObject* const* arguments, Py_ssize_t count,
         {
             bool isText = false;
             std::string text = scriptText(arguments[0], "append", isText);
-            targetOf<CommandLine>(self).appendA(text);
+            targetOf<CommandLine>(self).appendA(std::move(text));
             Py_RETURN_NONE;
         });
 }
@@ -120,6 +122,8 @@ CommandLine& CommandLine::operator=(const CommandLine& other) = default;
 CommandLine::~CommandLine() { cutLink(); }
 
 void CommandLine::appendA(const std::string& text) { m_commands.push_back(text); }
+
+void CommandLine::appendA(std::string&& text) { m_commands.push_back(std::move(text)); }
 
 bool CommandLine::appendW(const std::wstring& text)
 {

@@ -19,6 +19,7 @@ public:
 
     // Appends the bytes unchanged.
     void appendA(const std::string& text);
+    void appendA(std::string&& text);
     // Appends the text as UTF-8. False, nothing appended, when it holds a surrogate or a value
     // above U+10FFFF.
     bool appendW(const std::wstring& text);
