@@ -4,6 +4,8 @@
 #include "scripthost/ScriptClass.h"
 #include "utilities/StringHelpers.h"
 
+#include <utility>
+
 namespace py = pybind11;
 
 namespace SCRIPTHOST
@@ -30,7 +32,7 @@ PyObject* append(PyObject* self, PyObject* const* arguments, Py_ssize_t count,
         {
             bool isText = false;
             std::string text = scriptText(arguments[0], "append", isText);
-            targetOf<CommandLine>(self).appendA(text);
+            targetOf<CommandLine>(self).appendA(std::move(text));
             Py_RETURN_NONE;
         });
 }
@@ -121,6 +123,8 @@ CommandLine::~CommandLine() { cutLink(); }
 
 void CommandLine::appendA(const std::string& text) { m_commands.push_back(text); }
 
+void CommandLine::appendA(std::string&& text) { m_commands.push_back(std::move(text)); }
+
 bool CommandLine::appendW(const std::wstring& text)
 {
     std::string bytes;
@@ -151,13 +155,11 @@ std::vector<std::wstring> CommandLine::getCommands() const
 
 void CommandLine::clear() { m_commands.clear(); }
 
-void CommandLine::addClassVariable(PyObject* nameSpace, const std::string& name)
+PyObject* CommandLine::newScriptObject() const
 {
+    // The class exists before its first object.
     py::object type = py::reinterpret_steal<py::object>(getClassDefinition());
-    py::object object = py::reinterpret_steal<py::object>(
-        Class::wrap(std::make_unique<Reference>(getLink())));
-    if (PyDict_SetItemString(nameSpace, name.c_str(), object.ptr()) != 0)
-        throw py::error_already_set();
+    return Class::wrap(std::make_unique<Reference>(getLink()));
 }
 
 PyObject* CommandLine::getClassDefinition() const

@@ -19,6 +19,7 @@ public:
 
     // Appends the bytes unchanged.
     void appendA(const std::string& text);
+    void appendA(std::string&& text);
     // Appends the text as UTF-8. False, nothing appended, when it holds a surrogate or a value
     // above U+10FFFF.
     bool appendW(const std::wstring& text);
@@ -29,7 +30,7 @@ public:
     std::vector<std::wstring> getCommands() const;
     void clear();
 
-    void addClassVariable(PyObject* nameSpace, const std::string& name) override;
+    PyObject* newScriptObject() const override;
     PyObject* getClassDefinition() const override;
 
 private:

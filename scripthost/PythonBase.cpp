@@ -39,4 +39,13 @@ void PythonBase::cutLink()
 }
 
 PythonBase::~PythonBase() { cutLink(); }
+
+void PythonBase::addClassVariable(PyObject* nameSpace, const std::string& name)
+{
+    PyObject* object = newScriptObject();
+    const int failed = PyDict_SetItemString(nameSpace, name.c_str(), object);
+    Py_DECREF(object);
+    if (failed != 0)
+        throw pybind11::error_already_set();
+}
 } // namespace SCRIPTHOST

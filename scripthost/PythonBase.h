@@ -25,7 +25,10 @@ public:
 
     // Binds this object under name (UTF-8) in the namespace dictionary. Called by
     // PythonInterpreter with the Python lock held; Python failures are thrown.
-    virtual void addClassVariable(PyObject* nameSpace, const std::string& name) = 0;
+    virtual void addClassVariable(PyObject* nameSpace, const std::string& name);
+    // A new Python object through which scripts reach this object, as a new reference. Called
+    // with the Python lock held; Python failures are thrown.
+    virtual PyObject* newScriptObject() const = 0;
     // The Python class object that describes this class to scripts, as a new reference. Made
     // once per process; called with the Python lock held; Python failures are thrown.
     virtual PyObject* getClassDefinition() const = 0;

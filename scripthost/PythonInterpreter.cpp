@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -641,6 +642,10 @@ std::wstring takePendingError()
 // with the Python error pending.
 PyObject* compileScript(const std::string& source)
 {
+    // Made once: every script has the same file name.
+    static PyObject* fileName = PyUnicode_InternFromString(SCRIPT_FILE_NAME);
+    if (fileName == nullptr)
+        return nullptr;
     if (source.find('\0') != std::string::npos)
     {
         py::object text = py::reinterpret_steal<py::object>(
@@ -663,7 +668,7 @@ PyObject* compileScript(const std::string& source)
     PyCompilerFlags flags;
     flags.cf_flags = PyCF_IGNORE_COOKIE;
     flags.cf_feature_version = PY_MINOR_VERSION;
-    return Py_CompileStringExFlags(source.c_str(), SCRIPT_FILE_NAME, Py_file_input, &flags, -1);
+    return Py_CompileStringObject(source.c_str(), fileName, Py_file_input, &flags, -1);
 }
 
 // The list of warning filters that Python consults (a new reference), or null.
@@ -798,6 +803,145 @@ void flushStandardStreams()
     }
 }
 } // namespace
+// What the namespace of a fresh start holds for one kind of queue: the objects' names and
+// classes and the texts' names, and a dictionary with every name in the order that bindQueue
+// binds them (the classes, None for the values of the record). A start that queued alike copies
+// it and puts its values in, where binding name by name would make each name anew and grow the
+// dictionary as it goes. The last value of each text is kept for records that repeat it. Made
+// and used with the Python lock held.
+struct NamespaceLayout
+{
+    struct Variable
+    {
+        std::string name;
+        std::string className;
+        const ClassDefinition* definition;
+        PyObject* key;
+    };
+    struct Text
+    {
+        std::string name;
+        PyObject* key;
+        std::string lastBytes;
+        PyObject* last;
+    };
+
+    NamespaceLayout() = default;
+    NamespaceLayout(const NamespaceLayout&) = delete;
+    NamespaceLayout& operator=(const NamespaceLayout&) = delete;
+    ~NamespaceLayout()
+    {
+        for (const Variable& variable : variables)
+            Py_XDECREF(variable.key);
+        for (const Text& text : texts)
+        {
+            Py_XDECREF(text.key);
+            Py_XDECREF(text.last);
+        }
+        Py_XDECREF(prepared);
+    }
+
+    bool matches(const std::map<std::string, PythonBase*>& queue,
+                 const std::map<std::string, std::string>& textQueue) const
+    {
+        if (queue.size() != variables.size() || textQueue.size() != texts.size())
+            return false;
+        auto variable = variables.begin();
+        for (const auto& [name, object] : queue)
+        {
+            if (variable->name != name || variable->className != object->getClassName())
+                return false;
+            ++variable;
+        }
+        auto text = texts.begin();
+        for (const auto& entry : textQueue)
+        {
+            if (text->name != entry.first)
+                return false;
+            ++text;
+        }
+        return true;
+    }
+
+    std::vector<Variable> variables;
+    std::vector<Text> texts;
+    PyObject* prepared = nullptr;
+};
+
+namespace
+{
+// The layouts made so far; the oldest goes when there are too many. A start keeps its own
+// reference, as a script's finaliser may let another thread in meanwhile.
+class Layouts
+{
+public:
+    std::shared_ptr<NamespaceLayout> find(const std::map<std::string, PythonBase*>& queue,
+                                          const std::map<std::string, std::string>& textQueue) const
+    {
+        for (const auto& layout : m_layouts)
+            if (layout->matches(queue, textQueue))
+                return layout;
+        return nullptr;
+    }
+
+    // Makes the layout of the queue; nothing when a class is not yet made or Python failed
+    // (no error pending afterwards).
+    void add(const std::map<std::string, PythonBase*>& queue,
+             const std::map<std::string, std::string>& textQueue)
+    {
+        auto layout = std::make_shared<NamespaceLayout>();
+        layout->prepared = PyDict_Copy(g_namespaceTemplate);
+        bool ok = layout->prepared != nullptr;
+        for (auto entry = queue.begin(); ok && entry != queue.end(); ++entry)
+        {
+            const std::string& className = entry->second->getClassName();
+            const ClassDefinition* definition = findClassDefinition(className);
+            // Binding it by name cuts the name at a zero character.
+            PyObject* key = PyUnicode_InternFromString(entry->first.c_str());
+            if (key != nullptr)
+                layout->variables.push_back({entry->first, className, definition, key});
+            ok = definition != nullptr && key != nullptr &&
+                 PyDict_SetItem(layout->prepared, definition->name, definition->type) == 0 &&
+                 PyDict_SetItem(layout->prepared, key, Py_None) == 0;
+        }
+        for (auto entry = textQueue.begin(); ok && entry != textQueue.end(); ++entry)
+        {
+            PyObject* key = PyUnicode_FromStringAndSize(
+                entry->first.data(), static_cast<Py_ssize_t>(entry->first.size()));
+            if (key != nullptr)
+            {
+                PyUnicode_InternInPlace(&key);
+                layout->texts.push_back({entry->first, key, std::string(), nullptr});
+            }
+            ok = key != nullptr && PyDict_SetItem(layout->prepared, key, Py_None) == 0;
+        }
+        if (!ok)
+        {
+            PyErr_Clear();
+            return;
+        }
+        if (m_layouts.size() < KEPT)
+            m_layouts.push_back(std::move(layout));
+        else
+        {
+            m_layouts[m_next] = std::move(layout);
+            m_next = (m_next + 1) % KEPT;
+        }
+    }
+
+private:
+    static constexpr std::size_t KEPT = 8;
+    std::vector<std::shared_ptr<NamespaceLayout>> m_layouts;
+    std::size_t m_next = 0;
+};
+
+Layouts& layouts()
+{
+    static auto* kept = new Layouts();
+    return *kept;
+}
+} // namespace
+
 
 PythonInterpreter::PythonInterpreter() { initInterpreter(); }
 
@@ -919,17 +1063,56 @@ bool PythonInterpreter::addTextVariable(const std::string& name, const std::wstr
 }
 
 // Binds the queued objects (with their classes) and texts into the namespace, in name order,
-// then empties the queue. Needs the Python lock; Python failures are thrown.
-bool PythonInterpreter::bindQueue()
+// then empties the queue. A namespace copied from layout already holds every name; a fresh one
+// made otherwise leaves the layout of its queue for the next. Needs the Python lock; Python
+// failures are thrown.
+bool PythonInterpreter::bindQueue(NamespaceLayout* layout, bool fresh)
 {
-    for (const auto& [name, object] : m_queue)
+    if (layout != nullptr)
     {
-        addClassDefinition(m_namespace, *object);
-        object->addClassVariable(m_namespace, name);
+        // The same steps as below, on names that are all there: in the same order, so that a
+        // variable named like a class ends as it always did.
+        auto variable = layout->variables.begin();
+        for (const auto& entry : m_queue)
+        {
+            const ClassDefinition* definition = variable->definition;
+            if (PyDict_SetItem(m_namespace, definition->name, definition->type) != 0)
+                throw py::error_already_set();
+            py::object object = py::reinterpret_steal<py::object>(entry.second->newScriptObject());
+            if (PyDict_SetItem(m_namespace, variable->key, object.ptr()) != 0)
+                throw py::error_already_set();
+            ++variable;
+        }
+        auto text = layout->texts.begin();
+        for (const auto& entry : m_textQueue)
+        {
+            if (text->last == nullptr || text->lastBytes != entry.second)
+            {
+                PyObject* value = PyUnicode_FromStringAndSize(
+                    entry.second.data(), static_cast<Py_ssize_t>(entry.second.size()));
+                if (value == nullptr)
+                    throw py::error_already_set();
+                Py_XSETREF(text->last, value);
+                text->lastBytes = entry.second;
+            }
+            if (PyDict_SetItem(m_namespace, text->key, text->last) != 0)
+                throw py::error_already_set();
+            ++text;
+        }
     }
-    py::dict nameSpace = py::reinterpret_borrow<py::dict>(m_namespace);
-    for (const auto& [name, text] : m_textQueue)
-        nameSpace[py::str(name)] = py::str(text);
+    else
+    {
+        for (const auto& [name, object] : m_queue)
+        {
+            addClassDefinition(m_namespace, *object);
+            object->addClassVariable(m_namespace, name);
+        }
+        py::dict nameSpace = py::reinterpret_borrow<py::dict>(m_namespace);
+        for (const auto& [name, text] : m_textQueue)
+            nameSpace[py::str(name)] = py::str(text);
+        if (fresh && !m_queue.empty())
+            layouts().add(m_queue, m_textQueue);
+    }
     m_queue.clear();
     m_textQueue.clear();
     return true;
@@ -947,6 +1130,22 @@ bool PythonInterpreter::interprete(const std::wstring& script)
     }
 
     const PythonLock lock;
+    const bool fresh = m_namespace == nullptr;
+    // Released before the lock.
+    std::shared_ptr<NamespaceLayout> layout;
+    if (fresh && !m_queue.empty())
+    {
+        layout = layouts().find(m_queue, m_textQueue);
+        if (layout != nullptr)
+        {
+            m_namespace = PyDict_Copy(layout->prepared);
+            if (m_namespace == nullptr)
+            {
+                PyErr_Clear();
+                layout.reset();
+            }
+        }
+    }
     if (!makeNamespace())
     {
         m_errorMessage = takePendingError();
@@ -956,7 +1155,7 @@ bool PythonInterpreter::interprete(const std::wstring& script)
     const ProcessStateGuard processState;
     try
     {
-        bindQueue();
+        bindQueue(layout.get(), fresh);
         py::object code = py::reinterpret_steal<py::object>(compiledScripts().codeFor(source));
         if (!code)
             throw py::error_already_set();

@@ -7,6 +7,9 @@
 
 namespace SCRIPTHOST
 {
+// The names that fresh namespaces of alike queues start with (see the .cpp).
+struct NamespaceLayout;
+
 // Runs scripts in the embedded Python 3. Python itself starts once per process, at the first
 // start of an interpreter object, and runs until the process ends; each start of an interpreter
 // object gets a namespace of its own, so the scripts of one object share their names and the
@@ -47,7 +50,7 @@ protected:
 private:
     // Makes the namespace of a started object when it has none yet; needs the Python lock.
     bool makeNamespace();
-    bool bindQueue();
+    bool bindQueue(NamespaceLayout* layout, bool fresh);
 
     std::wstring m_errorMessage;
     std::map<std::string, PythonBase*> m_queue;

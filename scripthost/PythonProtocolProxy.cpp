@@ -90,13 +90,11 @@ void PythonProtocolProxy::writeLine(const std::wstring& text, unsigned int level
         m_target->writeLine(text, level);
 }
 
-void PythonProtocolProxy::addClassVariable(PyObject* nameSpace, const std::string& name)
+PyObject* PythonProtocolProxy::newScriptObject() const
 {
+    // The class exists before its first object.
     py::object type = py::reinterpret_steal<py::object>(getClassDefinition());
-    py::object object = py::reinterpret_steal<py::object>(
-        Class::wrap(std::make_unique<Reference>(getLink())));
-    if (PyDict_SetItemString(nameSpace, name.c_str(), object.ptr()) != 0)
-        throw py::error_already_set();
+    return Class::wrap(std::make_unique<Reference>(getLink()));
 }
 
 PyObject* PythonProtocolProxy::getClassDefinition() const

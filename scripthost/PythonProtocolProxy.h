@@ -31,7 +31,7 @@ public:
     void writeLine(const std::string& text, unsigned int level);
     void writeLine(const std::wstring& text, unsigned int level);
 
-    void addClassVariable(PyObject* nameSpace, const std::string& name) override;
+    PyObject* newScriptObject() const override;
     PyObject* getClassDefinition() const override;
 
 private:

@@ -300,6 +300,56 @@ TEST(PythonInterpreter, ManyRecordsEachStartClean)
     }
 }
 
+// Records whose variables have the same names, classes and texts start alike: the same names in
+// the same order with their own record's values, whether a text comes again or changes, and a
+// variable named like a class is that class, as binding them one by one gives.
+TEST(PythonInterpreter, RecordsThatQueueAlikeStartWithTheSameNamesAndTheirOwnValues)
+{
+    struct Case
+    {
+        const char* name;
+        const char* commandsName;
+        const char* proxyName;
+        const char* textName;
+        std::wstring expected; // with {} for the record's text
+    };
+    const std::vector<Case> cases = {
+        {"batch", "cmd", "prot", "path",
+         L"__name__=__main__ CommandLine=type cmd=CommandLine PythonProtocolProxy=type "
+         L"prot=PythonProtocolProxy path={}"},
+        {"names of classes", "PythonProtocolProxy", "prot", "__name__",
+         L"__name__={} CommandLine=type PythonProtocolProxy=type prot=PythonProtocolProxy"},
+    };
+    const std::wstring listing = L"listing = ' '.join(k + '=' + (v if isinstance(v, str) else "
+                                 L"type(v).__name__) for k, v in globals().items() "
+                                 L"if k != '__builtins__')";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 5; ++i)
+        {
+            SCOPED_TRACE(i);
+            PythonInterpreter interpreter;
+            CommandLine commands;
+            PythonProtocolProxy proxy;
+            ASSERT_TRUE(interpreter.addClassVariable(c.commandsName, commands));
+            ASSERT_TRUE(interpreter.addClassVariable(c.proxyName, proxy));
+            const std::wstring text = i < 3 ? L"eins" : L"zwei";
+            ASSERT_TRUE(interpreter.addTextVariable(c.textName, text));
+            ASSERT_TRUE(interpreter.interprete(listing)) << utf8(interpreter.getErrorMessage());
+            CommandLine shown;
+            ASSERT_TRUE(interpreter.addClassVariable("shown", shown));
+            ASSERT_TRUE(interpreter.interprete(L"shown.append(listing)"));
+            // The first record of a process makes the classes, which binds them at once.
+            if (i == 0)
+                continue;
+            std::wstring expected = c.expected;
+            expected.replace(expected.find(L"{}"), 2, text);
+            EXPECT_EQ(shown.getCommands(), std::vector<std::wstring>{expected});
+        }
+    }
+}
+
 TEST(PythonInterpreter, ObjectKeptBeyondItsRecordRaisesRuntimeError)
 {
     {
