@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <memory>
+
 // Resources of a static library are registered by hand.
 static void initCondorMonitorResources() { Q_INIT_RESOURCE(gui); }
 
@@ -57,17 +59,32 @@ void setUpTable(QTableView* view)
 }
 
 // State texts such as "Processed with errors" are longer than a default column: the columns
-// follow their contents whenever the model's rows change.
+// follow their contents whenever the model's rows change. A refresh reports its changes in many
+// signals and each fit measures every row, so the columns are fitted once, after the refresh.
 void fitColumnsToContents(QTableView* view)
 {
     QAbstractItemModel* model = view->model();
-    const auto fit = [view] { view->resizeColumnsToContents(); };
+    auto pending = std::make_shared<bool>(false);
+    const auto fit = [view, pending]
+    {
+        if (*pending)
+            return;
+        *pending = true;
+        QMetaObject::invokeMethod(
+            view,
+            [view, pending]
+            {
+                *pending = false;
+                view->resizeColumnsToContents();
+            },
+            Qt::QueuedConnection);
+    };
     QObject::connect(model, &QAbstractItemModel::dataChanged, view, fit);
     QObject::connect(model, &QAbstractItemModel::rowsInserted, view, fit);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, fit);
     QObject::connect(model, &QAbstractItemModel::modelReset, view, fit);
     QObject::connect(model, &QAbstractItemModel::headerDataChanged, view, fit);
-    fit();
+    view->resizeColumnsToContents();
 }
 } // namespace
 
