@@ -11,7 +11,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
@@ -77,6 +80,15 @@ public:
     }
     const std::string& name() const { return m_display; }
 
+    // Whether the server still runs, and what it wrote: for the message of a failed test.
+    std::string state()
+    {
+        std::ifstream log(m_log);
+        const std::string written((std::istreambuf_iterator<char>(log)),
+                                  std::istreambuf_iterator<char>());
+        return "Xvfb " + m_display + (running() ? " running" : " " + m_ended) + "\n" + written;
+    }
+
 private:
     static constexpr int FIRST_DISPLAY = 50;
     static constexpr int DISPLAYS = 200;
@@ -105,20 +117,23 @@ private:
         m_claim = -1;
     }
 
-    // Starts Xvfb on the display and waits until it reports itself ready; false when it ended
-    // without (another server took the number meanwhile).
+    // Starts Xvfb on the display and waits until it reports itself ready and a client gets
+    // through; false when it ended or took no client (another server took the number meanwhile).
     bool start(int number)
     {
         int fds[2];
         if (::pipe(fds) != 0)
             return false;
+        m_log = "/tmp/orvane-test-display-" + std::to_string(number) + ".log";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        m_pid = spawn({ORVANE_XVFB, ":" + std::to_string(number), "-displayfd", "3", "-screen", "0",
-                       "1024x768x24", "-nolisten", "tcp"},
+        posix_spawn_file_actions_addopen(&actions, 2, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        const std::string display = ":" + std::to_string(number);
+        m_pid = spawn({ORVANE_XVFB, display, "-displayfd", "3", "-screen", "0", "1024x768x24",
+                       "-nolisten", "tcp"},
                       &actions);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
@@ -132,10 +147,32 @@ private:
             reported += c;
         }
         ::close(fds[0]);
-        if (reported == std::to_string(number))
+        if (reported == std::to_string(number) &&
+            waitUntil(
+                [&]
+                {
+                    return !running() ||
+                           runProgram(ORVANE_XWININFO, {"-root", "-display", display}, "/")
+                                   .status == 0;
+                },
+                60) &&
+            running())
             return true;
         stop();
         return false;
+    }
+
+    bool running()
+    {
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_ended = WIFSIGNALED(status)
+                          ? "ended by signal " + std::to_string(WTERMSIG(status))
+                          : "ended with status " + std::to_string(WEXITSTATUS(status));
+            m_pid = -1;
+        }
+        return m_pid > 0;
     }
 
     void stop()
@@ -146,11 +183,15 @@ private:
             ::waitpid(m_pid, nullptr, 0);
         }
         m_pid = -1;
+        if (!m_log.empty())
+            std::filesystem::remove(m_log);
     }
 
     pid_t m_pid = -1;
     int m_claim = -1;
     std::string m_display;
+    std::string m_log;
+    std::string m_ended;
 };
 
 class OrvaneWindow : public ::testing::Test
@@ -170,6 +211,8 @@ protected:
             ::kill(program, SIGKILL);
             ::waitpid(program, nullptr, 0);
         }
+        if (HasFailure())
+            std::cerr << xserver.state();
     }
 
     std::string tool(const std::vector<std::string>& args)
