@@ -745,6 +745,12 @@ def schedd():
                 break
             time.sleep(0.05)
     finally:
+        # condor_submit records the pid once the scheduler has started; a scheduler that ends
+        # before that must not leave the record behind, or a later look would take whatever
+        # process gets the pid next for a scheduler.
+        deadline = time.monotonic() + 60
+        while not os.path.exists(pid_file) and time.monotonic() < deadline:
+            time.sleep(0.01)
         try:
             os.remove(pid_file)
         except OSError:
