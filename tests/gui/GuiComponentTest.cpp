@@ -564,6 +564,8 @@ TEST_F(GuiComponents, PathChoosersOpenTheToolkitsDialogs)
 {
     GUI::setFileDialogProvider(nullptr);
     ScratchFolder scratch;
+    // Qt's file dialogs keep their history in the user's configuration folder.
+    ScopedEnvironment qtSettings("XDG_CONFIG_HOME", scratch.native("config"));
     const String existing = declarePathItems(scratch);
     scratch.write("in/other.csv", "y");
     std::filesystem::create_directories(scratch.native("in/sub"));

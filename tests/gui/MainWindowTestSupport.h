@@ -223,7 +223,8 @@ class MainWindowFixture : public ::testing::Test
 protected:
     static void SetUpTestSuite() { startOffscreenApplication(); }
 
-    MainWindowFixture() : user(folder.native("user")), appData("APPDATA", user)
+    MainWindowFixture()
+        : user(folder.native("user")), appData("APPDATA", user), qtSettings("XDG_CONFIG_HOME", user)
     {
         std::filesystem::create_directories(user);
         ORVANE::OrvaneProject::setProgramDirectory(wide(std::string(ORVANE_PROGRAM_DIR) + "/"));
@@ -285,6 +286,8 @@ protected:
     ScratchFolder folder;
     std::string user;
     ScopedEnvironment appData;
+    // Qt's file dialogs keep their history in the user's configuration folder.
+    ScopedEnvironment qtSettings;
     ScriptedDialogs* dialogs = nullptr;
     std::unique_ptr<ORVANE::ProjectSettings> settings;
     std::unique_ptr<ORVANE::ProjectSettingsConfiguration> configurations;

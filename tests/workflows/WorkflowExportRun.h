@@ -130,6 +130,8 @@ public:
     // column feeds the element of its own name.
     std::map<std::string, std::string> elementOfColumn;
     ScratchFolder folder;
+    // The image programs keep their preferences below the per-user folder: the run's own.
+    ScopedEnvironment appData{"APPDATA", folder.native("user")};
     RecordingProtocol protocol;
     ORVANE::DataStorage storage;
     std::unique_ptr<ORVANE::Exporter> exporter;
