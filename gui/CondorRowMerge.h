@@ -86,8 +86,8 @@ void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& f
     {
         if (first > last)
             return;
-        // Neighbouring changed rows are reported at once: a view that fits its columns to their
-        // contents then measures once per run of them.
+        // Neighbouring changed rows are reported in one signal: the views handle a run of them
+        // at once instead of row by row.
         int changedFrom = -1;
         const int count = static_cast<int>(rows.size());
         for (int r = 0; r <= count; ++r)

@@ -141,32 +141,29 @@ mode_t currentUmask()
     return mask;
 }
 
-// The C library's environment as last seen: the entries' addresses and texts. setenv, putenv and
-// unsetenv change the array of addresses (glibc never frees nor rewrites a text it made), so an
-// unchanged array is an unchanged environment and needs no copy of its texts. Guarded by the
-// Python lock.
+// The C library's environment at one moment: the entries' addresses and texts. setenv, putenv
+// and unsetenv change the array of addresses (glibc never frees nor rewrites a text it made), so
+// an unchanged array is an unchanged environment and needs no copy of its texts. Never changed
+// once taken: scripts that overlap on several threads each keep the one their start found.
 class EnvironmentCopy
 {
 public:
+    EnvironmentCopy()
+    {
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        {
+            m_addresses.push_back(*entry);
+            m_entries.emplace_back(*entry);
+        }
+    }
+
     bool isCurrent() const
     {
         std::size_t i = 0;
         for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry, ++i)
             if (i >= m_addresses.size() || m_addresses[i] != *entry)
                 return false;
-        return i == m_addresses.size() && m_taken;
-    }
-
-    void take()
-    {
-        m_addresses.clear();
-        m_entries.clear();
-        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-        {
-            m_addresses.push_back(*entry);
-            m_entries.emplace_back(*entry);
-        }
-        m_taken = true;
+        return i == m_addresses.size();
     }
 
     // Puts the environment back to the copy; only what differs is changed, as other threads
@@ -204,13 +201,16 @@ public:
 private:
     std::vector<const char*> m_addresses;
     std::vector<std::string> m_entries;
-    bool m_taken = false;
 };
 
-EnvironmentCopy& environmentCopy()
+// The environment now: the copy taken last while it still holds, so that a script start copies
+// nothing unless the environment changed since. Guarded by the Python lock.
+std::shared_ptr<const EnvironmentCopy> currentEnvironment()
 {
-    static auto* copy = new EnvironmentCopy();
-    return *copy;
+    static auto* latest = new std::shared_ptr<const EnvironmentCopy>();
+    if (!*latest || !(*latest)->isCurrent())
+        *latest = std::make_shared<const EnvironmentCopy>();
+    return *latest;
 }
 
 // The state of the process that a script may change for the whole run: the working folder, the
@@ -223,11 +223,8 @@ EnvironmentCopy& environmentCopy()
 class ProcessStateGuard
 {
 public:
-    ProcessStateGuard()
+    ProcessStateGuard() : m_environment(currentEnvironment())
     {
-        EnvironmentCopy& environment = environmentCopy();
-        if (!environment.isCurrent())
-            environment.take();
         m_next = s_active;
         s_active = this;
     }
@@ -243,7 +240,7 @@ public:
                 break;
             }
         if (m_pythonEnvironment == nullptr && m_folder < 0 && !m_umaskKept &&
-            environmentCopy().isCurrent())
+            m_environment->isCurrent())
             return;
         // A pending error of the script is kept across the Python calls made here.
         PyObject* type = nullptr;
@@ -251,12 +248,8 @@ public:
         PyObject* traceback = nullptr;
         PyErr_Fetch(&type, &value, &traceback);
         restorePythonEnvironment();
-        EnvironmentCopy& environment = environmentCopy();
-        if (!environment.isCurrent())
-        {
-            environment.restore();
-            environment.take();
-        }
+        if (!m_environment->isCurrent())
+            m_environment->restore();
         if (m_folder >= 0)
         {
             if (::fchdir(m_folder) != 0)
@@ -385,6 +378,8 @@ private:
 
     // The guards of the scripts running now, newest first; guarded by the Python lock.
     static inline ProcessStateGuard* s_active = nullptr;
+    // The environment this script's start found: what its end puts back.
+    std::shared_ptr<const EnvironmentCopy> m_environment;
     ProcessStateGuard* m_next = nullptr;
     int m_folder = -1;
     bool m_umaskKept = false;

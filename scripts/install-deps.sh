@@ -7,7 +7,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git patchelf
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev libgl-dev
-    libgdal-dev gdal-bin proj-bin libopenjp2-7-dev libicu-dev
+    libgdal-dev libproj-dev gdal-bin proj-bin libopenjp2-7-dev libicu-dev
     libboost-locale-dev gettext
     python3-dev pybind11-dev
     libjsoncpp-dev libpugixml-dev

@@ -237,8 +237,8 @@ pid_t startProgram(StartPlan plan)
     sigset_t previous;
     sigfillset(&allSignals);
     ::pthread_sigmask(SIG_SETMASK, &allSignals, &previous);
-    // vfork: the child only makes system calls on its own stack until exec, and copying the
-    // page tables of a large process (an interpreter, the imaging libraries) for each start costs
+    // vfork: the child runs on this thread's stack and memory until exec, so it only makes
+    // system calls and never returns here; copying the page tables of a large process (an interpreter, the imaging libraries) for each start costs
     // more than the program often needs to run. Its signal handlers are its own (no CLONE_SIGHAND).
     const pid_t pid = ::vfork();
     if (pid == 0)
@@ -250,7 +250,8 @@ pid_t startProgram(StartPlan plan)
         ::close(report[0]);
         return -1;
     }
-    // Either side may set the group first; a stop of the run must find it at once.
+    // The child set its group before exec; setting it here as well keeps a stop of the run
+    // finding it should that ever change.
     ::setpgid(pid, pid);
     int error = 0;
     ssize_t got;

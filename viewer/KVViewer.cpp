@@ -422,13 +422,9 @@ void KVViewer::openImageFinished(bool opened)
             for (const UTILITIES::String& line : worker->getMessages())
                 lines << toQString(line);
         showStatus(toTranslatedQString("Opening failed."), lines.join(QLatin1Char('\n')));
-        if (worker != nullptr)
-            worker->deleteLater();
         return;
     }
     const QString title = toQString(image->getFormatKey(worker->getLocation()));
-    worker->deleteLater();
-    worker = nullptr;
 
     auto* view = new ImageViewer(image);
     setEventProcessor(createPanningProcessor(), view);

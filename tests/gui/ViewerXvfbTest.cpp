@@ -140,7 +140,6 @@ TEST_F(ViewerOnDisplay, OpensFromTheMenuTakesADroppedImageAndStoresSizeAndFolder
         << "x" << geometry(viewer).height();
 
     // A file manager's drag from another program onto the viewer.
-    const pid_t viewerProgram = program;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -173,7 +172,6 @@ TEST_F(ViewerOnDisplay, OpensFromTheMenuTakesADroppedImageAndStoresSizeAndFolder
         << title(viewer) << folder.read("err.txt");
     ::kill(source, SIGTERM);
     ::waitpid(source, nullptr, 0);
-    program = viewerProgram;
 
     // A picture of the viewer window, kept beside the other test artefacts.
     std::filesystem::create_directories(ORVANE_TEST_ARTEFACT_DIR);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -398,6 +399,45 @@ TEST(PythonInterpreter, RunsOnAnotherThreadAndBack)
     EXPECT_TRUE(ownResult);
 }
 
+// Script A changes the environment and waits; script B starts on another thread meanwhile and
+// ends first. Each script's end puts back the environment its own start found, so after both
+// the change of A is gone.
+TEST(PythonInterpreter, ScriptsThatOverlapEachPutBackTheEnvironmentTheirStartFound)
+{
+    ASSERT_EQ(std::getenv("ORVANE_OVERLAP_PROBE"), nullptr);
+    Record first;
+    Record second;
+    ASSERT_TRUE(first.interpreter.interprete(
+        L"import sys, threading\nsys.orvane_overlap = threading.Event()"));
+    bool firstResult = false;
+    std::thread worker(
+        [&]
+        {
+            firstResult = first.interpreter.interprete(
+                L"import os, sys\nos.environ['ORVANE_OVERLAP_PROBE'] = '1'\n"
+                L"assert sys.orvane_overlap.wait(120)");
+        });
+    bool changed = false;
+    for (int i = 0; i < 120000 && !changed; ++i)
+    {
+        changed = std::getenv("ORVANE_OVERLAP_PROBE") != nullptr;
+        if (!changed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool secondResult = second.interpreter.interprete(
+        L"import os, sys\nassert os.environ.get('ORVANE_OVERLAP_PROBE') == '1'\n"
+        L"sys.orvane_overlap.set()");
+    worker.join();
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(firstResult) << utf8(first.interpreter.getErrorMessage());
+    EXPECT_TRUE(secondResult) << utf8(second.interpreter.getErrorMessage());
+    EXPECT_EQ(std::getenv("ORVANE_OVERLAP_PROBE"), nullptr);
+    EXPECT_TRUE(second.interpreter.interprete(
+        L"import os, sys\nassert 'ORVANE_OVERLAP_PROBE' not in os.environ\n"
+        L"del sys.orvane_overlap"))
+        << utf8(second.interpreter.getErrorMessage());
+}
+
 TEST(PythonInterpreter, EmbedsTheBuildsInterpreterWithoutTheWorkingFolderOnThePath)
 {
     const std::filesystem::path folder =
@@ -594,13 +634,12 @@ TEST(PythonInterpreter, EveryWayOfChangingTheProcessEndsWithTheScript)
          L"t = threading.Thread(target=lambda: (os.chdir('/'), os.umask(0o777),"
          L" os.putenv('ORVANE_KEPT', 'changed')))\n"
          L"t.start()\nt.join()"},
-        {"the C library through ctypes",
-         L"import ctypes\n"
-         L"libc = ctypes.CDLL(None)\n"
-         L"assert libc.chdir(b'/') == 0\n"
-         L"libc.umask(0o777)\n"
-         L"assert libc.setenv(b'ORVANE_KEPT', b'changed', 1) == 0\n"
-         L"assert libc.setenv(b'ORVANE_C_SET', b'x', 1) == 0"},
+        {"the C library through ctypes", L"import ctypes\n"
+                                         L"libc = ctypes.CDLL(None)\n"
+                                         L"assert libc.chdir(b'/') == 0\n"
+                                         L"libc.umask(0o777)\n"
+                                         L"assert libc.setenv(b'ORVANE_KEPT', b'changed', 1) == 0\n"
+                                         L"assert libc.setenv(b'ORVANE_C_SET', b'x', 1) == 0"},
         {"a failing script", L"import os\nos.chdir('/')\nos.umask(0o777)\nraise ValueError('x')"},
     };
     PythonInterpreter interpreter;

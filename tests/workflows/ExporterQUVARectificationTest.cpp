@@ -11,6 +11,7 @@
 #include <gdal.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,25 @@ TEST(QuvaRectificationTable, ReadsCountPointsAndOrder)
     int order = 0;
     EXPECT_FALSE(ExporterQUVARectification::readGcpFile(
         UTILITIES::FileName(folder.path("missing.txt")), points, order));
+}
+
+// A batch run takes the user's locale; the table is written with points whatever it is.
+TEST(QuvaRectificationTable, FractionsAreReadWithAPointUnderGermanNumbers)
+{
+    TESTING::ScratchFolder folder;
+    folder.write("linktab.txt",
+                 "4 \n10.5 20 30 40\n11 21 31 41.25\n12 22 32 42\n13 22 33 43\n1 \n");
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+        << "locale de_DE.UTF-8 is not generated on this machine";
+    std::vector<ExporterQUVARectification::GcpPair> points;
+    int order = 0;
+    const bool read = ExporterQUVARectification::readGcpFile(
+        UTILITIES::FileName(folder.path("linktab.txt")), points, order);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_TRUE(read);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_DOUBLE_EQ(points[0].input.x(), 10.5);
+    EXPECT_DOUBLE_EQ(points[1].reference.y(), 41.25);
 }
 
 TEST(QuvaRectificationTable, TheLeadingNumberNeedsABlankBehindIt)

@@ -697,23 +697,27 @@ bool ExporterQUVADatenupdate::swapInNewFiles(const Granule& entry, Replacement& 
         replacement.setAside.emplace_back(aside, path);
     }
     for (const auto& [staged, destination] : replacement.staged)
+    {
         if (!UTILITIES::renameFile(staged, destination, true))
             return false;
+        replacement.placed.push_back(destination);
+    }
     return true;
 }
 
 void ExporterQUVADatenupdate::restoreOldFiles(Replacement& replacement)
 {
-    // What came in goes; what was set aside returns to its place.
+    // What came in goes; what was set aside returns to its place. Only paths a new file took
+    // are removed: a swap that failed half-way leaves old files in theirs.
     for (const auto& [staged, destination] : replacement.staged)
-    {
         UTILITIES::removeFile(staged);
+    for (const String& destination : replacement.placed)
         UTILITIES::removeFile(destination);
-    }
     for (const auto& [aside, original] : replacement.setAside)
         UTILITIES::renameFile(aside, original, true);
     replacement.staged.clear();
     replacement.setAside.clear();
+    replacement.placed.clear();
 }
 
 bool ExporterQUVADatenupdate::replaceImage(const FileName& image, const Granule& entry,

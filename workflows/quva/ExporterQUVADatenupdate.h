@@ -50,6 +50,7 @@ private:
     {
         std::vector<std::pair<UTILITIES::String, UTILITIES::String>> staged;   // temp, final
         std::vector<std::pair<UTILITIES::String, UTILITIES::String>> setAside; // aside, original
+        UTILITIES::StringList placed; // final paths the new files already took
     };
 
     UTILITIES::String setting(const UTILITIES::String& key) const;

@@ -5,11 +5,13 @@
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "utilities/FileSystem.h"
+#include "utilities/NumberText.h"
 #include "utilities/ProtocolProxy.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Validator.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -52,20 +54,19 @@ constexpr int MAX_CONTROL_POINTS = 10000;
 std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
 String wide(const std::string& text) { return UTILITIES::narrowToWide(text); }
 
-// Fixed notation with four decimals, classic locale.
+// Fixed notation with four decimals, whatever the user's locale: the programs read it so.
 std::string fourDecimals(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    return text;
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+    return std::string(text, written.ptr);
 }
 
+// A number of the table, written with a point whatever the user's locale.
 bool readNumber(const std::string& text, double& value)
 {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && end != text.c_str() && *end == '\0' && std::isfinite(value);
+    return UTILITIES::readWholeNumber(text, value);
 }
 
 // A line of the table without the carriage return of a file written on Windows.
