@@ -10,6 +10,7 @@
 // Usage: bench_exporter_batch [records, default 100000] [rounds, default 5]
 //                             [program runs, default 500]
 #include "BenchSupport.h"
+#include "Interleaved.h"
 #include "core/DataStorage.h"
 #include "exporters/ExporterBatch.h"
 #include "utilities/ProgressHandler.h"
@@ -113,34 +114,15 @@ std::size_t countLines(const std::string& path)
     return lines;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string joined(const std::vector<double>& values)
-{
-    std::string text;
-    for (double value : values)
-    {
-        char number[32];
-        std::snprintf(number, sizeof number, "%s%.2f", text.empty() ? "" : " ", value);
-        text += number;
-    }
-    return text;
-}
-
 void printComparison(const char* exporterLabel, const char* baselineLabel, long records,
                      const std::vector<double>& exporter, const std::vector<double>& baseline)
 {
-    const double exporterSeconds = median(exporter);
-    const double baselineSeconds = median(baseline);
+    const double exporterSeconds = BENCH::medianOf(exporter);
+    const double baselineSeconds = BENCH::medianOf(baseline);
     std::printf("%s %.3f s median, %.1f us a record (rounds: %s)\n", exporterLabel,
-                exporterSeconds, exporterSeconds * 1e6 / records, joined(exporter).c_str());
+                exporterSeconds, exporterSeconds * 1e6 / records, BENCH::joined(exporter).c_str());
     std::printf("%s %.3f s median, %.1f us a record (rounds: %s)\n", baselineLabel,
-                baselineSeconds, baselineSeconds * 1e6 / records, joined(baseline).c_str());
+                baselineSeconds, baselineSeconds * 1e6 / records, BENCH::joined(baseline).c_str());
     std::printf("ratio exporter / baseline (times, medians): %.2f\n",
                 exporterSeconds / baselineSeconds);
 }

@@ -45,6 +45,19 @@ inline double medianOf(std::vector<double> values)
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
+// The figures with two decimals, separated by blanks.
+inline std::string joined(const std::vector<double>& values)
+{
+    std::string text;
+    for (double value : values)
+    {
+        char number[32];
+        std::snprintf(number, sizeof number, "%s%.2f", text.empty() ? "" : " ", value);
+        text += number;
+    }
+    return text;
+}
+
 inline double medianSeconds(const std::vector<Measured>& runs)
 {
     std::vector<double> values;

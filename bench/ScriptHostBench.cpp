@@ -7,6 +7,7 @@
 // Usage: bench_scripthost [record count, default 100000] [rounds, default 5].
 
 #include "BenchSupport.h"
+#include "Interleaved.h"
 #include "scripthost/CommandLine.h"
 #include "scripthost/PythonInterpreter.h"
 #include "scripthost/PythonProtocolProxy.h"
@@ -98,25 +99,6 @@ double runBaseline(long records, bool empty, const std::string& script)
     return seconds;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string joined(const std::vector<double>& values)
-{
-    std::string text;
-    for (double value : values)
-    {
-        char number[32];
-        std::snprintf(number, sizeof number, "%s%.2f", text.empty() ? "" : " ", value);
-        text += number;
-    }
-    return text;
-}
-
 // Host and baseline in turns; false when a run failed.
 bool compare(const char* title, long records, int rounds, bool empty, const std::string& script)
 {
@@ -131,16 +113,16 @@ bool compare(const char* title, long records, int rounds, bool empty, const std:
         host.push_back(hostSeconds);
         baseline.push_back(baselineSeconds);
     }
-    const double hostSeconds = median(host);
-    const double baselineSeconds = median(baseline);
+    const double hostSeconds = BENCH::medianOf(host);
+    const double baselineSeconds = BENCH::medianOf(baseline);
     std::printf("-- %s, %ld records, %d rounds (host and python3 in turns)\n", title, records,
                 rounds);
     std::printf("script host:  %.0f records/s, median %.2f s (%.1f us a record; rounds: %s)\n",
                 records / hostSeconds, hostSeconds, hostSeconds * 1e6 / records,
-                joined(host).c_str());
+                BENCH::joined(host).c_str());
     std::printf("python3 loop: %.0f records/s, median %.2f s (%.1f us a record; rounds: %s)\n",
                 records / baselineSeconds, baselineSeconds, baselineSeconds * 1e6 / records,
-                joined(baseline).c_str());
+                BENCH::joined(baseline).c_str());
     std::printf("ratio host/python3 (rates, medians): %.2f\n", baselineSeconds / hostSeconds);
     return true;
 }

@@ -5,6 +5,7 @@
 // times and of the processor times, and the ratio of the medians, are printed.
 // Usage: bench_startup <Orvane> [rounds, default 21] [folder below which the tree is made]
 #include "BenchSupport.h"
+#include "Interleaved.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,15 +24,6 @@ constexpr int TOP_FOLDERS = 40;
 constexpr int SUB_FOLDERS = 50; // 40 * 50 = 2,000 folders of files
 constexpr int FILES_PER_FOLDER = 20;
 const char* const EXTENSIONS[] = {"tif", "ecw", "jp2", "txt"};
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
 
 // Runs a command line through the shell with both outputs into one file and returns them.
 std::string outputOf(const std::string& commandLine, const std::string& file)
@@ -77,8 +69,8 @@ bool compare(const char* title, const std::vector<std::string>& host, int hostSt
         hostPeak = std::max(hostPeak, static_cast<double>(a.peakKilobytes) / 1024.0);
         basePeak = std::max(basePeak, static_cast<double>(b.peakKilobytes) / 1024.0);
     }
-    const double hw = median(hostWall), bw = median(baseWall);
-    const double hc = median(hostCpu), bc = median(baseCpu);
+    const double hw = BENCH::medianOf(hostWall), bw = BENCH::medianOf(baseWall);
+    const double hc = BENCH::medianOf(hostCpu), bc = BENCH::medianOf(baseCpu);
     std::printf("%s, medians of %d interleaved rounds:\n", title, rounds);
     std::printf("  %-34s %8.1f ms wall %8.1f ms cpu  peak %6.1f MiB\n", host.front().c_str(),
                 hw * 1e3, hc * 1e3, hostPeak);

@@ -7,6 +7,7 @@
 // default 5]
 // Needs the server that ORVANE_TEST_PG* describe (bench/run-all.sh starts one) and psqlODBC.
 #include "BenchSupport.h"
+#include "Interleaved.h"
 #include "core/DataStorage.h"
 #include "core/Importer.h"
 #include "support/ScratchDatabase.h"
@@ -34,13 +35,6 @@ std::string mapName(int i)
     char name[32];
     std::snprintf(name, sizeof name, "Karte_%05d", i);
     return name;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
@@ -198,12 +192,14 @@ int main(int argc, char** argv)
                     loaded ? "" : " (FAILED)", findSeconds, psqlSeconds, ratios.back());
     }
     std::printf("load average after: %s\n", loadAverage().c_str());
-    const double importerMedian = median(importerTimes);
-    const double sumMedian = median(sums);
+    const double importerMedian = BENCH::medianOf(importerTimes);
+    const double sumMedian = BENCH::medianOf(sums);
     std::printf("medians of %d rounds: importer %.3f s   find %.3f s   psql %.3f s   sum %.3f s\n",
-                rounds, importerMedian, median(findTimes), median(psqlTimes), sumMedian);
+                rounds, importerMedian, BENCH::medianOf(findTimes), BENCH::medianOf(psqlTimes),
+                sumMedian);
     std::printf("ratio (importer / (find + psql)), medians: %.2f   median of the rounds' ratios: "
                 "%.2f (target <= 3.00)   peak %.0f MiB\n",
-                importerMedian / std::max(sumMedian, 0.001), median(ratios), BENCH::ownPeakMiB());
+                importerMedian / std::max(sumMedian, 0.001), BENCH::medianOf(ratios),
+                BENCH::ownPeakMiB());
     return allLoaded ? 0 : 1;
 }

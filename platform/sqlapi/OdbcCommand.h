@@ -56,7 +56,6 @@ private:
         std::vector<SQLLEN> indicators;
         std::vector<SQLBIGINT> integers;
         std::vector<SQLDOUBLE> reals;
-        std::vector<SQL_TIMESTAMP_STRUCT> timestamps;
         std::vector<SQLWCHAR> texts; // one slot of `width` units per set
         SQLLEN width = 1;
     };

@@ -149,12 +149,6 @@ String ExporterQUVADatenupdate::setting(const String& key) const
     return const_cast<UTILITIES::Settings&>(m_settings).getValue(key);
 }
 
-void ExporterQUVADatenupdate::connectDatabase()
-{
-    writeProtocol(UTXT("connection to DB"), DEBUG);
-    m_database.connect(m_settings, *m_protocol);
-}
-
 bool ExporterQUVADatenupdate::initExport(const StringList&)
 {
     getProgressHandler()->setStatus(String(UTXT("Apolloverbindung wird aufgebaut...")));

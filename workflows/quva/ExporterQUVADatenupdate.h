@@ -54,7 +54,6 @@ private:
     };
 
     UTILITIES::String setting(const UTILITIES::String& key) const;
-    void connectDatabase();
     bool checkImageFile(const UTILITIES::FileName& image, UTILITIES::Line2D& footprint,
                         double& scale);
     bool checkNegativeNumber(const UTILITIES::FileName& image);
