@@ -219,9 +219,11 @@ void ProjectSettings::createSettingsGroups(const StringList& importerTypeKeys,
     detachFromGroups();
     m_importerGroups.clear();
     m_exporterGroups.clear();
+    // The prototypes hold the settings a new element starts with; copying theirs spares making
+    // every element once more at each start.
     for (const String& key : importerTypeKeys)
     {
-        const std::unique_ptr<Importer> importer(createImporter(key));
+        const Importer* importer = getImporterPrototype(key);
         if (!importer)
             continue;
         auto& group = m_importerGroups.insert_or_assign(key, importer->getSettings()).first->second;
@@ -229,7 +231,7 @@ void ProjectSettings::createSettingsGroups(const StringList& importerTypeKeys,
     }
     for (const String& key : exporterTypeKeys)
     {
-        const std::unique_ptr<Exporter> exporter(createExporter(key));
+        const Exporter* exporter = getExporterPrototype(key);
         if (!exporter)
             continue;
         auto& group = m_exporterGroups.insert_or_assign(key, exporter->getSettings()).first->second;

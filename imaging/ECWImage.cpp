@@ -219,6 +219,8 @@ ECWImage::ECWImage() : Image(TYPE_NAME, UTXT("ERDAS ECW/JPEG2000 library"))
                    });
 }
 
+ECWImage::ECWImage(RegistryPrototype) : Image(TYPE_NAME, UTXT("ERDAS ECW/JPEG2000 library")) {}
+
 ECWImage::ECWImage(const ECWImage& other) : Image(other), NCS::CView()
 {
     m_colorSpace = other.m_colorSpace;

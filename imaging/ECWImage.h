@@ -16,6 +16,7 @@ public:
     static const UTILITIES::String TYPE_NAME; // "ECWImage"
 
     ECWImage();
+    explicit ECWImage(RegistryPrototype);
     ~ECWImage() override;
 
     Image* clone() const override;

@@ -407,6 +407,8 @@ int CPL_STDCALL stopWhenCanceled(double, const char*, void* data)
 
 GDALImage::GDALImage() : Image(TYPE_NAME, UTXT("GDAL library")) { initGdal(); }
 
+GDALImage::GDALImage(RegistryPrototype) : Image(TYPE_NAME, UTXT("GDAL library")) {}
+
 GDALImage::GDALImage(const GDALImage& other) : Image(other)
 {
     setBandSelection(other.getImageInfo().getBandSelection());

@@ -21,6 +21,7 @@ public:
     static const UTILITIES::String CREATE_COPY_ONLY; // "CREATE_COPY_ONLY"
 
     GDALImage();
+    explicit GDALImage(RegistryPrototype);
     ~GDALImage() override;
 
     Image* clone() const override;

@@ -22,7 +22,14 @@ void CPL_STDCALL routeMessage(CPLErr errorClass, CPLErrorNum, const char* messag
     else if (errorClass == CE_Warning)
         scope->receive(false, message);
 }
+
+void (*g_registerDrivers)() = &GDALAllRegister;
 } // namespace
+
+void setGdalDriverRegistration(void (*registration)())
+{
+    g_registerDrivers = registration != nullptr ? registration : &GDALAllRegister;
+}
 
 void initGdal()
 {
@@ -36,7 +43,7 @@ void initGdal()
                        CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
                        if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr)
                            GDALSetCacheMax64(1000000000);
-                       GDALAllRegister();
+                       g_registerDrivers();
                    });
 }
 

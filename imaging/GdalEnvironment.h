@@ -11,6 +11,10 @@ namespace IMAGING
 // switched off (opening a user's image never writes beside it, and existing ones are not read),
 // and a message handler that never writes to standard error.
 void initGdal();
+// The call that registers GDAL's drivers in initGdal; GDALAllRegister unless set. A program whose
+// image programs register the drivers themselves, once, names their registration here, so that
+// the two never register at the same time on two threads. Set before the first initGdal.
+void setGdalDriverRegistration(void (*registration)());
 
 // While a scope lives, GDAL's messages of the calling thread go to its protocol: failures at
 // level 2, warnings at level 3. Without a protocol they are only collected. Scopes nest; the

@@ -25,6 +25,12 @@ class Image : public UTILITIES::Progressor
 {
 public:
     using FormatList = std::list<std::shared_ptr<ImageFormat>>;
+    // Selects the constructor of an image type's registry prototype, which only describes the
+    // type and is cloned: GDAL is set up when the first image is made from it, so that runs
+    // that read no image do not pay for GDAL's drivers.
+    struct RegistryPrototype
+    {
+    };
 
     Image(const UTILITIES::String& typeName, const UTILITIES::String& description);
     Image& operator=(const Image&) = delete;

@@ -2,6 +2,7 @@
 
 #include "ECWImage.h"
 #include "GDALImage.h"
+#include "GdalEnvironment.h"
 #include "utilities/Translation.h"
 
 namespace IMAGING
@@ -17,8 +18,8 @@ struct TypeRegistry
 // The registry-filling function: one prototype per image type.
 TypeRegistry buildRegistry()
 {
-    static ECWImage ecwImage;
-    static GDALImage gdalImage;
+    static ECWImage ecwImage{Image::RegistryPrototype()};
+    static GDALImage gdalImage{Image::RegistryPrototype()};
 
     TypeRegistry registry;
     for (Image* prototype : {static_cast<Image*>(&ecwImage), static_cast<Image*>(&gdalImage)})
@@ -50,6 +51,8 @@ std::shared_ptr<Image> createImage(const UTILITIES::String& typeName)
     Image* image = prototype(typeName);
     if (image == nullptr)
         return {};
+    // The prototypes left GDAL alone; the compression view stands over its drivers, too.
+    initGdal();
     return std::shared_ptr<Image>(image->clone());
 }
 

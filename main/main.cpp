@@ -7,6 +7,7 @@
 #include "core/ProjectSettings.h"
 #include "core/ProjectSettingsConfiguration.h"
 #include "gui/ConsoleProgressHandler.h"
+#include "imaging/GdalEnvironment.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
@@ -93,6 +94,9 @@ int main(int argc, char** argv)
     // user's locale, and the programs the run starts see the platform without a display.
     std::setlocale(LC_ALL, "");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // GDAL's drivers are registered when the run first reads an image, by whichever part comes
+    // first: images and image programs share the image programs' one registration.
+    IMAGING::setGdalDriverRegistration(&IMGJOBS::BatchProgramFactory::registerGdalDrivers);
 
     const String userFolder = ORVANE::ProjectSettings::getUserFolder();
     ORVANE::initProgramFolder(ORVANE::programFolderOf(argv[0]));
@@ -121,8 +125,6 @@ int main(int argc, char** argv)
             ORVANE::printText(commandLine.getUsageText());
             return commandLine.isHelpRequested() ? EXIT_OK : EXIT_BAD_COMMAND_LINE;
         }
-        // Only a run reads images: "--help" and a refused command line end without GDAL's drivers.
-        IMGJOBS::BatchProgramFactory::registerGdalDrivers();
         // Lives until the process ends, as the run controller may still point to it.
         static GUI::ConsoleProgressHandler progress;
         ORVANE::stopRunOnSignals(&progress);

@@ -58,7 +58,6 @@ std::locale withCataloguesOf(const std::locale& generated)
 {
     return std::locale::classic()
         .combine<boost::locale::message_format<char>>(generated)
-        .combine<boost::locale::message_format<wchar_t>>(generated)
         .combine<boost::locale::info>(generated);
 }
 
@@ -104,6 +103,9 @@ void initLocalisation(const String& programFolder)
     {
         boost::locale::generator generator;
         generator.categories(boost::locale::message_facet | boost::locale::information_facet);
+        // Messages are looked up as UTF-8 and widened afterwards: wide catalogues would only
+        // cost a conversion of every catalogue at start-up.
+        generator.characters(boost::locale::char_facet);
         generator.add_messages_path(wideToNarrow(catalogueFolder));
         StringList catalogues;
         listFilesRecursive(catalogues, catalogueFolder, CATALOGUE_PATTERN);
