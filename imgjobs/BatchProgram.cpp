@@ -1,5 +1,7 @@
 #include "BatchProgram.h"
 
+#include "platform/imagine/Environment.h"
+
 #include <exception>
 
 namespace IMGJOBS
@@ -40,10 +42,13 @@ void BatchProgram::writeLine(const std::string& text, unsigned int level) const
     m_protocol->writeLine(text, level);
 }
 
-bool BatchProgram::runGuarded(const std::function<bool()>& work)
+bool BatchProgram::runGuarded(const std::function<bool()>& work, bool readsImages)
 {
     try
     {
+        // The start registers GDAL's drivers only when a run needs them.
+        if (readsImages)
+            IMAGINE::ensureGdal();
         return work();
     }
     catch (const std::exception& exception)

@@ -53,8 +53,9 @@ protected:
     void writeLine(const std::string& text, unsigned int level) const;
     // The narrow status text of the handler in use.
     void setStatus(const std::string& status);
-    // Runs the work of runProgram; an exception becomes one protocol line and false.
-    bool runGuarded(const std::function<bool()>& work);
+    // Runs the work of runProgram; an exception becomes one protocol line and false. GDAL's
+    // drivers are registered first, unless the program reads no images.
+    bool runGuarded(const std::function<bool()>& work, bool readsImages = true);
 
     UTILITIES::Protocol* m_protocol;
     UTILITIES::Protocol m_defaultProtocol;

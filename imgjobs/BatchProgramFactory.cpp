@@ -85,8 +85,6 @@ BatchProgram* BatchProgramFactory::createBatchProgram(std::string name)
 {
     if (!CAN_LOAD_IMAGINE_DLLS)
         return nullptr;
-    // A start that found everything left the drivers unregistered; a program may read images.
-    registerGdalDrivers();
     for (const ProgramEntry& entry : PROGRAMS)
         if (name == entry.name)
             return entry.create != nullptr ? entry.create() : nullptr;

@@ -24,7 +24,7 @@ public:
 
     // A new program of that exact name (case-sensitive), owned by the caller and released with
     // deleteBatchProgram; null for an unknown name, for a program not offered on this platform
-    // and for every name before checkLoadableDLLs succeeded. GDAL's drivers are registered first.
+    // and for every name before checkLoadableDLLs succeeded.
     static BatchProgram* createBatchProgram(std::string name);
     // Destroys *program and sets it to null; a null address does nothing.
     static void deleteBatchProgram(BatchProgram** program);
@@ -45,7 +45,7 @@ public:
     // CAN_LOAD_IMAGINE_DLLS. GDAL's drivers are registered afterwards.
     static bool checkLoadableDLLs();
     // checkLoadableDLLs without registering GDAL's drivers when nothing is missing, for a start
-    // that may read no image at all: createBatchProgram registers them, and any other GDAL use
+    // that may read no image at all: a program's run registers them, and any other GDAL use
     // must come after registerGdalDrivers.
     static bool checkLoadableDLLsOnly();
     // Registers all of GDAL's drivers for the process, once (GDAL_SKIP is honoured).

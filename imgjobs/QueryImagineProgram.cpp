@@ -67,6 +67,7 @@ bool QueryImagineProgram::runProgram(ParameterMap parameters)
                 if (parameters.count(query.flag) > 0)
                     m_result[query.result] = joinTexts(query.list, query.separator);
             return true;
-        });
+        },
+        false);
 }
 } // namespace IMGJOBS
