@@ -7,6 +7,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <cstddef>
+#include <vector>
+
 namespace GUI
 {
 // Whether the shown text equals the worker's text, without converting either: most cells of a
@@ -76,16 +79,17 @@ inline bool sameCondorKeys(const QList<QStringList>& rows, const CondorRows& fre
 // Merges a worker's rows into a model's rows by the key in column 0: known rows are updated in
 // place (columns first..last copied and reported), new ones appended, vanished ones removed, so
 // that selections survive a refresh. The model hands in its begin/end callbacks. Only the texts
-// that changed are converted.
+// that changed are converted. True when the rows carried the worker's keys in the worker's order,
+// so that the model's rows now stand as the worker's.
 template <typename Model>
-void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& fresh, int first,
+bool mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& fresh, int first,
                      int last)
 {
     // Unchanged rows are not reported: a view repaints only what moved.
     if (sameCondorKeys(rows, fresh))
     {
         if (first > last)
-            return;
+            return true;
         // Neighbouring changed rows are reported in one signal: the views handle a run of them
         // at once instead of row by row.
         int changedFrom = -1;
@@ -103,7 +107,7 @@ void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& f
                 changedFrom = -1;
             }
         }
-        return;
+        return true;
     }
     QHash<QString, int> index;
     index.reserve(rows.size());
@@ -140,5 +144,53 @@ void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& f
         rows.removeAt(r);
         model.endRemoveRowsFor();
     }
+    return false;
+}
+
+// mergeCondorRows for a model whose rows stand as the worker's rows of a former refresh, told
+// which rows may have changed since (ascending): only those are compared, with the same updates
+// and signals as the whole merge. False, with nothing done, when the row count or a key of these
+// rows differs; the whole merge is needed then.
+template <typename Model>
+bool mergeChangedCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& fresh,
+                            const std::vector<std::size_t>& changed, int first, int last)
+{
+    if (static_cast<std::size_t>(rows.size()) != fresh.size())
+        return false;
+    for (const std::size_t r : changed)
+    {
+        const auto row = static_cast<qsizetype>(r);
+        if (row >= rows.size() || rows[row].isEmpty() || fresh[r].empty() ||
+            !sameCondorText(rows[row].front(), fresh[r].front()))
+            return false;
+    }
+    if (first > last)
+        return true;
+    // A run of neighbouring changed rows is reported once it ends, as the whole merge does.
+    int changedFrom = -1;
+    int previous = -1;
+    for (const std::size_t r : changed)
+    {
+        const int row = static_cast<int>(r);
+        if (changedFrom >= 0 && row != previous + 1)
+        {
+            emit model.dataChanged(model.index(changedFrom, first), model.index(previous, last));
+            changedFrom = -1;
+        }
+        if (updateCondorRow(rows[row], fresh[r], first, last))
+        {
+            if (changedFrom < 0)
+                changedFrom = row;
+            previous = row;
+        }
+        else if (changedFrom >= 0)
+        {
+            emit model.dataChanged(model.index(changedFrom, first), model.index(previous, last));
+            changedFrom = -1;
+        }
+    }
+    if (changedFrom >= 0)
+        emit model.dataChanged(model.index(changedFrom, first), model.index(previous, last));
+    return true;
 }
 } // namespace GUI
