@@ -23,10 +23,16 @@ const char* const STATE_KEYS[] = {"Unknown",   "Running",  "Waiting",      "Remo
 
 constexpr std::size_t COLUMNS = 5;
 
-String twoDigits(int value)
+// The value with at least two digits: 7 gives "07", -7 gives "-7".
+void appendTwoDigits(String& text, int value)
 {
-    const String text = UTILITIES::toString(value);
-    return text.size() < 2 ? UTXT("0") + text : text;
+    if (value >= 0 && value < 100)
+    {
+        text += static_cast<UTILITIES::Char>(UTXT('0') + value / 10);
+        text += static_cast<UTILITIES::Char>(UTXT('0') + value % 10);
+    }
+    else
+        text += UTILITIES::toString(value);
 }
 
 // Gives target the text; true when it was another.
@@ -199,6 +205,17 @@ void CondorJobThread::run()
         String scratch;
         const auto toInt = [&number](std::string_view field)
         {
+            // Plain digits, as the tool writes its numbers, are read where they stand; nine of
+            // them always fit.
+            if (!field.empty() && field.size() <= 9 &&
+                std::all_of(field.begin(), field.end(),
+                            [](char c) { return c >= '0' && c <= '9'; }))
+            {
+                int value = 0;
+                for (const char c : field)
+                    value = value * 10 + (c - '0');
+                return value;
+            }
             UTILITIES::decodeUtf8(field.data(), field.size(), number);
             return UTILITIES::toInt(number);
         };
@@ -241,9 +258,9 @@ void CondorJobThread::run()
                     changed = setText(row[2], notAssignedText) || changed;
                 UTILITIES::decodeUtf8(fields[2].data(), fields[2].size(), scratch);
                 scratch += UTXT(':');
-                scratch += twoDigits(toInt(fields[3]) % 60);
+                appendTwoDigits(scratch, toInt(fields[3]) % 60);
                 scratch += UTXT(':');
-                scratch += twoDigits(toInt(fields[4]) % 60);
+                appendTwoDigits(scratch, toInt(fields[4]) % 60);
                 changed = setText(row[3], scratch) || changed;
                 changed = setText(row[4], state) || changed;
                 if (changed)

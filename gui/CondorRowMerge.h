@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -31,6 +32,47 @@ inline bool sameCondorText(const QString& shown, const UTILITIES::String& text)
     return static_cast<std::size_t>(shown.size()) == text.size();
 }
 
+// The worker's text as the model shows it: QString::fromStdWString's text, converted unit by unit
+// where every character fits one unit, which is the rule for the tools' answers. That conversion
+// drops a leading byte order mark, so such a text takes its way.
+inline QString toShownCondorText(const UTILITIES::String& text)
+{
+    if (!text.empty() && static_cast<char32_t>(text.front()) == 0xFEFF)
+        return QString::fromStdWString(text);
+    QString shown(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* units = shown.data();
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto c = static_cast<char32_t>(text[i]);
+        if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return QString::fromStdWString(text);
+        units[i] = QChar(static_cast<char16_t>(c));
+    }
+    return shown;
+}
+
+// shown = toShownCondorText(text), in shown's own storage where it can: a refresh rewrites
+// thousands of texts of the same length.
+inline void setShownCondorText(QString& shown, const UTILITIES::String& text)
+{
+    const bool oneUnitEach = !text.empty() && static_cast<char32_t>(text.front()) != 0xFEFF &&
+                             std::all_of(text.begin(), text.end(),
+                                         [](UTILITIES::Char unit)
+                                         {
+                                             const auto c = static_cast<char32_t>(unit);
+                                             return c <= 0xFFFF && (c < 0xD800 || c > 0xDFFF);
+                                         });
+    if (!oneUnitEach)
+    {
+        shown = toShownCondorText(text);
+        return;
+    }
+    shown.resize(static_cast<qsizetype>(text.size()));
+    QChar* units = shown.data();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        units[i] = QChar(static_cast<char16_t>(text[i]));
+}
+
 // Copies the worker's columns first..last of a row into the model's row; true when a text
 // changed.
 inline bool updateCondorRow(QStringList& shown, const CondorRow& row, int first, int last)
@@ -42,7 +84,7 @@ inline bool updateCondorRow(QStringList& shown, const CondorRow& row, int first,
         const UTILITIES::String& text = row[static_cast<std::size_t>(c)];
         if (!sameCondorText(shown[c], text))
         {
-            shown[c] = QString::fromStdWString(text);
+            setShownCondorText(shown[c], text);
             changed = true;
         }
     }

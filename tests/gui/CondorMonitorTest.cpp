@@ -906,8 +906,26 @@ TEST_F(CondorMonitor, EachRefreshShowsTheQueueAsTheToolWroteIt)
           {"3", "940.3", "slot3\xe2\x82\xac", "0:00:07", "Running"},
           outOfQueue[4]},
          {{1, 1}}},
-        {"the queue emptied", "", outOfQueue, {{0, 3}}},
+        // Numbers are read as the tool wrote them; a key written otherwise is another row.
+        {"numbers as written",
+         "1,940.1,0,0,1,1,;0,940.0,0,1,65,2,slot2@h\xe9te;1,940.1,0,0,2,2,slot1@a;"
+         "2,940.2,1,61,3661,5,;3,940.3,0,0,7,2,slot3\x80; 4,940.4,-1,-65,-3605,2, ;",
+         {{"0", "940.0", "slot2@h\xc3\xa9te", "0:01:05", "Running"},
+          {"1", "940.1", "slot1@a", "0:00:02", "Running"},
+          {"2", "940.2", "not assigned", "1:01:01", "On hold"},
+          {"3", "940.3", "slot3\xe2\x82\xac", "0:00:07", "Running"},
+          {" 4", "940.4", " ", "-1:-5:-5", "Running"}},
+         {}},
+        {"the queue emptied", "", outOfQueue, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
         {"still empty", "", outOfQueue, {}},
+        {"one job back",
+         "2,940.2,1,61,3661,1,;",
+         {outOfQueue[0],
+          outOfQueue[1],
+          {"2", "940.2", "not assigned", "1:01:01", "Waiting"},
+          outOfQueue[3],
+          outOfQueue[4]},
+         {{2, 2}}},
     };
 
     GUI::CondorJobModel jobs(wide(tools + "/"));

@@ -179,3 +179,24 @@ TEST(CondorRowMerge, ToldTheChangedRowsTheMergeComparesOnlyThoseAndReportsAsTheW
         EXPECT_EQ(told.events, whole.events);
     }
 }
+
+TEST(CondorRowMerge, TextsAreShownAsQtConvertsThem)
+{
+    const std::wstring texts[] = {
+        L"",
+        L"slot1@node",
+        L"kn\u00f8ten \u20ac",
+        L"\U0001F600 beyond one unit",
+        L"\ufeffleading byte order mark",
+        L"inner \ufeff mark",
+        L"\ufffe\uffff",
+        std::wstring(1, static_cast<wchar_t>(0xD800)) + L" lone surrogate",
+        std::wstring(1, L'\0') + L"zero",
+    };
+    for (const std::wstring& text : texts)
+    {
+        SCOPED_TRACE(QString::fromStdWString(text).toStdString());
+        const QString expected = QString::fromStdWString(text);
+        EXPECT_EQ(GUI::toShownCondorText(text), expected);
+    }
+}
