@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
@@ -895,11 +896,11 @@ bool CondorCluster::listBlockFolders(std::vector<bool>& present) const
     if (m_workingFolderPath.find(UTXT('\\')) != String::npos ||
         !toNative(m_workingFolderPath, native))
         return false;
-    DIR* listing = ::opendir(native.c_str());
-    if (listing == nullptr)
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(native.c_str()), ::closedir);
+    if (!listing)
         return false;
     const std::string prefix = UTILITIES::wideToNarrow(BLOCK_PREFIX);
-    while (const dirent* entry = ::readdir(listing))
+    while (const dirent* entry = ::readdir(listing.get()))
     {
         const std::string_view name(entry->d_name);
         if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix)
@@ -918,7 +919,6 @@ bool CondorCluster::listBlockFolders(std::vector<bool>& present) const
         if (number && n < present.size())
             present[n] = true;
     }
-    ::closedir(listing);
     // A block folder named with a trailing separator is looked at where it is named.
     const std::size_t prefixLength = m_workingFolderPath.size() + 1 + BLOCK_PREFIX.size();
     std::size_t digits = 1;

@@ -269,8 +269,11 @@ void CondorJobThread::run()
             }
             queued = true;
         }
-        // Blocks without a queue record are "Open" until their files tell more; their folders
-        // are looked up at once, and only where one is there are its files asked about.
+        // Blocks without a queue record are "Open" until their files tell more. Where many are
+        // asked about, their folders are looked up at once, and only where one is there are its
+        // files asked about; a few are cheaper asked about directly.
+        constexpr std::size_t ASKED_DIRECTLY = 32;
+        std::size_t asked = 0;
         bool foldersRead = false;
         bool foldersListed = false;
         char digits[24];
@@ -297,7 +300,7 @@ void CondorJobThread::run()
             }
             if (*state == openText)
             {
-                if (!foldersRead)
+                if (!foldersRead && ++asked > ASKED_DIRECTLY)
                 {
                     foldersListed = m_cluster.listBlockFolders(m_blockFolders);
                     foldersRead = true;

@@ -234,6 +234,29 @@ TEST_F(CondorMonitor, BlocksOutOfTheQueueTakeTheirStateFromTheirFiles)
     EXPECT_EQ(UTILITIES::wideToNarrow(submissions[0].first).substr(0, 5), "100 (");
 }
 
+// A long submission out of the queue: its blocks' states read from one look at their folders
+// must be those their files tell, and a block without its folder has none.
+TEST_F(CondorMonitor, ManyBlocksOutOfTheQueueTakeTheirStateFromTheirFilesToo)
+{
+    std::vector<std::string> files(40);
+    files[0] = "p";
+    files[35] = "p";
+    files[36] = "pf";
+    files[37] = "c";
+    files[39] = "p";
+    const std::string root = makeSubmission("103", 40, 903, files);
+    std::filesystem::remove_all(root + "/Block_39");
+    std::vector<std::string> expected(40, "Open");
+    expected[0] = "Processed";
+    expected[35] = "Processed";
+    expected[36] = "Processed with errors";
+    expected[37] = "Canceled";
+    std::vector<std::string> states;
+    for (const auto& row : rows(runJobThread(root)))
+        states.push_back(row.at(4));
+    EXPECT_EQ(states, expected);
+}
+
 TEST_F(CondorMonitor, QueueRecordsReplaceTheirBlockRows)
 {
     writeConfig("SERVER_TIME = " + std::to_string(SERVER_TIME) + "\n");
