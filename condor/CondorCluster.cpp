@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
@@ -90,17 +91,15 @@ bool writePrivateFile(const String& path, const String& text)
     return ::chmod(native.c_str(), S_IRUSR | S_IWUSR) == 0;
 }
 
-// text keeps its storage from one call to the next (the monitor reads the file on every refresh).
-bool readWholeFile(const String& path, String& text)
+// content keeps its storage from one call to the next (the monitor reads the file on every
+// refresh).
+bool readWholeBytes(const std::string& native, std::string& content)
 {
-    std::string native;
-    if (!toNative(path, native))
-        return false;
+    content.clear();
     std::ifstream in(native, std::ios::binary);
     if (!in)
         return false;
     // Read in one piece when the size is known: the text is not copied as it grows.
-    std::string content;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
@@ -120,6 +119,15 @@ bool readWholeFile(const String& path, String& text)
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
         content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    return true;
+}
+
+bool readWholeFile(const String& path, String& text)
+{
+    std::string native;
+    std::string content;
+    if (!toNative(path, native) || !readWholeBytes(native, content))
+        return false;
     UTILITIES::decodeUtf8(content.data(), content.size(), text);
     return true;
 }
@@ -325,7 +333,10 @@ void CondorCluster::setWorkingFolder(const String& path)
 {
     const String folder = withoutTrailingSeparator(path);
     if (folder != m_workingFolderPath)
+    {
         m_blockDirectories.clear();
+        m_infoCurrent = false;
+    }
     m_workingFolderPath = folder;
     m_submitDescriptionFile = FileName(folder + UTXT("/") + SUBMIT_DESCRIPTION);
     m_infoFile = FileName(folder + UTXT("/") + INFO_FILE);
@@ -336,6 +347,7 @@ void CondorCluster::createBlockDirectories(std::size_t count)
     if (m_workingFolderPath.empty())
         return;
     m_blockDirectories.clear();
+    m_infoCurrent = false;
     for (std::size_t i = 0; i < count; ++i)
     {
         const String folder = m_workingFolderPath + UTXT("/") + blockDirectoryName(i);
@@ -606,6 +618,7 @@ bool CondorCluster::writeInfo(unsigned long clusterNumber)
     }
     m_uniqueId = UTILITIES::toString(clusterNumber);
     m_creationDate = creationDate;
+    m_infoCurrent = false;
     return true;
 }
 
@@ -622,11 +635,15 @@ bool CondorCluster::readInfo()
     };
     // Only a file of the folder itself counts, never one a link points to.
     if (!toNative(path, native) || ::lstat(native.c_str(), &status) != 0 ||
-        !S_ISREG(status.st_mode) || !readWholeFile(path, m_infoText))
+        !S_ISREG(status.st_mode) || !readWholeBytes(native, m_readBytes))
     {
         setErrorMessage(failure);
         return false;
     }
+    // The same bytes give what they gave the last time.
+    if (m_infoCurrent && m_readBytes == m_infoBytes)
+        return true;
+    UTILITIES::decodeUtf8(m_readBytes.data(), m_readBytes.size(), m_infoText);
     StringList& blocks = m_readBlocks;
     const bool complete = parseInfo(m_infoText, values);
     if (complete)
@@ -658,15 +675,19 @@ bool CondorCluster::readInfo()
     m_creationDate = values[UTXT("CREATIONDATE")];
     // The lists trade places: both keep their texts' storage for the next read.
     m_blockDirectories.swap(m_readBlocks);
+    m_infoBytes.swap(m_readBytes);
+    m_infoCurrent = true;
     return true;
 }
 
 bool CondorCluster::runTool(const String& tool, const String& arguments,
-                            std::uint32_t pipeBufferSize, String& output, String& error)
+                            std::uint32_t pipeBufferSize, String& output, String& error,
+                            std::string* bytes)
 {
     UTILITIES::BatchJob job(-1);
     job.setQuoteProgram(true);
     job.setCaptureOutput(true);
+    job.setKeepOutputBytes(bytes != nullptr);
     job.pipeBufferSize = pipeBufferSize;
     String program = tool;
     if (m_binDirectory.empty())
@@ -680,6 +701,8 @@ bool CondorCluster::runTool(const String& tool, const String& arguments,
     }
     const bool result = job.run(program, arguments);
     output = std::move(job.output);
+    if (bytes != nullptr)
+        *bytes = std::move(job.outputBytes);
     error = job.getErrorMessage();
     return result;
 }
@@ -850,9 +873,66 @@ StringList CondorCluster::queryJobs(const String& arguments)
     return query(CONDOR_Q, arguments, QUERY_PIPE_BUFFER);
 }
 
-bool CondorCluster::queryJobs(const String& arguments, String& answer)
+bool CondorCluster::queryJobs(const String& arguments, std::string& answer)
 {
-    return ask(CONDOR_Q, arguments, QUERY_PIPE_BUFFER, answer);
+    String output;
+    String error;
+    if (!runTool(CONDOR_Q, arguments, QUERY_PIPE_BUFFER, output, error, &answer))
+    {
+        setErrorMessage(error.empty() ? CONDOR_Q : error);
+        answer.clear();
+        return false;
+    }
+    clearErrorMessage();
+    return true;
+}
+
+bool CondorCluster::listBlockFolders(std::vector<bool>& present) const
+{
+    present.assign(m_blockDirectories.size(), false);
+    // The block files are named through FileName, which turns a backslash into a separator: a
+    // listing of the folder itself would then speak of other paths.
+    std::string native;
+    if (m_workingFolderPath.find(UTXT('\\')) != String::npos ||
+        !toNative(m_workingFolderPath, native))
+        return false;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(native.c_str()), ::closedir);
+    if (!listing)
+        return false;
+    const std::string prefix = UTILITIES::wideToNarrow(BLOCK_PREFIX);
+    while (const dirent* entry = ::readdir(listing.get()))
+    {
+        const std::string_view name(entry->d_name);
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix)
+            continue;
+        // Only the name blockDirectoryName gives: decimal digits without a leading zero.
+        const std::string_view digits = name.substr(prefix.size());
+        if (digits.size() > 1 && digits.front() == '0')
+            continue;
+        std::size_t n = 0;
+        bool number = digits.size() <= 18;
+        for (const char c : digits)
+        {
+            number = number && c >= '0' && c <= '9';
+            n = n * 10 + static_cast<std::size_t>(c - '0');
+        }
+        if (number && n < present.size())
+            present[n] = true;
+    }
+    // A block folder named with a trailing separator is looked at where it is named.
+    const std::size_t prefixLength = m_workingFolderPath.size() + 1 + BLOCK_PREFIX.size();
+    std::size_t digits = 1;
+    for (std::size_t n = 0, tenfold = 10; n < present.size(); ++n)
+    {
+        if (n == tenfold)
+        {
+            ++digits;
+            tenfold *= 10;
+        }
+        if (!present[n] && m_blockDirectories[n].size() != prefixLength + digits)
+            present[n] = true;
+    }
+    return true;
 }
 
 StringList CondorCluster::queryStatus(const String& arguments)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,9 +97,15 @@ public:
     // text says why (it is emptied when the call succeeds).
     UTILITIES::StringList queryJobs(const UTILITIES::String& arguments);
     UTILITIES::StringList queryStatus(const UTILITIES::String& arguments);
-    // condor_q's whole answer, its records not yet cut apart: for a reader that walks a long
-    // queue once. False, answer empty, when the call failed; the error text as above.
-    bool queryJobs(const UTILITIES::String& arguments, UTILITIES::String& answer);
+    // condor_q's whole answer as the tool wrote it (UTF-8), its records not yet cut apart: for a
+    // reader that walks a long queue once and decodes only what it shows. False, answer empty,
+    // when the call failed; the error text as above.
+    bool queryJobs(const UTILITIES::String& arguments, std::string& answer);
+    // Which blocks have their folder in the working folder, from one reading of it: a block
+    // without its folder has none of its files, so a caller asking about thousands of blocks
+    // needs no file system call for those. False, when the folder cannot be read this way;
+    // every block may have its files then.
+    bool listBlockFolders(std::vector<bool>& present) const;
     // The user's own working folders below baseFolder with a complete information file, oldest
     // first, labelled "<pid>[_k] (dd.mm.yyyy hh:mm)".
     static void listSubmissions(std::vector<Submission>& list);
@@ -115,8 +122,10 @@ public:
 private:
     bool checkOwnWorkingFolder();
     UTILITIES::FileName blockFile(const UTILITIES::String& templateName, std::size_t n) const;
+    // With bytes given, the output is left there undecoded and output stays empty.
     bool runTool(const UTILITIES::String& tool, const UTILITIES::String& arguments,
-                 std::uint32_t pipeBufferSize, UTILITIES::String& output, UTILITIES::String& error);
+                 std::uint32_t pipeBufferSize, UTILITIES::String& output, UTILITIES::String& error,
+                 std::string* bytes = nullptr);
     UTILITIES::StringList query(const UTILITIES::String& tool, const UTILITIES::String& arguments,
                                 std::uint32_t pipeBufferSize);
     bool ask(const UTILITIES::String& tool, const UTILITIES::String& arguments,
@@ -133,4 +142,9 @@ private:
     // readInfo's text and block list, kept between reads for their storage.
     UTILITIES::String m_infoText;
     UTILITIES::StringList m_readBlocks;
+    // The file's bytes as last read successfully, while unique id, creation date and block list
+    // still hold what was read from them: the monitor reads the same file on every refresh.
+    std::string m_infoBytes;
+    std::string m_readBytes;
+    bool m_infoCurrent = false;
 };

@@ -62,6 +62,7 @@ void CondorJobModel::clear()
     beginResetModel();
     m_clusterId.clear();
     m_rows.clear();
+    m_mergedPublication = 0;
     endResetModel();
 }
 
@@ -93,7 +94,14 @@ void CondorJobModel::threadFinished()
             m_clusterId = clusterId;
             emit jobInfoChanged();
         }
-        mergeCondorRows(*this, m_rows, m_worker.getJobList(), 1, 4);
+        // Rows that stand as the worker's last publication need only its changed rows compared.
+        const CondorRows& fresh = m_worker.getJobList();
+        const unsigned long since = m_worker.getChangesSince();
+        const bool inOrder =
+            (since != 0 && since == m_mergedPublication &&
+             mergeChangedCondorRows(*this, m_rows, fresh, m_worker.getChangedRows(), 1, 4)) ||
+            mergeCondorRows(*this, m_rows, fresh, 1, 4);
+        m_mergedPublication = inOrder ? m_worker.getPublication() : 0;
     }
     if (!m_worker.isStopped())
         start();

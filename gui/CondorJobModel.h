@@ -52,5 +52,7 @@ private:
     CondorJobThread m_worker;
     QList<QStringList> m_rows;
     QString m_clusterId;
+    // The worker's publication the rows stand as, in its order; 0 when none.
+    unsigned long m_mergedPublication = 0;
 };
 } // namespace GUI

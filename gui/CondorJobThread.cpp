@@ -6,6 +6,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -15,16 +17,51 @@ using UTILITIES::String;
 
 namespace
 {
-using StringView = std::basic_string_view<UTILITIES::Char>;
-
 const char* const STATE_KEYS[] = {"Unknown",   "Running",  "Waiting",      "Removed",
                                   "Finnished", "On hold",  "not assigned", "Processed with errors",
                                   "Processed", "Canceled", "Open",         "No Jobs assigned"};
 
-String twoDigits(int value)
+constexpr std::size_t COLUMNS = 5;
+
+// The value with at least two digits: 7 gives "07", -7 gives "-7".
+void appendTwoDigits(String& text, int value)
 {
-    const String text = UTILITIES::toString(value);
-    return text.size() < 2 ? UTXT("0") + text : text;
+    if (value >= 0 && value < 100)
+    {
+        text += static_cast<UTILITIES::Char>(UTXT('0') + value / 10);
+        text += static_cast<UTILITIES::Char>(UTXT('0') + value % 10);
+    }
+    else
+        text += UTILITIES::toString(value);
+}
+
+// Gives target the text; true when it was another.
+bool setText(String& target, const String& text)
+{
+    if (target == text)
+        return false;
+    target = text;
+    return true;
+}
+
+// Gives target the decoded bytes; true when it held another text. ASCII, what the tools answer,
+// is compared where it stands, without decoding.
+bool setDecoded(String& target, std::string_view bytes, String& scratch)
+{
+    if (target.size() == bytes.size())
+    {
+        std::size_t i = 0;
+        while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80 &&
+               target[i] == static_cast<UTILITIES::Char>(bytes[i]))
+            ++i;
+        if (i == bytes.size())
+            return false;
+    }
+    UTILITIES::decodeUtf8(bytes.data(), bytes.size(), scratch);
+    if (scratch == target)
+        return false;
+    target.swap(scratch);
+    return true;
 }
 } // namespace
 
@@ -53,6 +90,7 @@ void CondorJobThread::setWorkingFolder(const QString& folder)
     m_queuedJobsFound = true;
     m_queueError.clear();
     m_jobList.clear();
+    m_listIntact = false;
     m_clusterIdText.clear();
     m_jobCountText.clear();
     m_creationDateText.clear();
@@ -123,11 +161,14 @@ void CondorJobThread::run()
     auto text = [&texts](const char* key) { return texts[UTILITIES::narrowToWide(key)]; };
     const String openText = text("Open");
     const String notAssignedText = text("not assigned");
+    const String processedWithErrorsText = text("Processed with errors");
+    const String processedText = text("Processed");
+    const String canceledText = text("Canceled");
     const String stateTexts[] = {UTXT("Unknown"), text("Waiting"),   text("Running"),
                                  text("Removed"), text("Finnished"), text("On hold")};
+    const String dash = UTXT("-");
 
     bool succeeded = !isStopped() && !folder.isEmpty();
-    CondorRows rows;
     bool queued = false;
     String queueError;
     if (succeeded)
@@ -137,37 +178,45 @@ void CondorJobThread::run()
     }
     if (succeeded)
     {
-        // The rows of the run before last lend their texts' storage: a refresh of ten thousand
-        // jobs then allocates next to nothing.
-        rows.swap(m_spareRows);
         const std::size_t blocks = m_cluster.getBlockDirectories().size();
-        rows.resize(blocks);
+        m_rows.resize(blocks);
+        m_rowChanged.resize(blocks, 1);
         for (std::size_t i = 0; i < blocks; ++i)
-        {
-            CondorRow& row = rows[i];
-            row.resize(5);
-            row[0] = UTILITIES::toString(static_cast<unsigned long>(i));
-            row[1] = UTXT("-");
-            row[2] = notAssignedText;
-            row[3] = UTXT("-");
-            row[4] = openText;
-        }
-        String answer;
-        m_cluster.queryJobs(jobArguments(m_cluster.getUniqueId()), answer);
+            if (m_rows[i].size() != COLUMNS)
+            {
+                m_rows[i].resize(COLUMNS);
+                m_rowChanged[i] = 1;
+            }
+        m_queuedRows.assign(blocks, 0);
+        m_cluster.queryJobs(jobArguments(m_cluster.getUniqueId()), m_answer);
         // A queue that could not be asked may still hold the jobs.
         if (!m_cluster.getErrorMessage().empty())
         {
             queued = true;
             queueError = m_cluster.getErrorMessage();
         }
-        // The answer is walked once: its records (cut at ";") and their fields (cut at ",") are
-        // read where they stand, and only the texts a row shows are copied.
-        const StringView all(answer);
-        std::vector<StringView> fields;
+        // The answer is walked once as the tool wrote it: its records (cut at ";") and their
+        // fields (cut at ",") are read where they stand, and only the fields a row shows are
+        // decoded. UTF-8 never holds these two bytes inside a character, so the cuts fall where
+        // they fall in the decoded answer.
+        const std::string_view all(m_answer);
+        std::vector<std::string_view> fields;
         String number;
-        const auto toInt = [&number](StringView text)
+        String scratch;
+        const auto toInt = [&number](std::string_view field)
         {
-            number.assign(text);
+            // Plain digits, as the tool writes its numbers, are read where they stand; nine of
+            // them always fit.
+            if (!field.empty() && field.size() <= 9 &&
+                std::all_of(field.begin(), field.end(),
+                            [](char c) { return c >= '0' && c <= '9'; }))
+            {
+                int value = 0;
+                for (const char c : field)
+                    value = value * 10 + (c - '0');
+                return value;
+            }
+            UTILITIES::decodeUtf8(field.data(), field.size(), number);
             return UTILITIES::toInt(number);
         };
         for (std::size_t start = 0; start <= all.size() && !all.empty();)
@@ -177,18 +226,18 @@ void CondorJobThread::run()
                 succeeded = false;
                 break;
             }
-            std::size_t end = all.find(UTXT(';'), start);
-            if (end == StringView::npos)
+            std::size_t end = all.find(';', start);
+            if (end == std::string_view::npos)
                 end = all.size();
-            const StringView record = all.substr(start, end - start);
+            const std::string_view record = all.substr(start, end - start);
             start = end + 1;
             fields.clear();
             for (std::size_t from = 0;;)
             {
-                const std::size_t comma = record.find(UTXT(','), from);
-                fields.push_back(record.substr(from, comma == StringView::npos ? StringView::npos
-                                                                               : comma - from));
-                if (comma == StringView::npos)
+                const std::size_t comma = record.find(',', from);
+                fields.push_back(record.substr(
+                    from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+                if (comma == std::string_view::npos)
                     break;
                 from = comma + 1;
             }
@@ -197,39 +246,77 @@ void CondorJobThread::run()
             const int status = toInt(fields[5]);
             const String& state = stateTexts[status >= 1 && status <= 5 ? status : 0];
             const int job = toInt(fields[0]);
-            if (job >= 0 && static_cast<std::size_t>(job) < rows.size())
+            if (job >= 0 && static_cast<std::size_t>(job) < blocks)
             {
-                CondorRow& row = rows[static_cast<std::size_t>(job)];
-                row[0].assign(fields[0]);
-                row[1].assign(fields[1]);
+                const auto j = static_cast<std::size_t>(job);
+                CondorRow& row = m_rows[j];
+                bool changed = setDecoded(row[0], fields[0], scratch);
+                changed = setDecoded(row[1], fields[1], scratch) || changed;
                 if (fields.size() == 7 && !fields[6].empty())
-                    row[2].assign(fields[6]);
+                    changed = setDecoded(row[2], fields[6], scratch) || changed;
                 else
-                    row[2] = notAssignedText;
-                String& time = row[3];
-                time.assign(fields[2]);
-                time += UTXT(':');
-                time += twoDigits(toInt(fields[3]) % 60);
-                time += UTXT(':');
-                time += twoDigits(toInt(fields[4]) % 60);
-                row[4] = state;
+                    changed = setText(row[2], notAssignedText) || changed;
+                UTILITIES::decodeUtf8(fields[2].data(), fields[2].size(), scratch);
+                scratch += UTXT(':');
+                appendTwoDigits(scratch, toInt(fields[3]) % 60);
+                scratch += UTXT(':');
+                appendTwoDigits(scratch, toInt(fields[4]) % 60);
+                changed = setText(row[3], scratch) || changed;
+                changed = setText(row[4], state) || changed;
+                if (changed)
+                    m_rowChanged[j] = 1;
+                m_queuedRows[j] = 1;
             }
             queued = true;
         }
-        for (std::size_t i = 0; i < rows.size() && succeeded; ++i)
+        // Blocks without a queue record are "Open" until their files tell more. Where many are
+        // asked about, their folders are looked up at once, and only where one is there are its
+        // files asked about; a few are cheaper asked about directly.
+        constexpr std::size_t ASKED_DIRECTLY = 32;
+        std::size_t asked = 0;
+        bool foldersRead = false;
+        bool foldersListed = false;
+        char digits[24];
+        for (std::size_t i = 0; i < blocks && succeeded; ++i)
         {
             if (isStopped())
             {
                 succeeded = false;
                 break;
             }
-            if (rows[i][4] != openText)
-                continue;
-            if (m_cluster.hasProtocolFile(i))
-                rows[i][4] = m_cluster.hasFailedListFile(i) ? text("Processed with errors")
-                                                            : text("Processed");
-            else if (m_cluster.hasConsoleOutput(i))
-                rows[i][4] = text("Canceled");
+            CondorRow& row = m_rows[i];
+            bool changed = false;
+            const String* state = &row[4];
+            if (!m_queuedRows[i])
+            {
+                const char* const digitsEnd =
+                    std::to_chars(digits, digits + sizeof digits, static_cast<unsigned long>(i))
+                        .ptr;
+                changed = setDecoded(row[0], std::string_view(digits, digitsEnd - digits), scratch);
+                changed = setText(row[1], dash) || changed;
+                changed = setText(row[2], notAssignedText) || changed;
+                changed = setText(row[3], dash) || changed;
+                state = &openText;
+            }
+            if (*state == openText)
+            {
+                if (!foldersRead && ++asked > ASKED_DIRECTLY)
+                {
+                    foldersListed = m_cluster.listBlockFolders(m_blockFolders);
+                    foldersRead = true;
+                }
+                if (foldersListed && !m_blockFolders[i])
+                    state = &openText;
+                else if (m_cluster.hasProtocolFile(i))
+                    state =
+                        m_cluster.hasFailedListFile(i) ? &processedWithErrorsText : &processedText;
+                else if (m_cluster.hasConsoleOutput(i))
+                    state = &canceledText;
+            }
+            if (state != &row[4])
+                changed = setText(row[4], *state) || changed;
+            if (changed)
+                m_rowChanged[i] = 1;
         }
     }
 
@@ -237,8 +324,8 @@ void CondorJobThread::run()
     // A folder chosen meanwhile makes these results stale.
     if (succeeded && !isStopped() && generation == m_generation)
     {
-        m_jobCountText = QString::number(rows.size());
-        m_jobList.swap(rows);
+        m_jobCountText = QString::number(m_rows.size());
+        publishRows();
         m_queuedJobsFound = queued;
         m_queueError = toQString(queueError);
         m_clusterIdText = toQString(m_cluster.getUniqueId());
@@ -248,8 +335,29 @@ void CondorJobThread::run()
     }
     else
         m_succeeded = false;
-    // Only this thread touches the spare rows; the model reads the published ones when the run
-    // has finished.
-    m_spareRows.swap(rows);
+}
+
+void CondorJobThread::publishRows()
+{
+    const unsigned long previous = m_publication;
+    m_changedRows.clear();
+    if (m_listIntact && m_jobList.size() == m_rows.size())
+    {
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rowChanged[i])
+            {
+                m_jobList[i] = m_rows[i];
+                m_changedRows.push_back(i);
+            }
+        m_changesSince = previous;
+    }
+    else
+    {
+        m_jobList = m_rows;
+        m_changesSince = 0;
+    }
+    std::fill(m_rowChanged.begin(), m_rowChanged.end(), 0);
+    m_listIntact = true;
+    m_publication = previous + 1;
 }
 } // namespace GUI

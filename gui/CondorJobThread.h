@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace GUI
 {
@@ -35,6 +38,11 @@ public:
     QString getQueueError();
     // Read by the model once the run has finished.
     const CondorRows& getJobList() const { return m_jobList; }
+    // Each successful run publishes its rows under a new number. The rows that may differ from
+    // those of publication getChangesSince(), ascending; a changesSince of 0 says any row may.
+    unsigned long getPublication() const { return m_publication; }
+    unsigned long getChangesSince() const { return m_changesSince; }
+    const std::vector<std::size_t>& getChangedRows() const { return m_changedRows; }
     // The shown text of a state key ("Removed", ...).
     UTILITIES::String stateText(const UTILITIES::String& key);
 
@@ -45,12 +53,28 @@ protected:
     void run() override;
 
 private:
+    // Brings the published rows up to the worker's own; under the mutex.
+    void publishRows();
+
+private:
     QString m_folder;
     unsigned long m_generation = 0;
     std::map<UTILITIES::String, UTILITIES::String> m_stateTexts;
     CondorRows m_jobList;
-    // The rows published the time before, taken up again by the next run for their storage.
-    CondorRows m_spareRows;
+    unsigned long m_publication = 0;
+    unsigned long m_changesSince = 0;
+    std::vector<std::size_t> m_changedRows;
+    // False once the published rows were dropped for another folder.
+    bool m_listIntact = false;
+    // The worker's own rows, updated in place from run to run; a row written with another text
+    // is marked until it is published. Only the published rows that changed are copied, and the
+    // model compares only those: a refresh of ten thousand jobs touches the rows that moved.
+    CondorRows m_rows;
+    std::vector<unsigned char> m_rowChanged;
+    // Storage kept between runs: the tool's answer, the rows it named, the block folders found.
+    std::string m_answer;
+    std::vector<unsigned char> m_queuedRows;
+    std::vector<bool> m_blockFolders;
     bool m_queuedJobsFound = false;
     QString m_queueError;
     QString m_clusterIdText;

@@ -7,6 +7,10 @@
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 namespace GUI
 {
 // Whether the shown text equals the worker's text, without converting either: most cells of a
@@ -28,6 +32,47 @@ inline bool sameCondorText(const QString& shown, const UTILITIES::String& text)
     return static_cast<std::size_t>(shown.size()) == text.size();
 }
 
+// The worker's text as the model shows it: QString::fromStdWString's text, converted unit by unit
+// where every character fits one unit, which is the rule for the tools' answers. That conversion
+// drops a leading byte order mark, so such a text takes its way.
+inline QString toShownCondorText(const UTILITIES::String& text)
+{
+    if (!text.empty() && static_cast<char32_t>(text.front()) == 0xFEFF)
+        return QString::fromStdWString(text);
+    QString shown(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* units = shown.data();
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto c = static_cast<char32_t>(text[i]);
+        if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return QString::fromStdWString(text);
+        units[i] = QChar(static_cast<char16_t>(c));
+    }
+    return shown;
+}
+
+// shown = toShownCondorText(text), in shown's own storage where it can: a refresh rewrites
+// thousands of texts of the same length.
+inline void setShownCondorText(QString& shown, const UTILITIES::String& text)
+{
+    const bool oneUnitEach = !text.empty() && static_cast<char32_t>(text.front()) != 0xFEFF &&
+                             std::all_of(text.begin(), text.end(),
+                                         [](UTILITIES::Char unit)
+                                         {
+                                             const auto c = static_cast<char32_t>(unit);
+                                             return c <= 0xFFFF && (c < 0xD800 || c > 0xDFFF);
+                                         });
+    if (!oneUnitEach)
+    {
+        shown = toShownCondorText(text);
+        return;
+    }
+    shown.resize(static_cast<qsizetype>(text.size()));
+    QChar* units = shown.data();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        units[i] = QChar(static_cast<char16_t>(text[i]));
+}
+
 // Copies the worker's columns first..last of a row into the model's row; true when a text
 // changed.
 inline bool updateCondorRow(QStringList& shown, const CondorRow& row, int first, int last)
@@ -39,7 +84,7 @@ inline bool updateCondorRow(QStringList& shown, const CondorRow& row, int first,
         const UTILITIES::String& text = row[static_cast<std::size_t>(c)];
         if (!sameCondorText(shown[c], text))
         {
-            shown[c] = QString::fromStdWString(text);
+            setShownCondorText(shown[c], text);
             changed = true;
         }
     }
@@ -76,16 +121,17 @@ inline bool sameCondorKeys(const QList<QStringList>& rows, const CondorRows& fre
 // Merges a worker's rows into a model's rows by the key in column 0: known rows are updated in
 // place (columns first..last copied and reported), new ones appended, vanished ones removed, so
 // that selections survive a refresh. The model hands in its begin/end callbacks. Only the texts
-// that changed are converted.
+// that changed are converted. True when the rows carried the worker's keys in the worker's order,
+// so that the model's rows now stand as the worker's.
 template <typename Model>
-void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& fresh, int first,
+bool mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& fresh, int first,
                      int last)
 {
     // Unchanged rows are not reported: a view repaints only what moved.
     if (sameCondorKeys(rows, fresh))
     {
         if (first > last)
-            return;
+            return true;
         // Neighbouring changed rows are reported in one signal: the views handle a run of them
         // at once instead of row by row.
         int changedFrom = -1;
@@ -103,7 +149,7 @@ void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& f
                 changedFrom = -1;
             }
         }
-        return;
+        return true;
     }
     QHash<QString, int> index;
     index.reserve(rows.size());
@@ -140,5 +186,53 @@ void mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& f
         rows.removeAt(r);
         model.endRemoveRowsFor();
     }
+    return false;
+}
+
+// mergeCondorRows for a model whose rows stand as the worker's rows of a former refresh, told
+// which rows may have changed since (ascending): only those are compared, with the same updates
+// and signals as the whole merge. False, with nothing done, when the row count or a key of these
+// rows differs; the whole merge is needed then.
+template <typename Model>
+bool mergeChangedCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& fresh,
+                            const std::vector<std::size_t>& changed, int first, int last)
+{
+    if (static_cast<std::size_t>(rows.size()) != fresh.size())
+        return false;
+    for (const std::size_t r : changed)
+    {
+        const auto row = static_cast<qsizetype>(r);
+        if (row >= rows.size() || rows[row].isEmpty() || fresh[r].empty() ||
+            !sameCondorText(rows[row].front(), fresh[r].front()))
+            return false;
+    }
+    if (first > last)
+        return true;
+    // A run of neighbouring changed rows is reported once it ends, as the whole merge does.
+    int changedFrom = -1;
+    int previous = -1;
+    for (const std::size_t r : changed)
+    {
+        const int row = static_cast<int>(r);
+        if (changedFrom >= 0 && row != previous + 1)
+        {
+            emit model.dataChanged(model.index(changedFrom, first), model.index(previous, last));
+            changedFrom = -1;
+        }
+        if (updateCondorRow(rows[row], fresh[r], first, last))
+        {
+            if (changedFrom < 0)
+                changedFrom = row;
+            previous = row;
+        }
+        else if (changedFrom >= 0)
+        {
+            emit model.dataChanged(model.index(changedFrom, first), model.index(previous, last));
+            changedFrom = -1;
+        }
+    }
+    if (changedFrom >= 0)
+        emit model.dataChanged(model.index(changedFrom, first), model.index(previous, last));
+    return true;
 }
 } // namespace GUI

@@ -466,6 +466,7 @@ void BatchJob::initSearchPath(const String& variableName)
 bool BatchJob::run(const String& program, const String& arguments)
 {
     output.clear();
+    outputBytes.clear();
     if (program.empty())
     {
         setErrorMessage(UTXT("Leeres Executable."));
@@ -603,7 +604,10 @@ bool BatchJob::run(const String& program, const String& arguments)
 
     if (captureOutput)
     {
-        output = narrowToWide(standardOutput);
+        if (keepOutputBytes)
+            outputBytes = std::move(standardOutput);
+        else
+            output = narrowToWide(standardOutput);
         setErrorMessage(narrowToWide(standardError));
         if (!standardError.empty())
             return false;

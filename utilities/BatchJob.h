@@ -4,6 +4,7 @@
 #include "String.h"
 
 #include <cstdint>
+#include <string>
 
 namespace UTILITIES
 {
@@ -44,12 +45,17 @@ public:
     // receives its own path as first argument and the split argument text after it either way.
     void setQuoteProgram(bool quote) { quoteProgram = quote; }
     void setCaptureOutput(bool capture) { captureOutput = capture; }
+    // The captured standard output is left as the program wrote it, in outputBytes, and output
+    // stays empty: a caller that reads a long answer decodes only the parts it uses.
+    void setKeepOutputBytes(bool keep) { keepOutputBytes = keep; }
 
     StringList searchPath;
     std::int32_t timeout; // milliseconds; negative: no limit
     bool quoteProgram = false;
     bool captureOutput = false;
+    bool keepOutputBytes = false;
     std::uint32_t pipeBufferSize = 0; // bytes asked for each pipe; 0: the system's default
     String output;
+    std::string outputBytes;
 };
 } // namespace UTILITIES

@@ -270,6 +270,77 @@ TEST_F(CondorClusterTest, InformationFileRoundTrip)
     EXPECT_EQ(narrow(reader.getUniqueId()), "812") << "a missing file changes nothing";
 }
 
+// The monitor reads the file on every refresh; only what the file says counts, whatever was read
+// or written before.
+TEST_F(CondorClusterTest, TheInformationFileIsReadForWhatItSaysNow)
+{
+    const std::string root = narrow(cluster.workingFolder());
+    const std::string relative = root.substr(folder.native().size() + 1) + "/condorInfo.txt";
+    cluster.createBlockDirectories(2);
+    ASSERT_TRUE(cluster.writeInfo(812));
+    const std::string first = readText(root + "/condorInfo.txt");
+    ASSERT_TRUE(cluster.readInfo());
+
+    std::string renumbered = first;
+    renumbered.replace(renumbered.find("UNIQUE_ID=812"), 13, "UNIQUE_ID=813");
+    folder.write(relative, renumbered);
+    ASSERT_TRUE(cluster.readInfo());
+    EXPECT_EQ(narrow(cluster.getUniqueId()), "813") << "a change of the same size";
+
+    folder.write(relative, first);
+    ASSERT_TRUE(cluster.readInfo());
+    ASSERT_TRUE(cluster.writeInfo(814));
+    folder.write(relative, first);
+    ASSERT_TRUE(cluster.readInfo());
+    EXPECT_EQ(narrow(cluster.getUniqueId()), "812") << "the bytes read before, written over since";
+
+    cluster.createBlockDirectories(3);
+    ASSERT_TRUE(cluster.readInfo());
+    EXPECT_EQ(cluster.getBlockDirectories().size(), 2u) << "blocks made since";
+    cluster.setWorkingFolder(wide(root + "_other"));
+    cluster.setWorkingFolder(wide(root));
+    ASSERT_TRUE(cluster.readInfo());
+    EXPECT_EQ(cluster.getBlockDirectories().size(), 2u) << "another folder chosen meanwhile";
+}
+
+TEST_F(CondorClusterTest, BlockFoldersAreFoundInOneReadingOfTheWorkingFolder)
+{
+    const std::string root = narrow(cluster.workingFolder());
+    std::vector<bool> present;
+    cluster.createBlockDirectories(12);
+    std::filesystem::remove_all(root + "/Block_2");
+    std::filesystem::remove_all(root + "/Block_11");
+    // Names that only look like those of blocks stand for none.
+    for (const char* name : {"Block_02", "Block_x", "Block_", "Block_2x", "Block_1 ",
+                             "Block_99999999999999999999", "block_11"})
+        std::filesystem::create_directories(root + "/" + name);
+    ASSERT_TRUE(cluster.listBlockFolders(present));
+    std::vector<bool> expected(12, true);
+    expected[2] = false;
+    expected[11] = false;
+    EXPECT_EQ(present, expected);
+
+    // A block folder named with a trailing separator is looked at where it is named.
+    ASSERT_TRUE(cluster.writeInfo(812));
+    std::string text = readText(root + "/condorInfo.txt");
+    text.replace(text.find("/Block_2;"), 9, "/Block_2/;");
+    folder.write(root.substr(folder.native().size() + 1) + "/condorInfo.txt", text);
+    ASSERT_TRUE(cluster.readInfo());
+    ASSERT_TRUE(cluster.listBlockFolders(present));
+    expected[2] = true;
+    EXPECT_EQ(present, expected);
+
+    // Block paths with a backslash are named otherwise than the folder is listed.
+    CondorCluster slanted(L"");
+    slanted.setWorkingFolder(wide(root + "\\x"));
+    std::filesystem::create_directories(root + "\\x");
+    slanted.createBlockDirectories(1);
+    EXPECT_FALSE(slanted.listBlockFolders(present));
+    CondorCluster missing(L"");
+    missing.setWorkingFolder(wide(root + "_gone"));
+    EXPECT_FALSE(missing.listBlockFolders(present));
+}
+
 TEST(CondorClusterParse, ClusterIdComesFromTheSubmitAnswer)
 {
     const std::pair<const char*, unsigned long> cases[] = {

@@ -2,6 +2,7 @@
 #include "core/OrvaneProject.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
+#include "gui/CondorJobModel.h"
 #include "gui/CondorJobThread.h"
 #include "gui/CondorMonitorDlg.h"
 #include "gui/CondorProcessesModel.h"
@@ -231,6 +232,29 @@ TEST_F(CondorMonitor, BlocksOutOfTheQueueTakeTheirStateFromTheirFiles)
     CondorCluster::listSubmissions(submissions);
     ASSERT_EQ(submissions.size(), 1u);
     EXPECT_EQ(UTILITIES::wideToNarrow(submissions[0].first).substr(0, 5), "100 (");
+}
+
+// A long submission out of the queue: its blocks' states read from one look at their folders
+// must be those their files tell, and a block without its folder has none.
+TEST_F(CondorMonitor, ManyBlocksOutOfTheQueueTakeTheirStateFromTheirFilesToo)
+{
+    std::vector<std::string> files(40);
+    files[0] = "p";
+    files[35] = "p";
+    files[36] = "pf";
+    files[37] = "c";
+    files[39] = "p";
+    const std::string root = makeSubmission("103", 40, 903, files);
+    std::filesystem::remove_all(root + "/Block_39");
+    std::vector<std::string> expected(40, "Open");
+    expected[0] = "Processed";
+    expected[35] = "Processed";
+    expected[36] = "Processed with errors";
+    expected[37] = "Canceled";
+    std::vector<std::string> states;
+    for (const auto& row : rows(runJobThread(root)))
+        states.push_back(row.at(4));
+    EXPECT_EQ(states, expected);
 }
 
 TEST_F(CondorMonitor, QueueRecordsReplaceTheirBlockRows)
@@ -844,6 +868,121 @@ TEST_F(CondorMonitor, NewSubmissionsAndChangedJobsMergeInPlace)
     EXPECT_EQ(jobs.data(jobs.index(1, 2)).toString().toStdString(), "slot2@node1.pool");
     EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{1, 4}})) << "only the changed row";
     EXPECT_EQ(infoChanges, 1) << "the same submission";
+}
+
+// Refresh after refresh the table shows each answer of condor_q as a fresh look would, byte
+// for byte as the tool wrote it (UTF-8, or Windows-1252 where it is no UTF-8), and reports just
+// the rows that moved.
+TEST_F(CondorMonitor, EachRefreshShowsTheQueueAsTheToolWroteIt)
+{
+    const std::string root = makeSubmission("40", 5, 940, {"p", "pf", "", "c", "p"});
+    // A block whose folder is gone has no files to tell its state.
+    std::filesystem::remove_all(root + "/Block_4");
+    const std::string tools = folder.native("tools");
+    std::filesystem::create_directories(tools);
+    const std::string answer = folder.native("answer.txt");
+    folder.write("tools/condor_q", "#!/bin/sh\nexec cat '" + answer + "'\n");
+    std::filesystem::permissions(tools + "/condor_q", std::filesystem::perms::owner_all);
+
+    using Rows = std::vector<std::vector<std::string>>;
+    const Rows outOfQueue = {
+        {"0", "-", "not assigned", "-", "Processed"},
+        {"1", "-", "not assigned", "-", "Processed with errors"},
+        {"2", "-", "not assigned", "-", "Open"},
+        {"3", "-", "not assigned", "-", "Canceled"},
+        {"4", "-", "not assigned", "-", "Open"},
+    };
+    const struct
+    {
+        const char* name;
+        std::string answer;
+        Rows rows;
+        std::vector<std::pair<int, int>> changed;
+    } steps[] = {
+        {"first look",
+         "0,940.0,0,1,65,2,slot1@kn\xc3\xb8ten;2,940.2,1,61,3661,1,;",
+         {{"0", "940.0", "slot1@kn\xc3\xb8ten", "0:01:05", "Running"},
+          outOfQueue[1],
+          {"2", "940.2", "not assigned", "1:01:01", "Waiting"},
+          outOfQueue[3],
+          outOfQueue[4]},
+         {}},
+        {"the same answer", "0,940.0,0,1,65,2,slot1@kn\xc3\xb8ten;2,940.2,1,61,3661,1,;", {}, {}},
+        {"moved, held and new",
+         "0,940.0,0,1,65,2,slot2@h\xe9te;2,940.2,1,61,3661,5,;3,940.3,0,0,7,2,slot3\x80;",
+         {{"0", "940.0", "slot2@h\xc3\xa9te", "0:01:05", "Running"},
+          outOfQueue[1],
+          {"2", "940.2", "not assigned", "1:01:01", "On hold"},
+          {"3", "940.3", "slot3\xe2\x82\xac", "0:00:07", "Running"},
+          outOfQueue[4]},
+         {{0, 0}, {2, 3}}},
+        {"the same again",
+         "0,940.0,0,1,65,2,slot2@h\xe9te;2,940.2,1,61,3661,5,;3,940.3,0,0,7,2,slot3\x80;",
+         {},
+         {}},
+        {"a job named twice: its last record counts",
+         "1,940.1,0,0,1,1,;0,940.0,0,1,65,2,slot2@h\xe9te;1,940.1,0,0,2,2,slot1@a;"
+         "2,940.2,1,61,3661,5,;3,940.3,0,0,7,2,slot3\x80;",
+         {{"0", "940.0", "slot2@h\xc3\xa9te", "0:01:05", "Running"},
+          {"1", "940.1", "slot1@a", "0:00:02", "Running"},
+          {"2", "940.2", "not assigned", "1:01:01", "On hold"},
+          {"3", "940.3", "slot3\xe2\x82\xac", "0:00:07", "Running"},
+          outOfQueue[4]},
+         {{1, 1}}},
+        // Numbers are read as the tool wrote them; a key written otherwise is another row.
+        {"numbers as written",
+         "1,940.1,0,0,1,1,;0,940.0,0,1,65,2,slot2@h\xe9te;1,940.1,0,0,2,2,slot1@a;"
+         "2,940.2,1,61,3661,5,;3,940.3,0,0,7,2,slot3\x80; 4,940.4,-1,-65,-3605,2, ;",
+         {{"0", "940.0", "slot2@h\xc3\xa9te", "0:01:05", "Running"},
+          {"1", "940.1", "slot1@a", "0:00:02", "Running"},
+          {"2", "940.2", "not assigned", "1:01:01", "On hold"},
+          {"3", "940.3", "slot3\xe2\x82\xac", "0:00:07", "Running"},
+          {" 4", "940.4", " ", "-1:-5:-5", "Running"}},
+         {}},
+        {"the queue emptied", "", outOfQueue, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {"still empty", "", outOfQueue, {}},
+        {"one job back",
+         "2,940.2,1,61,3661,1,;",
+         {outOfQueue[0],
+          outOfQueue[1],
+          {"2", "940.2", "not assigned", "1:01:01", "Waiting"},
+          outOfQueue[3],
+          outOfQueue[4]},
+         {{2, 2}}},
+    };
+
+    GUI::CondorJobModel jobs(wide(tools + "/"));
+    jobs.stop();
+    std::vector<std::pair<int, int>> changed;
+    QObject::connect(&jobs, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b)
+                     {
+                         EXPECT_EQ(a.column(), 1);
+                         EXPECT_EQ(b.column(), 4);
+                         changed.emplace_back(a.row(), b.row());
+                     });
+    jobs.setFolder(QString::fromStdString(root));
+    Rows expected;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        folder.write("answer.txt", step.answer);
+        if (!step.rows.empty())
+            expected = step.rows;
+        changed.clear();
+        jobs.updateJobList();
+        ASSERT_TRUE(waitFor([&] { return jobs.isTimerActive(); }));
+        jobs.stop();
+        Rows shown;
+        for (int r = 0; r < jobs.rowCount(); ++r)
+        {
+            shown.emplace_back();
+            for (int c = 0; c < jobs.columnCount(); ++c)
+                shown.back().push_back(jobs.data(jobs.index(r, c)).toString().toStdString());
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(changed, step.changed);
+    }
 }
 
 TEST_F(CondorMonitor, AJobThatIgnoresTheStopStaysRemovedUntilForcedOut)

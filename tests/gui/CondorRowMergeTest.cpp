@@ -124,3 +124,79 @@ TEST(CondorRowMerge, RowsAreMatchedByKeyWhateverTheirOrderAndRepeatedKeys)
         EXPECT_EQ(model.events, c.events);
     }
 }
+
+TEST(CondorRowMerge, ToldTheChangedRowsTheMergeComparesOnlyThoseAndReportsAsTheWholeMerge)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> shown;
+        std::vector<std::string> fresh;
+        std::vector<std::size_t> changed;
+        bool inPlace;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"neighbours",
+         {"1=a", "2=b", "3=c", "4=d"},
+         {"1=a", "2=x", "3=y", "4=d"},
+         {1, 2},
+         true,
+         {"changed 1-2"}},
+        // A row told as changed may hold its text: it ends a run like an unchanged one.
+        {"told but unchanged inside a run",
+         {"1=a", "2=b", "3=c", "4=d"},
+         {"1=x", "2=b", "3=y", "4=z"},
+         {0, 1, 2, 3},
+         true,
+         {"changed 0-0", "changed 2-3"}},
+        {"apart",
+         {"1=a", "2=b", "3=c", "4=d"},
+         {"1=x", "2=b", "3=c", "4=y"},
+         {0, 3},
+         true,
+         {"changed 0-0", "changed 3-3"}},
+        {"nothing told", {"1=a", "2=b"}, {"1=a", "2=b"}, {}, true, {}},
+        {"a told key differs", {"1=a", "2=b"}, {"1=a", "5=b"}, {1}, false, {}},
+        {"another row count", {"1=a", "2=b"}, {"1=a", "2=b", "3=c"}, {2}, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const GUI::CondorRows fresh = freshRows(c.fresh);
+        RecordingModel told;
+        QList<QStringList> rows = shownRows(c.shown);
+        EXPECT_EQ(GUI::mergeChangedCondorRows(told, rows, fresh, c.changed, 1, 1), c.inPlace);
+        EXPECT_EQ(told.events, c.events);
+        if (!c.inPlace)
+        {
+            EXPECT_EQ(texts(rows), c.shown) << "nothing done";
+            continue;
+        }
+        RecordingModel whole;
+        QList<QStringList> wholeRows = shownRows(c.shown);
+        EXPECT_TRUE(GUI::mergeCondorRows(whole, wholeRows, fresh, 1, 1));
+        EXPECT_EQ(texts(rows), texts(wholeRows));
+        EXPECT_EQ(told.events, whole.events);
+    }
+}
+
+TEST(CondorRowMerge, TextsAreShownAsQtConvertsThem)
+{
+    const std::wstring texts[] = {
+        L"",
+        L"slot1@node",
+        L"kn\u00f8ten \u20ac",
+        L"\U0001F600 beyond one unit",
+        L"\ufeffleading byte order mark",
+        L"inner \ufeff mark",
+        L"\ufffe\uffff",
+        std::wstring(1, static_cast<wchar_t>(0xD800)) + L" lone surrogate",
+        std::wstring(1, L'\0') + L"zero",
+    };
+    for (const std::wstring& text : texts)
+    {
+        SCOPED_TRACE(QString::fromStdWString(text).toStdString());
+        const QString expected = QString::fromStdWString(text);
+        EXPECT_EQ(GUI::toShownCondorText(text), expected);
+    }
+}

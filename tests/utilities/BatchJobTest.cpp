@@ -153,6 +153,28 @@ TEST(BatchJob, LargeOutputIsCapturedWhole)
     EXPECT_EQ(job.getErrorMessage(), String());
 }
 
+// A caller that reads a long answer gets the bytes as written and decodes what it uses.
+TEST(BatchJob, KeptOutputBytesStayAsTheProgramWroteThem)
+{
+    ScratchFolder folder;
+    makeExecutable(folder, "bytes.sh",
+                   "#!/bin/sh\nprintf 'a\\303\\270\\351\\200;'\nprintf 'w\\303\\274rg' >&2\n");
+    const std::string written = "a\xc3\xb8\xe9\x80;";
+    BatchJob job(-1);
+    job.setCaptureOutput(true);
+    job.setKeepOutputBytes(true);
+    EXPECT_FALSE(job.run(narrowToWide(folder.native("bytes.sh")), String()))
+        << "standard error fails the run all the same";
+    EXPECT_EQ(job.outputBytes, written);
+    EXPECT_TRUE(job.output.empty());
+    EXPECT_EQ(job.getErrorMessage(), narrowToWide("w\xc3\xbcrg"));
+
+    job.setKeepOutputBytes(false);
+    EXPECT_FALSE(job.run(narrowToWide(folder.native("bytes.sh")), String()));
+    EXPECT_EQ(job.output, narrowToWide(written));
+    EXPECT_TRUE(job.outputBytes.empty()) << "nothing left from the run before";
+}
+
 TEST(BatchJob, BothPipesAreDrainedWhileTheProgramRuns)
 {
     const std::size_t size = 2 * 1024 * 1024;
