@@ -12,7 +12,7 @@
 
 #include <sqlapi/SQLAPI.h>
 
-#include <cstdio>
+#include <charconv>
 #include <exception>
 
 namespace ORVANE
@@ -29,11 +29,14 @@ String formatMessage(const char* message, const String& argument)
     return (UTILITIES::Format(UTILITIES::translate(message)) % argument).str();
 }
 
+// Whatever the user's locale: the programs and the database read the numbers with a point.
 std::string sixDecimals(double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
+    // Room for the largest double in fixed notation.
+    char text[400];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    return std::string(text, written.ptr);
 }
 
 std::set<String> filesOfImage(const UTILITIES::FileName& image)

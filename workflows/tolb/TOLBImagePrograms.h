@@ -46,7 +46,7 @@ extern const char* const GEOCODING_STATUS;
 
 // The translated message with {1} filled.
 UTILITIES::String formatMessage(const char* message, const UTILITIES::String& argument);
-// Fixed notation with six decimals, in the classic form: 2.5 gives "2.500000".
+// Fixed notation with six decimals and a point whatever the user's locale: 2.5 gives "2.500000".
 std::string sixDecimals(double value);
 // The files (not folders) beside the image whose name is its base name, a dot and anything:
 // what a writer of the image may have made.
