@@ -128,11 +128,7 @@ ExporterQUVARectification::ExporterQUVARectification()
         String(), UTILITIES::createValidator(Validator::STRING_TYPE, false, {}));
 }
 
-ExporterQUVARectification::~ExporterQUVARectification()
-{
-    if (m_resampleProgram)
-        IMGJOBS::BatchProgramFactory::deleteBatchProgram(&m_resampleProgram);
-}
+ExporterQUVARectification::~ExporterQUVARectification() = default;
 
 Exporter* ExporterQUVARectification::create() { return new ExporterQUVARectification(); }
 
@@ -208,8 +204,7 @@ bool ExporterQUVARectification::readGcpFile(const FileName& file, std::vector<Gc
 
 bool ExporterQUVARectification::prepareCompressionRatio()
 {
-    IMGJOBS::BatchProgram* settings =
-        IMGJOBS::BatchProgramFactory::createBatchProgram("imagineSettings");
+    const IMGJOBS::BatchProgramHandle settings = IMGJOBS::makeBatchProgram("imagineSettings");
     if (!settings)
         return true;
     const String failed =
@@ -241,16 +236,13 @@ bool ExporterQUVARectification::prepareCompressionRatio()
             settings->runProgram(parameters);
         }
     }
-    IMGJOBS::BatchProgramFactory::deleteBatchProgram(&settings);
     return result;
 }
 
 bool ExporterQUVARectification::initExport(const StringList&)
 {
     bool result = prepareCompressionRatio();
-    if (m_resampleProgram)
-        IMGJOBS::BatchProgramFactory::deleteBatchProgram(&m_resampleProgram);
-    m_resampleProgram = IMGJOBS::BatchProgramFactory::createBatchProgram("resampleProgram");
+    m_resampleProgram = IMGJOBS::makeBatchProgram("resampleProgram");
     if (!m_resampleProgram)
     {
         result = false;
@@ -438,9 +430,7 @@ bool ExporterQUVARectification::exportDataSet(const StringList&, const Record& r
 
 bool ExporterQUVARectification::finishExport()
 {
-    if (m_resampleProgram)
-        IMGJOBS::BatchProgramFactory::deleteBatchProgram(&m_resampleProgram);
-    m_resampleProgram = nullptr;
+    m_resampleProgram.reset();
     return true;
 }
 } // namespace ORVANE
