@@ -143,6 +143,29 @@ void writeScan(const TESTING::ScratchFolder& folder, const std::string& relative
                  "4 \n1 29 2 58\n39 29 78 58\n39 1 78 2\n1 1 2 2\n1 \n");
 }
 
+// The compression of the output images comes from the preference: a run that cannot read it
+// does not start.
+TEST(QuvaRectificationRun, DoesNotStartWithoutThePreferenceProgram)
+{
+    ASSERT_TRUE(IMGJOBS::BatchProgramFactory::checkLoadableDLLs());
+    ORVANE::createExporterPrototypes();
+    TESTING::WorkflowExportRun run("Veska Polynomentzerrung", true);
+    ASSERT_NE(run.exporter, nullptr);
+    std::filesystem::create_directories(run.folder.native("user"));
+    TESTING::ScopedEnvironment appData("APPDATA", run.folder.native("user"));
+    std::filesystem::create_directories(run.folder.native("OUT"));
+    ASSERT_TRUE(run.set("OutputDataDirectory", run.folder.native("OUT")));
+    // The factory offers no program while the imaging environment counts as incomplete.
+    IMGJOBS::BatchProgramFactory::CAN_LOAD_IMAGINE_DLLS = false;
+    const bool started = run.exporter->initExport({});
+    ASSERT_TRUE(IMGJOBS::BatchProgramFactory::checkLoadableDLLs());
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(run.logged("Komponente zum Auslesen der JP2000 preferences konnte nicht "
+                           "initialisiert werden.",
+                           1))
+        << run.log();
+}
+
 TEST(QuvaRectificationRun, IndexesEveryFormatAndTakesTheLastScanOfAName)
 {
     ASSERT_TRUE(IMGJOBS::BatchProgramFactory::checkLoadableDLLs());
