@@ -81,27 +81,15 @@ long negativeNumber(const String& baseName) { return UTILITIES::toInt(baseName);
 template <typename Step>
 bool runDatabaseStep(Step step, SAConnection& connection, Protocol& protocol)
 {
-    String detail;
-    try
-    {
-        return step();
-    }
-    catch (const SAException& error)
-    {
-        detail = WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide();
-    }
-    catch (const std::exception& error)
-    {
-        detail = WorkflowDatabase::ERROR_DETAIL + wide(error.what() ? error.what() : "");
-    }
-    catch (...)
-    {
-        detail = UTXT("Unbekannter Fehler");
-    }
-    protocol.writeLine(UTXT("Fehler beim Zugriff auf die Metadaten."), NORMAL);
-    protocol.writeLine(detail, NORMAL);
-    closeConnectionAfterError(connection, protocol, false);
-    return false;
+    return WorkflowDatabase::guardWork(
+        step,
+        [&](const String& detail, bool)
+        {
+            protocol.writeLine(UTXT("Fehler beim Zugriff auf die Metadaten."), NORMAL);
+            protocol.writeLine(detail, NORMAL);
+            closeConnectionAfterError(connection, protocol, false);
+            return false;
+        });
 }
 } // namespace
 

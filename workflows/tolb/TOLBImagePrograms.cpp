@@ -8,12 +8,8 @@
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 #include "utilities/Validator.h"
-#include "workflows/WorkflowDatabase.h"
-
-#include <sqlapi/SQLAPI.h>
 
 #include <charconv>
-#include <exception>
 
 namespace ORVANE
 {
@@ -48,27 +44,6 @@ std::set<String> filesOfImage(const UTILITIES::FileName& image)
         if (UTILITIES::fileExists(entry))
             files.insert(entry);
     return files;
-}
-
-bool guardDatabaseWork(const std::function<bool()>& work,
-                       const std::function<bool(const String& detail)>& failed)
-{
-    try
-    {
-        return work();
-    }
-    catch (const SAException& error)
-    {
-        return failed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
-    }
-    catch (const std::exception& error)
-    {
-        return failed(WorkflowDatabase::ERROR_DETAIL + UTILITIES::narrowToWide(error.what()));
-    }
-    catch (...)
-    {
-        return failed(UTXT("Unbekannter Fehler"));
-    }
 }
 
 void declareProjectDatabaseGroup(UTILITIES::Settings& settings)
