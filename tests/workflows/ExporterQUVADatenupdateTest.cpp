@@ -289,6 +289,17 @@ protected:
         ASSERT_TRUE(catalogue->putItems(items));
     }
 
+    // The catalogue answers the next request to add an item with "Katalog voll".
+    bool refuseNextAdd()
+    {
+        Json::Value mode;
+        mode["mode"] = "error";
+        mode["once"] = true;
+        mode["requestType"] = "addItem";
+        mode["errorMessage"] = "Katalog voll";
+        return catalogue->configure(mode);
+    }
+
     bool exportImage(const std::string& mode, const std::string& image)
     {
         EXPECT_TRUE(run->set("mode", mode));
@@ -389,12 +400,7 @@ TEST_F(QuvaDataUpdate, ARefusedAddBringsTheOldImageAndEntryBack)
     catalogued("004711", true);
     const Json::Value before = item("004711");
     const std::string image = input("004711");
-    Json::Value mode;
-    mode["mode"] = "error";
-    mode["once"] = true;
-    mode["requestType"] = "addItem";
-    mode["errorMessage"] = "Katalog voll";
-    ASSERT_TRUE(catalogue->configure(mode));
+    ASSERT_TRUE(refuseNextAdd());
     EXPECT_FALSE(exportImage("Update image data", image));
 
     EXPECT_TRUE(run->logged("Die Bilddatei " + image +
@@ -480,15 +486,8 @@ TEST_P(QuvaDataUpdateRollBack, LeavesTheVariantsAndTheTableAsTheyWere)
     switch (GetParam().failure)
     {
     case Failure::RefusedAdd:
-    {
-        Json::Value mode;
-        mode["mode"] = "error";
-        mode["once"] = true;
-        mode["requestType"] = "addItem";
-        mode["errorMessage"] = "Katalog voll";
-        ASSERT_TRUE(catalogue->configure(mode));
+        ASSERT_TRUE(refuseNextAdd());
         break;
-    }
     case Failure::FailedCopy:
         // A folder holds the staging name of the new image.
         std::filesystem::create_directories(run->folder.native("CAT/F123/004711.jp2.orvane-neu"));
