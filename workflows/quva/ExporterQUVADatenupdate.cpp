@@ -188,7 +188,9 @@ bool ExporterQUVADatenupdate::exportDataSet(const StringList&, const Record& rec
     // The entry as the catalogue holds it, to put back should its replacement fail.
     const Granule original = std::make_shared<GranuleItem>(*entry);
     WrittenValues before;
-    if ((add || update) && !updateMetadataRow(baseName, footprint, scale, before))
+    // Only a replacement can be rolled back.
+    if ((add || update) &&
+        !updateMetadataRow(baseName, footprint, scale, update ? &before : nullptr))
         return false;
     if (!loadMetadata(image, add, entry))
         return false;
@@ -373,30 +375,14 @@ bool ExporterQUVADatenupdate::checkMetadataExists(const String& baseName)
 }
 
 bool ExporterQUVADatenupdate::updateMetadataRow(const String& baseName, const Line2D& footprint,
-                                                double scale, WrittenValues& before)
+                                                double scale, WrittenValues* before)
 {
     return runDatabaseStep(
         [&]
         {
             m_database.reconnectIfDead(m_settings, *m_protocol);
-            before = WrittenValues();
-            SACommand& row = m_selectCommand;
-            row.Param(SAString("NEG_NR")).setAsLong() = negativeNumber(baseName);
-            row.Execute();
-            if (row.FetchNext())
-            {
-                before.read = true;
-                const SAField& masstab = row.Field(SAString("MASSTAB"));
-                if (!masstab.isNull())
-                    before.scale = masstab.asLong();
-                for (std::size_t i = 0; i < before.reals.size(); ++i)
-                {
-                    const SAField& field = row.Field(SAString(WRITTEN_REALS[i]));
-                    if (!field.isNull())
-                        before.reals[i] = field.asDouble();
-                }
-            }
-            row.Close();
+            if (before)
+                readWrittenValues(baseName, *before);
             // MASSTAB is an integer column: the scale rounded; the computed scale keeps it all.
             const double rounded = std::round(scale);
             if (!(std::fabs(rounded) <= static_cast<double>(std::numeric_limits<long>::max())))
@@ -415,6 +401,28 @@ bool ExporterQUVADatenupdate::updateMetadataRow(const String& baseName, const Li
             return true;
         },
         m_database.connection(), *m_protocol);
+}
+
+void ExporterQUVADatenupdate::readWrittenValues(const String& baseName, WrittenValues& values)
+{
+    values = WrittenValues();
+    SACommand& row = m_selectCommand;
+    row.Param(SAString("NEG_NR")).setAsLong() = negativeNumber(baseName);
+    row.Execute();
+    if (row.FetchNext())
+    {
+        values.read = true;
+        const SAField& masstab = row.Field(SAString("MASSTAB"));
+        if (!masstab.isNull())
+            values.scale = masstab.asLong();
+        for (std::size_t i = 0; i < values.reals.size(); ++i)
+        {
+            const SAField& field = row.Field(SAString(WRITTEN_REALS[i]));
+            if (!field.isNull())
+                values.reals[i] = field.asDouble();
+        }
+    }
+    row.Close();
 }
 
 void ExporterQUVADatenupdate::restoreMetadataRow(const String& baseName,

@@ -69,11 +69,13 @@ private:
                         double& scale);
     bool checkNegativeNumber(const UTILITIES::FileName& image);
     bool checkMetadataExists(const UTILITIES::String& baseName);
-    // Writes scale and footprint into the row; before receives the values they replace.
+    // Writes scale and footprint into the row; before, when given, receives the values they
+    // replace.
     bool updateMetadataRow(const UTILITIES::String& baseName, const UTILITIES::Line2D& footprint,
-                           double scale, WrittenValues& before);
+                           double scale, WrittenValues* before);
     // Puts back the values that updateMetadataRow replaced; a failure is written, no more.
     void restoreMetadataRow(const UTILITIES::String& baseName, const WrittenValues& before);
+    void readWrittenValues(const UTILITIES::String& baseName, WrittenValues& values);
     void writeMetadataValues(const UTILITIES::String& baseName, const WrittenValues& values);
     bool loadMetadata(const UTILITIES::FileName& image, bool add, const Granule& entry);
     void fillGranuleFromMetadata(const Granule& entry, SACommand& row);
