@@ -2,6 +2,9 @@
 
 #include "core/ConnectionParameterHelper.h"
 #include "core/DatabaseConnectionInfo.h"
+#include "utilities/StringHelpers.h"
+
+#include <exception>
 
 namespace ORVANE
 {
@@ -74,6 +77,32 @@ void WorkflowDatabase::reportConnectFailure(UTILITIES::Settings& settings,
     protocol.writeLine(
         UTXT("Fehler beim Verbinden zur Datenbank:") + maskedConnectionString(settings), level);
     protocol.writeLine(ERROR_DETAIL + errorText, level);
+}
+
+bool WorkflowDatabase::guardWork(
+    const std::function<bool()>& work,
+    const std::function<bool(const String& detail, bool reportedByDatabase)>& failed)
+{
+    String detail;
+    bool reportedByDatabase = false;
+    try
+    {
+        return work();
+    }
+    catch (const SAException& error)
+    {
+        detail = ERROR_DETAIL + error.ErrText().wide();
+        reportedByDatabase = true;
+    }
+    catch (const std::exception& error)
+    {
+        detail = ERROR_DETAIL + UTILITIES::narrowToWide(error.what() ? error.what() : "");
+    }
+    catch (...)
+    {
+        detail = UTXT("Unbekannter Fehler");
+    }
+    return failed(detail, reportedByDatabase);
 }
 
 bool WorkflowDatabase::finish(UTILITIES::Protocol& protocol)

@@ -6,6 +6,7 @@
 
 #include <sqlapi/SQLAPI.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,14 @@ public:
 
     // The connection string of the settings with every password replaced by "********".
     static UTILITIES::String maskedConnectionString(UTILITIES::Settings& settings);
+
+    // Runs database work; a failure of any kind goes to failed with the line that follows the
+    // workflow's own message ("Fehlermeldung: " and the client's or the exception's text, or
+    // "Unbekannter Fehler") and whether the database client reported it. Nothing thrown leaves
+    // this call but what failed throws. The result is work's, or failed's.
+    static bool guardWork(const std::function<bool()>& work,
+                          const std::function<bool(const UTILITIES::String& detail,
+                                                   bool reportedByDatabase)>& failed);
 
 private:
     SAConnection m_connection;

@@ -212,6 +212,9 @@ void OdbcCommand::resetParameters()
     {
         SQLSetStmtAttr(m_statement.get(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1),
                        0);
+        // A later run must not write into the batch's report.
+        SQLSetStmtAttr(m_statement.get(), SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttr(m_statement.get(), SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
         m_boundArrays.clear();
     }
     m_bound.clear();
@@ -380,17 +383,27 @@ bool OdbcCommand::executeBatch(const StatementText& statement,
             return false;
         }
     useText(statement, true);
+    m_paramStatuses.assign(sets.size(), SQL_PARAM_UNUSED);
+    m_paramsProcessed = 0;
     if (!OdbcSupport::succeeded(SQLSetStmtAttr(m_statement.get(), SQL_ATTR_PARAMSET_SIZE,
-                                               reinterpret_cast<SQLPOINTER>(sets.size()), 0)))
+                                               reinterpret_cast<SQLPOINTER>(sets.size()), 0)) ||
+        !OdbcSupport::succeeded(SQLSetStmtAttr(m_statement.get(), SQL_ATTR_PARAM_STATUS_PTR,
+                                               m_paramStatuses.data(), 0)) ||
+        !OdbcSupport::succeeded(SQLSetStmtAttr(m_statement.get(), SQL_ATTR_PARAMS_PROCESSED_PTR,
+                                               &m_paramsProcessed, 0)))
     {
         resetParameters();
         return false;
     }
     const SQLRETURN result = SQLExecute(m_statement.get());
-    if (!OdbcSupport::succeeded(result))
+    // SQL_SUCCESS_WITH_INFO may stand for an array in which some sets failed.
+    if (!OdbcSupport::succeeded(result) ||
+        !OdbcSupport::everySetSucceeded(m_paramStatuses, m_paramsProcessed))
     {
         const SAException error =
-            OdbcSupport::error(SQL_HANDLE_STMT, m_statement.get(), "The statement failed.");
+            OdbcSupport::error(SQL_HANDLE_STMT, m_statement.get(),
+                               OdbcSupport::succeeded(result) ? "A set of parameter values failed."
+                                                              : "The statement failed.");
         SQLFreeStmt(m_statement.get(), SQL_CLOSE);
         resetParameters();
         m_lastStatement.clear();

@@ -83,6 +83,9 @@ private:
     std::vector<std::unique_ptr<BoundArray>> m_boundArrays;
     // Results of a batch follow the current one.
     bool m_inBatch = false;
+    // What the driver reports of each set of a batch, and how many it processed.
+    std::vector<SQLUSMALLINT> m_paramStatuses;
+    SQLULEN m_paramsProcessed = 0;
     // Whether the driver answers an array of parameter sets with one result per set: unknown
     // (-1) until asked.
     int m_batchSelects = -1;

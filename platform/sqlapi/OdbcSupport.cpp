@@ -72,4 +72,14 @@ SAException OdbcSupport::error(SQLSMALLINT handleType, SQLHANDLE handle, const c
         text = fallback;
     return SAException(SA_DBMS_API_Error, static_cast<int>(firstNative), 0, SAString(text));
 }
+
+bool OdbcSupport::everySetSucceeded(const std::vector<SQLUSMALLINT>& statuses, SQLULEN processed)
+{
+    if (processed != statuses.size())
+        return false;
+    for (const SQLUSMALLINT status : statuses)
+        if (status != SQL_PARAM_SUCCESS && status != SQL_PARAM_SUCCESS_WITH_INFO)
+            return false;
+    return true;
+}
 } // namespace SQLAPI

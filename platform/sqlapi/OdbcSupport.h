@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace SQLAPI
 {
@@ -37,5 +38,9 @@ public:
     // The diagnostic records of the handle as one text, "[SQLSTATE] message" per record, with
     // the first record's native code; `fallback` when the handle has none.
     static SAException error(SQLSMALLINT handleType, SQLHANDLE handle, const char* fallback);
+    // Whether the driver ran every set of an array of parameter sets, by the status of each set
+    // (SQL_ATTR_PARAM_STATUS_PTR) and the count it processed (SQL_ATTR_PARAMS_PROCESSED_PTR). A
+    // driver may answer SQL_SUCCESS_WITH_INFO for the array while some sets failed or never ran.
+    static bool everySetSucceeded(const std::vector<SQLUSMALLINT>& statuses, SQLULEN processed);
 };
 } // namespace SQLAPI

@@ -289,6 +289,17 @@ protected:
         ASSERT_TRUE(catalogue->putItems(items));
     }
 
+    // The catalogue answers the next request to add an item with "Katalog voll".
+    bool refuseNextAdd()
+    {
+        Json::Value mode;
+        mode["mode"] = "error";
+        mode["once"] = true;
+        mode["requestType"] = "addItem";
+        mode["errorMessage"] = "Katalog voll";
+        return catalogue->configure(mode);
+    }
+
     bool exportImage(const std::string& mode, const std::string& image)
     {
         EXPECT_TRUE(run->set("mode", mode));
@@ -389,12 +400,7 @@ TEST_F(QuvaDataUpdate, ARefusedAddBringsTheOldImageAndEntryBack)
     catalogued("004711", true);
     const Json::Value before = item("004711");
     const std::string image = input("004711");
-    Json::Value mode;
-    mode["mode"] = "error";
-    mode["once"] = true;
-    mode["requestType"] = "addItem";
-    mode["errorMessage"] = "Katalog voll";
-    ASSERT_TRUE(catalogue->configure(mode));
+    ASSERT_TRUE(refuseNextAdd());
     EXPECT_FALSE(exportImage("Update image data", image));
 
     EXPECT_TRUE(run->logged("Die Bilddatei " + image +
@@ -442,6 +448,70 @@ TEST_F(QuvaDataUpdate, AFailedCopyChangesNothing)
     EXPECT_EQ(run->folder.read("CAT/F123/004711.j2i"), "old side file");
     EXPECT_TRUE(std::filesystem::exists(image));
 }
+
+// Why the replacement of an image fails before its new entry stands.
+enum class Failure
+{
+    RefusedAdd,
+    FailedCopy,
+    HalfWaySwap
+};
+
+struct RollBackCase
+{
+    const char* name;
+    Failure failure;
+};
+
+class QuvaDataUpdateRollBack : public QuvaDataUpdate,
+                               public ::testing::WithParamInterface<RollBackCase>
+{
+};
+
+// The catalogue keeps the old image, so the variants and the table go on describing it.
+TEST_P(QuvaDataUpdateRollBack, LeavesTheVariantsAndTheTableAsTheyWere)
+{
+    catalogued("004711", true);
+    ASSERT_TRUE(db.execute("UPDATE METADATA SET MASSTAB_BERECHNET = 39999.75, ULX_M = 499000.5, "
+                           "URY_M = -7 WHERE NEG_NR = 4711"))
+        << db.error();
+    const std::string written =
+        "SELECT ROW(MASSTAB, MASSTAB_BERECHNET, ULX_M, ULY_M, URX_M, URY_M, "
+        "LRX_M, LRY_M, LLX_M, LLY_M)::text FROM METADATA WHERE NEG_NR = 4711";
+    const std::optional<std::string> rowBefore = db.value(written);
+    ASSERT_EQ(rowBefore, "(40000,39999.75,499000.5,,,-7,,,,)");
+    const Json::Value variantBefore = item("004711_georef");
+    ASSERT_FALSE(variantBefore.isNull());
+    const std::string image = input("004711");
+    switch (GetParam().failure)
+    {
+    case Failure::RefusedAdd:
+        ASSERT_TRUE(refuseNextAdd());
+        break;
+    case Failure::FailedCopy:
+        // A folder holds the staging name of the new image.
+        std::filesystem::create_directories(run->folder.native("CAT/F123/004711.jp2.orvane-neu"));
+        break;
+    case Failure::HalfWaySwap:
+        // The image and its index are set aside before the old auxiliary file finds its place
+        // taken by a folder.
+        std::filesystem::create_directories(run->folder.native("CAT/F123/004711.aux.orvane-alt"));
+        break;
+    }
+    EXPECT_FALSE(exportImage("Update image data", image));
+
+    EXPECT_EQ(run->folder.read("CAT/F123/004711.jp2"), "old image");
+    EXPECT_EQ(item("004711_georef").toStyledString(), variantBefore.toStyledString());
+    EXPECT_EQ(db.value(written), rowBefore);
+    EXPECT_TRUE(std::filesystem::exists(image));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, QuvaDataUpdateRollBack,
+                         ::testing::Values(RollBackCase{"RefusedAdd", Failure::RefusedAdd},
+                                           RollBackCase{"FailedCopy", Failure::FailedCopy},
+                                           RollBackCase{"HalfWaySwap", Failure::HalfWaySwap}),
+                         [](const ::testing::TestParamInfo<RollBackCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(QuvaDataUpdate, MetadataOnlySendsOneUpdateAndLeavesTableAndFilesAlone)
 {

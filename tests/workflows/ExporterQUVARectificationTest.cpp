@@ -13,6 +13,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,36 +144,64 @@ void writeScan(const TESTING::ScratchFolder& folder, const std::string& relative
                  "4 \n1 29 2 58\n39 29 78 58\n39 1 78 2\n1 1 2 2\n1 \n");
 }
 
-TEST(QuvaRectificationRun, IndexesEveryFormatAndTakesTheLastScanOfAName)
+// A rectification run as a batch run makes it, with the output root OUT. The compression
+// preference that the run reads and sets belongs to the test's own user folder.
+class QuvaRectificationRun : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(IMGJOBS::BatchProgramFactory::checkLoadableDLLs());
+        ORVANE::createExporterPrototypes();
+        run = std::make_unique<TESTING::WorkflowExportRun>("Veska Polynomentzerrung", true);
+        ASSERT_NE(run->exporter, nullptr);
+        std::filesystem::create_directories(run->folder.native("user"));
+        appData =
+            std::make_unique<TESTING::ScopedEnvironment>("APPDATA", run->folder.native("user"));
+        std::filesystem::create_directories(run->folder.native("OUT"));
+        ASSERT_TRUE(run->set("OutputDataDirectory", run->folder.native("OUT")));
+    }
+
+    std::unique_ptr<TESTING::WorkflowExportRun> run;
+    std::unique_ptr<TESTING::ScopedEnvironment> appData;
+};
+
+// The compression of the output images comes from the preference: a run that cannot read it
+// does not start.
+TEST_F(QuvaRectificationRun, DoesNotStartWithoutThePreferenceProgram)
+{
+    // The factory offers no program while the imaging environment counts as incomplete.
+    IMGJOBS::BatchProgramFactory::CAN_LOAD_IMAGINE_DLLS = false;
+    const bool started = run->exporter->initExport({});
     ASSERT_TRUE(IMGJOBS::BatchProgramFactory::checkLoadableDLLs());
-    ORVANE::createExporterPrototypes();
-    TESTING::WorkflowExportRun run("Veska Polynomentzerrung", true);
-    ASSERT_NE(run.exporter, nullptr);
-    // The compression preference that the run sets belongs to the test's own user folder.
-    std::filesystem::create_directories(run.folder.native("user"));
-    TESTING::ScopedEnvironment appData("APPDATA", run.folder.native("user"));
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(run->logged("Komponente zum Auslesen der JP2000 preferences konnte nicht "
+                            "initialisiert werden.",
+                            1))
+        << run->log();
+}
+
+TEST_F(QuvaRectificationRun, IndexesEveryFormatAndTakesTheLastScanOfAName)
+{
     // Sub-folders are listed after the folder itself: SRC/b/4711 comes after SRC/4711.
-    writeScan(run.folder, "SRC/4711.jpg", false);
-    writeScan(run.folder, "SRC/b/4711.jpg", true);
-    writeScan(run.folder, "SRC/c/4712.jp2", true);
-    writeScan(run.folder, "SRC/c/1234567.tif", true);
-    std::filesystem::create_directories(run.folder.native("OUT"));
-    ASSERT_TRUE(run.set("OutputDataDirectory", run.folder.native("OUT")));
-    ASSERT_TRUE(run.set("inputFileFormat", "jpg,jp2,tif"));
-    ASSERT_TRUE(run.set("outputFileFormat", "tif"));
-    ASSERT_TRUE(run.prepare({"Bilddatei", "Maßstab"},
-                            {{"4711", "5000"}, {"4712", "6000"}, {"1234567", "7000"}}));
+    writeScan(run->folder, "SRC/4711.jpg", false);
+    writeScan(run->folder, "SRC/b/4711.jpg", true);
+    writeScan(run->folder, "SRC/c/4712.jp2", true);
+    writeScan(run->folder, "SRC/c/1234567.tif", true);
+    ASSERT_TRUE(run->set("inputFileFormat", "jpg,jp2,tif"));
+    ASSERT_TRUE(run->set("outputFileFormat", "tif"));
+    ASSERT_TRUE(run->prepare({"Bilddatei", "Maßstab"},
+                             {{"4711", "5000"}, {"4712", "6000"}, {"1234567", "7000"}}));
     const ORVANE::RunParameters parameters = {
-        {L"sourceFile", UTILITIES::narrowToWide(run.folder.native("SRC"))}};
-    ASSERT_TRUE(run.exporter->exportData(parameters, run.storage)) << run.log();
-    EXPECT_TRUE(run.failedRecords().empty()) << run.log();
+        {L"sourceFile", UTILITIES::narrowToWide(run->folder.native("SRC"))}};
+    ASSERT_TRUE(run->exporter->exportData(parameters, run->storage)) << run->log();
+    EXPECT_TRUE(run->failedRecords().empty()) << run->log();
     for (const char* output : {"OUT/b/004711.tif", "OUT/c/004712.tif", "OUT/c/1234567.tif"})
-        EXPECT_TRUE(std::filesystem::exists(run.folder.native(output))) << output << run.log();
-    EXPECT_EQ(run.folder.read("OUT/c/004712.txt")
-                  .substr(run.folder.read("OUT/c/004712.txt").find("\nscale=")),
+        EXPECT_TRUE(std::filesystem::exists(run->folder.native(output))) << output << run->log();
+    EXPECT_EQ(run->folder.read("OUT/c/004712.txt")
+                  .substr(run->folder.read("OUT/c/004712.txt").find("\nscale=")),
               "\nscale=6000\n");
     // Nothing was deleted without being asked for.
-    EXPECT_TRUE(std::filesystem::exists(run.folder.native("SRC/b/4711_linktab.txt")));
+    EXPECT_TRUE(std::filesystem::exists(run->folder.native("SRC/b/4711_linktab.txt")));
 }
 } // namespace

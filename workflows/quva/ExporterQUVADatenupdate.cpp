@@ -53,6 +53,11 @@ const char* const UPDATE_METADATA =
     "ULY_M=:ULY_M,URX_M=:URX_M,URY_M=:URY_M,LRX_M=:LRX_M,LRY_M=:LRY_M,LLX_M=:LLX_M,LLY_M=:LLY_M "
     "where NEG_NR = :NEG_NR";
 
+// The real-number columns of METADATA that the update writes, in the order of
+// WrittenValues::reals.
+const char* const WRITTEN_REALS[] = {
+    "MASSTAB_BERECHNET", "ULX_M", "ULY_M", "URX_M", "URY_M", "LRX_M", "LRY_M", "LLX_M", "LLY_M"};
+
 // Extensions of the files that belong to an image beside it.
 const char* const SIDE_EXTENSIONS[] = {"j2i", "ige", "aux", "rrd", "rge"};
 // Suffixes of the files set aside or staged during a replacement.
@@ -76,27 +81,15 @@ long negativeNumber(const String& baseName) { return UTILITIES::toInt(baseName);
 template <typename Step>
 bool runDatabaseStep(Step step, SAConnection& connection, Protocol& protocol)
 {
-    String detail;
-    try
-    {
-        return step();
-    }
-    catch (const SAException& error)
-    {
-        detail = WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide();
-    }
-    catch (const std::exception& error)
-    {
-        detail = WorkflowDatabase::ERROR_DETAIL + wide(error.what() ? error.what() : "");
-    }
-    catch (...)
-    {
-        detail = UTXT("Unbekannter Fehler");
-    }
-    protocol.writeLine(UTXT("Fehler beim Zugriff auf die Metadaten."), NORMAL);
-    protocol.writeLine(detail, NORMAL);
-    closeConnectionAfterError(connection, protocol, false);
-    return false;
+    return WorkflowDatabase::guardWork(
+        step,
+        [&](const String& detail, bool)
+        {
+            protocol.writeLine(UTXT("Fehler beim Zugriff auf die Metadaten."), NORMAL);
+            protocol.writeLine(detail, NORMAL);
+            closeConnectionAfterError(connection, protocol, false);
+            return false;
+        });
 }
 } // namespace
 
@@ -194,7 +187,10 @@ bool ExporterQUVADatenupdate::exportDataSet(const StringList&, const Record& rec
         return false;
     // The entry as the catalogue holds it, to put back should its replacement fail.
     const Granule original = std::make_shared<GranuleItem>(*entry);
-    if ((add || update) && !updateMetadataRow(baseName, footprint, scale))
+    WrittenValues before;
+    // Only a replacement can be rolled back.
+    if ((add || update) &&
+        !updateMetadataRow(baseName, footprint, scale, update ? &before : nullptr))
         return false;
     if (!loadMetadata(image, add, entry))
         return false;
@@ -213,7 +209,7 @@ bool ExporterQUVADatenupdate::exportDataSet(const StringList&, const Record& rec
         }
     }
     else if (update)
-        done = replaceImage(image, entry, original, footprint);
+        done = replaceImage(image, entry, original, footprint, before);
     else
     {
         if (!m_catalogService.updateItems({entry}))
@@ -379,34 +375,90 @@ bool ExporterQUVADatenupdate::checkMetadataExists(const String& baseName)
 }
 
 bool ExporterQUVADatenupdate::updateMetadataRow(const String& baseName, const Line2D& footprint,
-                                                double scale)
+                                                double scale, WrittenValues* before)
 {
     return runDatabaseStep(
         [&]
         {
             m_database.reconnectIfDead(m_settings, *m_protocol);
-            SACommand& command = m_updateCommand;
-            command.Param(SAString("NEG_NR")).setAsLong() = negativeNumber(baseName);
+            if (before)
+                readWrittenValues(baseName, *before);
             // MASSTAB is an integer column: the scale rounded; the computed scale keeps it all.
             const double rounded = std::round(scale);
             if (!(std::fabs(rounded) <= static_cast<double>(std::numeric_limits<long>::max())))
                 throw std::runtime_error("scale out of range");
-            command.Param(SAString("MASSTAB")).setAsLong() = static_cast<long>(rounded);
-            command.Param(SAString("MASSTAB_BERECHNET")).setAsDouble() = scale;
-            const char* const corners[4][2] = {
-                {"ULX_M", "ULY_M"}, {"URX_M", "URY_M"}, {"LRX_M", "LRY_M"}, {"LLX_M", "LLY_M"}};
+            WrittenValues values;
+            values.scale = static_cast<long>(rounded);
+            values.reals[0] = scale;
             for (std::size_t i = 0; i < 4; ++i)
             {
-                command.Param(SAString(corners[i][0])).setAsDouble() = footprint.getPoint(i).x();
-                command.Param(SAString(corners[i][1])).setAsDouble() = footprint.getPoint(i).y();
+                values.reals[1 + 2 * i] = footprint.getPoint(i).x();
+                values.reals[2 + 2 * i] = footprint.getPoint(i).y();
             }
-            command.Execute();
-            command.Close();
+            writeMetadataValues(baseName, values);
             writeProtocol(UTXT("Datensatz ") + baseName + UTXT(" in Lumaro-DB aktualisiert."),
                           EXTENDED);
             return true;
         },
         m_database.connection(), *m_protocol);
+}
+
+void ExporterQUVADatenupdate::readWrittenValues(const String& baseName, WrittenValues& values)
+{
+    values = WrittenValues();
+    SACommand& row = m_selectCommand;
+    row.Param(SAString("NEG_NR")).setAsLong() = negativeNumber(baseName);
+    row.Execute();
+    if (row.FetchNext())
+    {
+        values.read = true;
+        const SAField& masstab = row.Field(SAString("MASSTAB"));
+        if (!masstab.isNull())
+            values.scale = masstab.asLong();
+        for (std::size_t i = 0; i < values.reals.size(); ++i)
+        {
+            const SAField& field = row.Field(SAString(WRITTEN_REALS[i]));
+            if (!field.isNull())
+                values.reals[i] = field.asDouble();
+        }
+    }
+    row.Close();
+}
+
+void ExporterQUVADatenupdate::restoreMetadataRow(const String& baseName,
+                                                 const WrittenValues& before)
+{
+    if (!before.read)
+        return;
+    runDatabaseStep(
+        [&]
+        {
+            m_database.reconnectIfDead(m_settings, *m_protocol);
+            writeMetadataValues(baseName, before);
+            return true;
+        },
+        m_database.connection(), *m_protocol);
+}
+
+void ExporterQUVADatenupdate::writeMetadataValues(const String& baseName,
+                                                  const WrittenValues& values)
+{
+    SACommand& command = m_updateCommand;
+    command.Param(SAString("NEG_NR")).setAsLong() = negativeNumber(baseName);
+    if (values.scale)
+        command.Param(SAString("MASSTAB")).setAsLong() = *values.scale;
+    else
+        command.Param(SAString("MASSTAB")).setAsNull();
+    for (std::size_t i = 0; i < values.reals.size(); ++i)
+    {
+        SAParam& param = command.Param(SAString(WRITTEN_REALS[i]));
+        if (values.reals[i])
+            param.setAsDouble() = *values.reals[i];
+        else
+            param.setAsNull();
+    }
+    command.Execute();
+    command.Close();
 }
 
 bool ExporterQUVADatenupdate::loadMetadata(const FileName& image, bool add, const Granule& entry)
@@ -603,6 +655,17 @@ bool ExporterQUVADatenupdate::resolveParentAggregate(const Granule& entry, const
 
 bool ExporterQUVADatenupdate::retireCatalogueEntry(const Granule& entry)
 {
+    if (!m_catalogService.deleteItems({entry->m_name.m_value}, GranuleItem::TYPE_NAME))
+    {
+        writeProtocol(UTXT("Fehler beim Löschen. Fehler: ") + m_catalogService.getErrorMessage(),
+                      NORMAL);
+        return false;
+    }
+    return true;
+}
+
+void ExporterQUVADatenupdate::markVariantsOutdated(const Granule& entry)
+{
     CatalogItemList variants;
     const String baseName = entry->m_granuleFile.m_value.getBaseName();
     const auto& flags = entry->m_intMetadata.m_value;
@@ -622,13 +685,6 @@ bool ExporterQUVADatenupdate::retireCatalogueEntry(const Granule& entry)
         writeProtocol(UTXT("Fehler beim Aktualisieren. Fehler: ") +
                           m_catalogService.getErrorMessage(),
                       NORMAL);
-    if (!m_catalogService.deleteItems({entry->m_name.m_value}, GranuleItem::TYPE_NAME))
-    {
-        writeProtocol(UTXT("Fehler beim Löschen. Fehler: ") + m_catalogService.getErrorMessage(),
-                      NORMAL);
-        return false;
-    }
-    return true;
 }
 
 void ExporterQUVADatenupdate::removeImageFiles(const FileName& image)
@@ -715,16 +771,22 @@ void ExporterQUVADatenupdate::restoreOldFiles(Replacement& replacement)
 }
 
 bool ExporterQUVADatenupdate::replaceImage(const FileName& image, const Granule& entry,
-                                           const Granule& original, const Line2D& footprint)
+                                           const Granule& original, const Line2D& footprint,
+                                           const WrittenValues& before)
 {
     // The catalogue must never lose the image: the new files wait beside the old ones until the
-    // entry is gone, the old ones wait aside until the new entry stands.
+    // entry is gone, the old ones wait aside until the new entry stands. Until then the table
+    // row and the variants must go on describing the old image.
     Replacement replacement;
     if (!copyImageToCatalogueLocation(image, entry, replacement))
+    {
+        restoreMetadataRow(image.getBaseName(), before);
         return false;
+    }
     if (!retireCatalogueEntry(entry))
     {
         discard(replacement);
+        restoreMetadataRow(image.getBaseName(), before);
         return false;
     }
     bool replaced = swapInNewFiles(entry, replacement);
@@ -748,12 +810,14 @@ bool ExporterQUVADatenupdate::replaceImage(const FileName& image, const Granule&
         std::map<String, String> added;
         if (!m_catalogService.addItems({original}, added))
             writeProtocol(m_catalogService.getErrorMessage(), NORMAL);
+        restoreMetadataRow(image.getBaseName(), before);
         // The record's message names why the new entry failed, not how the old one came back.
         m_catalogService.setErrorMessage(failure.empty() ? reason : failure);
         return false;
     }
     for (const auto& [aside, path] : replacement.setAside)
         UTILITIES::removeFile(aside);
+    markVariantsOutdated(original);
     if (!m_isoCreator.exportRecord())
     {
         writeProtocol(m_isoCreator.getErrorMessage(), NORMAL);

@@ -10,7 +10,9 @@
 
 #include <sqlapi/SQLAPI.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ORVANE
@@ -53,13 +55,28 @@ private:
         UTILITIES::StringList placed; // final paths the new files already took
     };
 
+    // The columns of a METADATA row that the update of an image writes: MASSTAB, then
+    // MASSTAB_BERECHNET and the corners ULX_M to LLY_M; empty where NULL.
+    struct WrittenValues
+    {
+        bool read = false; // whether the row was found
+        std::optional<long> scale;
+        std::array<std::optional<double>, 9> reals;
+    };
+
     UTILITIES::String setting(const UTILITIES::String& key) const;
     bool checkImageFile(const UTILITIES::FileName& image, UTILITIES::Line2D& footprint,
                         double& scale);
     bool checkNegativeNumber(const UTILITIES::FileName& image);
     bool checkMetadataExists(const UTILITIES::String& baseName);
+    // Writes scale and footprint into the row; before, when given, receives the values they
+    // replace.
     bool updateMetadataRow(const UTILITIES::String& baseName, const UTILITIES::Line2D& footprint,
-                           double scale);
+                           double scale, WrittenValues* before);
+    // Puts back the values that updateMetadataRow replaced; a failure is written, no more.
+    void restoreMetadataRow(const UTILITIES::String& baseName, const WrittenValues& before);
+    void readWrittenValues(const UTILITIES::String& baseName, WrittenValues& values);
+    void writeMetadataValues(const UTILITIES::String& baseName, const WrittenValues& values);
     bool loadMetadata(const UTILITIES::FileName& image, bool add, const Granule& entry);
     void fillGranuleFromMetadata(const Granule& entry, SACommand& row);
 
@@ -67,6 +84,9 @@ private:
     bool findCatalogueEntry(const UTILITIES::FileName& image, bool add, Granule& entry);
     bool resolveParentAggregate(const Granule& entry, const UTILITIES::FileName& image);
     bool retireCatalogueEntry(const Granule& entry);
+    // Marks the georeferenced and rotated variants of the image as of bad quality: they were
+    // made from the image that was replaced.
+    void markVariantsOutdated(const Granule& entry);
     void removeImageFiles(const UTILITIES::FileName& image);
     bool copyImageToCatalogueLocation(const UTILITIES::FileName& image, const Granule& entry,
                                       Replacement& replacement);
@@ -74,9 +94,11 @@ private:
     bool removeInputFiles(const UTILITIES::FileName& image, bool update);
 
     // The replacement of an image: stages the new files, retires the entry, swaps the files and
-    // adds the entry again; on a failed add the old files and the entry as read come back.
+    // adds the entry again; on a failed add the old files, the entry as read and the values of
+    // its METADATA row (before) come back, and its variants are left alone.
     bool replaceImage(const UTILITIES::FileName& image, const Granule& entry,
-                      const Granule& original, const UTILITIES::Line2D& footprint);
+                      const Granule& original, const UTILITIES::Line2D& footprint,
+                      const WrittenValues& before);
     bool swapInNewFiles(const Granule& entry, Replacement& replacement);
     void restoreOldFiles(Replacement& replacement);
     static void discard(Replacement& replacement);

@@ -134,22 +134,17 @@ String nameOf(const String& path)
 // client reported it.
 template <typename Step, typename Failed> void runDatabaseStep(Step step, Failed failed)
 {
-    try
-    {
-        step();
-    }
-    catch (const SAException& error)
-    {
-        failed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide(), true);
-    }
-    catch (const std::exception& error)
-    {
-        failed(WorkflowDatabase::ERROR_DETAIL + wide(error.what() ? error.what() : ""), false);
-    }
-    catch (...)
-    {
-        failed(UTXT("Unbekannter Fehler"), false);
-    }
+    WorkflowDatabase::guardWork(
+        [&]
+        {
+            step();
+            return true;
+        },
+        [&](const String& detail, bool reportedByDatabase)
+        {
+            failed(detail, reportedByDatabase);
+            return false;
+        });
 }
 } // namespace
 

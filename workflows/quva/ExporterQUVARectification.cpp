@@ -128,11 +128,7 @@ ExporterQUVARectification::ExporterQUVARectification()
         String(), UTILITIES::createValidator(Validator::STRING_TYPE, false, {}));
 }
 
-ExporterQUVARectification::~ExporterQUVARectification()
-{
-    if (m_resampleProgram)
-        IMGJOBS::BatchProgramFactory::deleteBatchProgram(&m_resampleProgram);
-}
+ExporterQUVARectification::~ExporterQUVARectification() = default;
 
 Exporter* ExporterQUVARectification::create() { return new ExporterQUVARectification(); }
 
@@ -208,12 +204,15 @@ bool ExporterQUVARectification::readGcpFile(const FileName& file, std::vector<Gc
 
 bool ExporterQUVARectification::prepareCompressionRatio()
 {
-    IMGJOBS::BatchProgram* settings =
-        IMGJOBS::BatchProgramFactory::createBatchProgram("imagineSettings");
-    if (!settings)
-        return true;
+    const IMGJOBS::BatchProgramHandle settings = IMGJOBS::makeBatchProgram("imagineSettings");
     const String failed =
         UTXT("Komponente zum Auslesen der JP2000 preferences konnte nicht initialisiert werden.");
+    // Without the preference the images would be encoded with whatever ratio happens to be set.
+    if (!settings)
+    {
+        writeProtocol(failed, NORMAL);
+        return false;
+    }
     bool result = true;
     IMGJOBS::BatchProgram::ParameterMap parameters = {{"operation", "get"},
                                                       {"pdfName", "ej2k"},
@@ -231,7 +230,10 @@ bool ExporterQUVARectification::prepareCompressionRatio()
         const auto results = settings->getResult();
         const auto found = results.find(COMPRESSION_RATIO);
         if (found == results.end())
+        {
+            result = false;
             writeProtocol(failed, NORMAL);
+        }
         else if (std::fabs(UTILITIES::toDouble(wide(found->second)) -
                            static_cast<double>(UTILITIES::toInt(wanted))) > 0.00001)
         {
@@ -241,16 +243,13 @@ bool ExporterQUVARectification::prepareCompressionRatio()
             settings->runProgram(parameters);
         }
     }
-    IMGJOBS::BatchProgramFactory::deleteBatchProgram(&settings);
     return result;
 }
 
 bool ExporterQUVARectification::initExport(const StringList&)
 {
     bool result = prepareCompressionRatio();
-    if (m_resampleProgram)
-        IMGJOBS::BatchProgramFactory::deleteBatchProgram(&m_resampleProgram);
-    m_resampleProgram = IMGJOBS::BatchProgramFactory::createBatchProgram("resampleProgram");
+    m_resampleProgram = IMGJOBS::makeBatchProgram("resampleProgram");
     if (!m_resampleProgram)
     {
         result = false;
@@ -438,9 +437,7 @@ bool ExporterQUVARectification::exportDataSet(const StringList&, const Record& r
 
 bool ExporterQUVARectification::finishExport()
 {
-    if (m_resampleProgram)
-        IMGJOBS::BatchProgramFactory::deleteBatchProgram(&m_resampleProgram);
-    m_resampleProgram = nullptr;
+    m_resampleProgram.reset();
     return true;
 }
 } // namespace ORVANE

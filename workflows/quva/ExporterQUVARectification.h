@@ -1,17 +1,13 @@
 #pragma once
 
 #include "core/Exporter.h"
+#include "imgjobs/BatchProgramFactory.h"
 #include "utilities/FileName.h"
 #include "utilities/Point2D.h"
 
 #include <map>
 #include <string>
 #include <vector>
-
-namespace IMGJOBS
-{
-class BatchProgram;
-}
 
 namespace ORVANE
 {
@@ -64,7 +60,7 @@ private:
     bool writeRectificationTextFile(const UTILITIES::FileName& output, const std::string& footprint,
                                     const UTILITIES::String& scale);
 
-    IMGJOBS::BatchProgram* m_resampleProgram = nullptr;
+    IMGJOBS::BatchProgramHandle m_resampleProgram;
     std::map<UTILITIES::String, UTILITIES::FileName> m_imageFiles;
 };
 } // namespace ORVANE

@@ -276,7 +276,7 @@ bool ExporterTOLB_HistKartenPost::readControlPoints(long sectionId, PointList& h
     setStatus("Lese Koordinaten aus TOLB Projektdatenbank....");
     historic.clear();
     reference.clear();
-    const bool read = TOLB::guardDatabaseWork(
+    const bool read = WorkflowDatabase::guardWork(
         [&]
         {
             // A database error of an earlier record closed the connection; this record starts anew.
@@ -310,7 +310,7 @@ bool ExporterTOLB_HistKartenPost::readControlPoints(long sectionId, PointList& h
             return readPoints(m_referencePointsQuery, reference, UTXT("refpunkte")) &&
                    readPoints(m_historicPointsQuery, historic, UTXT("hispunkte"));
         },
-        [this](const String& detail) { return databaseFailed(detail); });
+        [this](const String& detail, bool) { return databaseFailed(detail); });
     if (!read)
         return false;
     if (historic.size() != reference.size())
@@ -383,7 +383,7 @@ bool ExporterTOLB_HistKartenPost::readMapMetadata(long sectionId, Metadata& meta
 {
     setStatus("Lese Metadaten aus TOLB Projektdatenbank....");
     metadata.clear();
-    return TOLB::guardDatabaseWork(
+    return WorkflowDatabase::guardWork(
         [&]
         {
             m_sectionMapQuery.Param(SAString(AUSSCHNITT_ID)).setAsLong() = sectionId;
@@ -408,7 +408,7 @@ bool ExporterTOLB_HistKartenPost::readMapMetadata(long sectionId, Metadata& meta
             m_metadataQuery.Close();
             return true;
         },
-        [this](const String& detail) { return databaseFailed(detail); });
+        [this](const String& detail, bool) { return databaseFailed(detail); });
 }
 
 bool ExporterTOLB_HistKartenPost::addImageToCatalogue(const UTILITIES::FileName& resultImage,
@@ -466,7 +466,7 @@ bool ExporterTOLB_HistKartenPost::addImageToCatalogue(const UTILITIES::FileName&
 
 bool ExporterTOLB_HistKartenPost::setProcessedStatus(long mapId, long sectionId)
 {
-    return TOLB::guardDatabaseWork(
+    return WorkflowDatabase::guardWork(
         [&]
         {
             m_mapStatusUpdate.Param(SAString("KARTE_ID")).setAsLong() = mapId;
@@ -476,7 +476,7 @@ bool ExporterTOLB_HistKartenPost::setProcessedStatus(long mapId, long sectionId)
             m_database.connection().Commit();
             return true;
         },
-        [this](const String& detail) { return databaseFailed(detail); });
+        [this](const String& detail, bool) { return databaseFailed(detail); });
 }
 
 bool ExporterTOLB_HistKartenPost::removeWorkImage(const UTILITIES::FileName& workImage,

@@ -330,7 +330,7 @@ bool ExporterTOLB_HistKartenPre::addImageToProjectDatabase(const String& catalog
                                                            const Record& record)
 {
     setStatus("Bild wird zur TOLB Projektdatenbank hinzugefügt....");
-    const auto failed = [this](const String& detail)
+    const auto failed = [this](const String& detail, bool)
     {
         writeProtocol("Fehler beim Zugriff auf die Projektdatenbank.");
         writeProtocol(detail);
@@ -338,7 +338,7 @@ bool ExporterTOLB_HistKartenPre::addImageToProjectDatabase(const String& catalog
         closeConnectionAfterError(m_database.connection(), *m_protocol, false);
         return false;
     };
-    return TOLB::guardDatabaseWork(
+    return WorkflowDatabase::guardWork(
         [&]
         {
             // A database error of an earlier record closed the connection; this record starts anew.

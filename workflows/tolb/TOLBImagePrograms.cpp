@@ -8,12 +8,8 @@
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 #include "utilities/Validator.h"
-#include "workflows/WorkflowDatabase.h"
 
-#include <sqlapi/SQLAPI.h>
-
-#include <cstdio>
-#include <exception>
+#include <charconv>
 
 namespace ORVANE
 {
@@ -29,11 +25,14 @@ String formatMessage(const char* message, const String& argument)
     return (UTILITIES::Format(UTILITIES::translate(message)) % argument).str();
 }
 
+// Whatever the user's locale: the programs and the database read the numbers with a point.
 std::string sixDecimals(double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
+    // Room for the largest double in fixed notation.
+    char text[400];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    return std::string(text, written.ptr);
 }
 
 std::set<String> filesOfImage(const UTILITIES::FileName& image)
@@ -45,27 +44,6 @@ std::set<String> filesOfImage(const UTILITIES::FileName& image)
         if (UTILITIES::fileExists(entry))
             files.insert(entry);
     return files;
-}
-
-bool guardDatabaseWork(const std::function<bool()>& work,
-                       const std::function<bool(const String& detail)>& failed)
-{
-    try
-    {
-        return work();
-    }
-    catch (const SAException& error)
-    {
-        return failed(WorkflowDatabase::ERROR_DETAIL + error.ErrText().wide());
-    }
-    catch (const std::exception& error)
-    {
-        return failed(WorkflowDatabase::ERROR_DETAIL + UTILITIES::narrowToWide(error.what()));
-    }
-    catch (...)
-    {
-        return failed(UTXT("Unbekannter Fehler"));
-    }
 }
 
 void declareProjectDatabaseGroup(UTILITIES::Settings& settings)

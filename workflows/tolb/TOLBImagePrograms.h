@@ -7,7 +7,6 @@
 #include "utilities/Settings.h"
 #include "utilities/String.h"
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -46,15 +45,10 @@ extern const char* const GEOCODING_STATUS;
 
 // The translated message with {1} filled.
 UTILITIES::String formatMessage(const char* message, const UTILITIES::String& argument);
-// Fixed notation with six decimals, in the classic form: 2.5 gives "2.500000".
+// Fixed notation with six decimals and a point whatever the user's locale: 2.5 gives "2.500000".
 std::string sixDecimals(double value);
 // The files (not folders) beside the image whose name is its base name, a dot and anything:
 // what a writer of the image may have made.
 std::set<UTILITIES::String> filesOfImage(const UTILITIES::FileName& image);
-// Runs database work; a failure of any kind goes to failed with the line that follows
-// "Fehler beim Zugriff auf die Projektdatenbank.": "Fehlermeldung: " and the client's or the
-// exception's text, or "Unbekannter Fehler". The result is work's, or failed's.
-bool guardDatabaseWork(const std::function<bool()>& work,
-                       const std::function<bool(const UTILITIES::String& detail)>& failed);
 } // namespace TOLB
 } // namespace ORVANE
