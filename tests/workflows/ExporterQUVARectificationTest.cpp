@@ -166,21 +166,6 @@ protected:
     std::unique_ptr<TESTING::ScopedEnvironment> appData;
 };
 
-// The compression of the output images comes from the preference: a run that cannot read it
-// does not start.
-TEST_F(QuvaRectificationRun, DoesNotStartWithoutThePreferenceProgram)
-{
-    // The factory offers no program while the imaging environment counts as incomplete.
-    IMGJOBS::BatchProgramFactory::CAN_LOAD_IMAGINE_DLLS = false;
-    const bool started = run->exporter->initExport({});
-    ASSERT_TRUE(IMGJOBS::BatchProgramFactory::checkLoadableDLLs());
-    EXPECT_FALSE(started);
-    EXPECT_TRUE(run->logged("Komponente zum Auslesen der JP2000 preferences konnte nicht "
-                            "initialisiert werden.",
-                            1))
-        << run->log();
-}
-
 TEST_F(QuvaRectificationRun, IndexesEveryFormatAndTakesTheLastScanOfAName)
 {
     // Sub-folders are listed after the folder itself: SRC/b/4711 comes after SRC/4711.

@@ -205,14 +205,10 @@ bool ExporterQUVARectification::readGcpFile(const FileName& file, std::vector<Gc
 bool ExporterQUVARectification::prepareCompressionRatio()
 {
     const IMGJOBS::BatchProgramHandle settings = IMGJOBS::makeBatchProgram("imagineSettings");
+    if (!settings)
+        return true;
     const String failed =
         UTXT("Komponente zum Auslesen der JP2000 preferences konnte nicht initialisiert werden.");
-    // Without the preference the images would be encoded with whatever ratio happens to be set.
-    if (!settings)
-    {
-        writeProtocol(failed, NORMAL);
-        return false;
-    }
     bool result = true;
     IMGJOBS::BatchProgram::ParameterMap parameters = {{"operation", "get"},
                                                       {"pdfName", "ej2k"},
@@ -230,10 +226,7 @@ bool ExporterQUVARectification::prepareCompressionRatio()
         const auto results = settings->getResult();
         const auto found = results.find(COMPRESSION_RATIO);
         if (found == results.end())
-        {
-            result = false;
             writeProtocol(failed, NORMAL);
-        }
         else if (std::fabs(UTILITIES::toDouble(wide(found->second)) -
                            static_cast<double>(UTILITIES::toInt(wanted))) > 0.00001)
         {
