@@ -45,48 +45,49 @@ String shownValue(const String& name, const String& value, bool encrypted)
     return value;
 }
 
-// The entries of a settings group's visible items, in item-name order.
-String settingEntries(const UTILITIES::Settings& settings)
+// The entries of a settings group's visible items, in item-name order, appended to text. The
+// usage text is long: it is written in one string, without pieces that are copied into it.
+void appendSettingEntries(String& text, const UTILITIES::Settings& settings)
 {
-    String text;
     for (const auto& [name, item] : settings)
     {
         if (item.m_hidden)
             continue;
         const bool optional = item.m_validator && item.m_validator->isOptional();
-        text += UTXT("      -") + name + UTXT("=<") + item.m_label + UTXT(">\n");
-        text += BLANKS_15 + item.m_description + UTXT("\n");
-        text += BLANKS_15 + UTXT("optional: ") + UTILITIES::toString(optional) + UTXT("\n");
-        text += BLANKS_15 + UTXT("aktueller Wert: ") +
-                shownValue(name, item.m_value, item.m_encrypted) + UTXT("\n");
+        text.append(UTXT("      -")).append(name).append(UTXT("=<")).append(item.m_label);
+        text.append(UTXT(">\n")).append(BLANKS_15).append(item.m_description).append(UTXT("\n"));
+        text.append(BLANKS_15).append(UTXT("optional: ")).append(UTILITIES::toString(optional));
+        text.append(UTXT("\n")).append(BLANKS_15).append(UTXT("aktueller Wert: "));
+        text.append(shownValue(name, item.m_value, item.m_encrypted)).append(UTXT("\n"));
     }
-    return text;
 }
 
-String dynamicDataEntry(const String& name, const DynamicDataElement& element)
+void appendDynamicDataEntry(String& text, const String& name, const DynamicDataElement& element)
 {
     const bool optional = element.m_validator && element.m_validator->isOptional();
-    String text = UTXT("      -") + name + UTXT("=<") + element.m_label + UTXT(">\n");
-    text += BLANKS_15 + element.m_description + UTXT("\n");
-    text += BLANKS_15 + UTXT("optional: ") + UTILITIES::toString(optional) + UTXT("\n");
-    text += BLANKS_15 + UTXT("can appear multiple times: ") +
-            UTILITIES::toString(element.m_severalValues) + UTXT("\n");
-    return text;
+    text.append(UTXT("      -")).append(name).append(UTXT("=<")).append(element.m_label);
+    text.append(UTXT(">\n")).append(BLANKS_15).append(element.m_description).append(UTXT("\n"));
+    text.append(BLANKS_15).append(UTXT("optional: ")).append(UTILITIES::toString(optional));
+    text.append(UTXT("\n")).append(BLANKS_15).append(UTXT("can appear multiple times: "));
+    text.append(UTILITIES::toString(element.m_severalValues)).append(UTXT("\n"));
 }
 
 template <typename DynamicLookup>
-String elementBlock(ProjectSettings* settings, const String& group, const String& key,
-                    const UTILITIES::StringList& dynamicNames, DynamicLookup lookup)
+void appendElementBlock(String& text, ProjectSettings* settings, const String& group,
+                        const String& key, const UTILITIES::StringList& dynamicNames,
+                        DynamicLookup lookup)
 {
-    String text = UTXT("    \"") + key + UTXT("\"\n");
+    text.append(UTXT("    \"")).append(key).append(UTXT("\"\n"));
     if (UTILITIES::Settings* elementSettings = settings->getSettingsGroup(group, key))
         if (elementSettings->getItemCount() > 0)
-            text +=
-                UTXT("    Parameters of '") + key + UTXT("':\n") + settingEntries(*elementSettings);
+        {
+            text.append(UTXT("    Parameters of '")).append(key).append(UTXT("':\n"));
+            appendSettingEntries(text, *elementSettings);
+        }
     for (const String& name : dynamicNames)
         if (const DynamicDataElement* element = lookup(key, name))
-            text += dynamicDataEntry(name, *element);
-    return text + UTXT("\n");
+            appendDynamicDataEntry(text, name, *element);
+    text.append(UTXT("\n"));
 }
 } // namespace
 
@@ -124,8 +125,10 @@ void CommandLineParser::composeUsageText(ProjectSettings* settings)
         UTXT(""),
     };
     String text;
+    // About the length of the whole text with the program's elements.
+    text.reserve(64 * 1024);
     for (const Char* line : head)
-        text += String(line) + UTXT("\n");
+        text.append(line).append(UTXT("\n"));
 
     const bool hasProgramItems = settings->getItemCount() > 0;
     if (hasProgramItems)
@@ -139,19 +142,19 @@ void CommandLineParser::composeUsageText(ProjectSettings* settings)
     {
         text += UTXT("List of Program Parameters:\n");
         text += UTXT("    Parameters:\n");
-        text += settingEntries(static_cast<const UTILITIES::Settings&>(*settings));
+        appendSettingEntries(text, static_cast<const UTILITIES::Settings&>(*settings));
         text += UTXT("\n");
     }
     text += UTXT("List of Importers:\n");
     for (const String& key : getImporterTypeKeys())
-        text += elementBlock(settings, ProjectSettings::IMPORT_SETTINGS, key,
-                             getImporterDynamicDataNames(key), &getImporterDynamicDataElement);
+        appendElementBlock(text, settings, ProjectSettings::IMPORT_SETTINGS, key,
+                           getImporterDynamicDataNames(key), &getImporterDynamicDataElement);
     text += UTXT("List of Exporters:\n");
     for (const String& key : getExporterTypeKeys())
-        text += elementBlock(settings, ProjectSettings::EXPORT_SETTINGS, key,
-                             getExporterDynamicDataNames(key), &getExporterDynamicDataElement);
+        appendElementBlock(text, settings, ProjectSettings::EXPORT_SETTINGS, key,
+                           getExporterDynamicDataNames(key), &getExporterDynamicDataElement);
     text += UTXT("\n");
-    m_usageText = text;
+    m_usageText = std::move(text);
 }
 
 void CommandLineParser::warnAboutRejectedSetting(const UTILITIES::Settings* target,
