@@ -15,6 +15,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -398,6 +399,83 @@ void addControlItems(UTILITIES::Settings& settings, const UTILITIES::Char* drive
         UTXT("Indicates if the driver can create a new file directly or by copy only."), true,
         false, false, UTILITIES::createValidator(UTILITIES::Validator::BOOLEAN_TYPE, false, {}));
 }
+// Counts samples of one element type into buckets of width one starting at typeMin; samples
+// beyond the last bucket go into it, as GDAL counts them with out-of-range samples included.
+template <typename T>
+void countBlock(const void* data, int blockWidth, int columns, int rows, double typeMin,
+                std::vector<GUIntBig>& counts)
+{
+    const T* samples = static_cast<const T*>(data);
+    const long long offset = static_cast<long long>(typeMin);
+    const long long last = static_cast<long long>(counts.size()) - 1;
+    for (int y = 0; y < rows; ++y)
+    {
+        const T* row = samples + static_cast<std::ptrdiff_t>(y) * blockWidth;
+        for (int x = 0; x < columns; ++x)
+        {
+            const long long index = static_cast<long long>(row[x]) - offset;
+            ++counts[static_cast<std::size_t>(std::clamp(index, 0LL, last))];
+        }
+    }
+}
+
+// The approximate histogram of a band without overviews, over the same sampled blocks and with
+// the same counts as GDAL's approximate GetHistogram, for the integer types whose buckets are one
+// value wide (the only ones that get a histogram). GDAL's own loop takes every sample through a
+// floating-point bucket computation and costs several times the block reads. False, counts
+// untouched, where GDAL must count itself: other types, signed bytes, arbitrary overviews, a
+// no-data value, another bucket width, a block that cannot be read.
+bool sampledHistogram(GDALRasterBand* band, double typeMin, double typeMax, int buckets,
+                      std::vector<GUIntBig>& counts)
+{
+    const GDALDataType type = band->GetRasterDataType();
+    if (type != GDT_Byte && type != GDT_UInt16 && type != GDT_Int16)
+        return false;
+    const char* pixelType = band->GetMetadataItem("PIXELTYPE", "IMAGE_STRUCTURE");
+    int hasNoData = 0;
+    band->GetNoDataValue(&hasNoData);
+    if ((pixelType != nullptr && EQUAL(pixelType, "SIGNEDBYTE")) || hasNoData ||
+        band->HasArbitraryOverviews() || buckets <= 0 ||
+        static_cast<double>(buckets) != typeMax - typeMin)
+        return false;
+    int blockWidth = 0;
+    int blockHeight = 0;
+    band->GetBlockSize(&blockWidth, &blockHeight);
+    if (blockWidth <= 0 || blockHeight <= 0)
+        return false;
+    const int width = band->GetXSize();
+    const int height = band->GetYSize();
+    const int blocksPerRow = (width + blockWidth - 1) / blockWidth;
+    const int blocksPerColumn = (height + blockHeight - 1) / blockHeight;
+    int sampleRate = static_cast<int>(
+        std::max(1.0, std::sqrt(static_cast<double>(blocksPerRow) * blocksPerColumn)));
+    // As GDAL: a square raster would otherwise be probed in its first column of blocks only.
+    if (sampleRate == blocksPerRow && blocksPerRow > 1)
+        ++sampleRate;
+    std::vector<GUIntBig> sampled(static_cast<std::size_t>(buckets), 0);
+    const long long blockCount = static_cast<long long>(blocksPerRow) * blocksPerColumn;
+    for (long long block = 0; block < blockCount; block += sampleRate)
+    {
+        const int blockY = static_cast<int>(block / blocksPerRow);
+        const int blockX = static_cast<int>(block - static_cast<long long>(blocksPerRow) * blockY);
+        GDALRasterBlock* locked = band->GetLockedBlockRef(blockX, blockY);
+        if (locked == nullptr)
+            return false;
+        const int columns = std::min(width - blockWidth * blockX, blockWidth);
+        const int rows = std::min(height - blockHeight * blockY, blockHeight);
+        const void* data = locked->GetDataRef();
+        if (type == GDT_Byte)
+            countBlock<GByte>(data, blockWidth, columns, rows, typeMin, sampled);
+        else if (type == GDT_UInt16)
+            countBlock<GUInt16>(data, blockWidth, columns, rows, typeMin, sampled);
+        else
+            countBlock<GInt16>(data, blockWidth, columns, rows, typeMin, sampled);
+        locked->DropLock();
+    }
+    counts = std::move(sampled);
+    return true;
+}
+
 // Lets a long read stop early when the image's progress handler (the viewer) asks to cancel.
 int CPL_STDCALL stopWhenCanceled(double, const char*, void* data)
 {
@@ -583,7 +661,8 @@ bool GDALImage::openFile(const UTILITIES::String& path)
                 if (buckets <= 65535 && buckets > 0)
                 {
                     std::vector<GUIntBig> counts(static_cast<std::size_t>(buckets), 0);
-                    if (band->GetHistogram(typeMin, typeMax, buckets, counts.data(), TRUE, TRUE,
+                    if (sampledHistogram(band, typeMin, typeMax, buckets, counts) ||
+                        band->GetHistogram(typeMin, typeMax, buckets, counts.data(), TRUE, TRUE,
                                            GDALDummyProgress, nullptr) == CE_None)
                     {
                         std::uint64_t total = 0;

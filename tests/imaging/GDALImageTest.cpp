@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace IMAGING;
 using IMAGING_TEST::RasterRecipe;
 using IMAGING_TEST::TempDir;
@@ -200,6 +202,92 @@ TEST(GDALImage, TallStripWithOverviewsGetsStatistics)
     EXPECT_TRUE(image->getBandInfo(0).minValue.m_isSet);
     EXPECT_EQ(image->getBandInfo(0).minValue.m_value, 10.0f);
     EXPECT_EQ(image->getBandInfo(0).maxValue.m_value, 20.0f);
+}
+
+// Without overviews a band's histogram counts the blocks that GDAL samples for approximate
+// statistics; the image's counts are GDAL's own, whatever the type, the block layout, the edge
+// blocks cut by the image's border and the samples beyond the last bucket.
+TEST(GDALImage, HistogramWithoutOverviewsCountsAsGdalDoes)
+{
+    struct Case
+    {
+        const char* name;
+        GDALDataType type;
+        int width;
+        int height;
+        std::vector<std::string> options;
+        double typeMin;
+        double typeMax;
+    };
+    const Case cases[] = {
+        {"bytes in square tiles, edge tiles cut",
+         GDT_Byte,
+         300,
+         300,
+         {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"},
+         0,
+         255},
+        {"bytes in 4 x 4 tiles: the first column alone would be probed",
+         GDT_Byte,
+         64,
+         64,
+         {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"},
+         0,
+         255},
+        {"bytes in strips", GDT_Byte, 123, 457, {"BLOCKYSIZE=5"}, 0, 255},
+        {"wide bytes in one strip per row", GDT_Byte, 1000, 37, {}, 0, 255},
+        {"unsigned 16 bit in tiles",
+         GDT_UInt16,
+         200,
+         130,
+         {"TILED=YES", "BLOCKXSIZE=32", "BLOCKYSIZE=48"},
+         0,
+         65535},
+        {"signed 16 bit in tiles",
+         GDT_Int16,
+         170,
+         250,
+         {"TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=16"},
+         -32768,
+         32767},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        RasterRecipe recipe;
+        recipe.bands = 2;
+        recipe.type = c.type;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.options = c.options;
+        // Every value of the type's range, the extremes included.
+        recipe.value = [&c](int x, int y, int b)
+        {
+            const double span = c.typeMax - c.typeMin + 1;
+            return c.typeMin + std::fmod(x * 7919.0 + y * 104729.0 + b * 31.0, span);
+        };
+        writeRaster(dir.file("image.tif"), recipe);
+        auto image = openImage(dir.wfile("image.tif"));
+        ASSERT_NE(image, nullptr);
+
+        GDALDatasetUniquePtr dataset(
+            GDALDataset::Open(dir.file("image.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        ASSERT_TRUE(dataset);
+        const int buckets = static_cast<int>(c.typeMax - c.typeMin);
+        for (int b = 0; b < 2; ++b)
+        {
+            std::vector<GUIntBig> expected(static_cast<std::size_t>(buckets), 0);
+            ASSERT_EQ(dataset->GetRasterBand(b + 1)->GetHistogram(c.typeMin, c.typeMax, buckets,
+                                                                  expected.data(), TRUE, TRUE,
+                                                                  GDALDummyProgress, nullptr),
+                      CE_None);
+            const BandInfo info = image->getBandInfo(static_cast<std::uint16_t>(b));
+            ASSERT_TRUE(info.histogram.m_isSet);
+            EXPECT_EQ(info.histogram.m_value,
+                      std::vector<std::uint64_t>(expected.begin(), expected.end()));
+        }
+    }
 }
 
 TEST(GDALImage, RefusesVirtualAndRemotePaths)
