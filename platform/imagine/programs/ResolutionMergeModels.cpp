@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace IMAGINE
 {
@@ -37,12 +40,12 @@ struct Tile
     std::vector<std::vector<double>> out;
     std::vector<char> skipped;
     std::vector<double> sum;
-    std::vector<unsigned char> typed;
 };
 
 // The integer value clampToType gives: rounded half up and held in the type's range. NaN
 // gives 0.
-template <typename T> void toInteger(const double* values, std::size_t count, const OutputType& type, T* out)
+template <typename T>
+void toInteger(const double* values, std::size_t count, const OutputType& type, T* out)
 {
     for (std::size_t p = 0; p < count; ++p)
         out[p] = static_cast<T>(clampToType(values[p], type));
@@ -309,20 +312,43 @@ int runMerge(const std::vector<std::string>& arguments, Merge merge)
 
     const int width = pan->GetRasterXSize();
     const int height = pan->GetRasterYSize();
-    Tile tile(n);
+    // Tiles are merged on several threads at once, as GDAL's warper can: each worker reads
+    // through datasets of its own (a GDAL dataset serves one thread at a time) into buffers of
+    // its own. The memory stays a few tiles per worker whatever the size of the image.
+    struct Worker
+    {
+        explicit Worker(std::size_t layers) : tile(layers) {}
+        DatasetPtr pan;
+        DatasetPtr ms;
+        Tile tile;
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t tileCount = static_cast<std::size_t>((width + TILE_SIZE - 1) / TILE_SIZE) *
+                                  static_cast<std::size_t>((height + TILE_SIZE - 1) / TILE_SIZE);
+    const std::size_t workerCount =
+        std::max<std::size_t>(1, std::min<std::size_t>({cores, 8, tileCount}));
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (std::size_t w = 0; w < workerCount; ++w)
+    {
+        workers.push_back(std::make_unique<Worker>(n));
+        workers.back()->pan = openRaster(m.pan);
+        workers.back()->ms = openRaster(m.ms);
+    }
     // One tile of merged values; pixels whose inputs are all 0 are marked with "ignore". Every
     // pixel's value is computed from its own inputs alone, band after band in the same order
     // whatever the tiling.
-    const auto computeTile = [&](int column0, int row0, int columns, int rows)
+    const auto computeTile = [&](Worker& worker, int column0, int row0, int columns, int rows)
     {
+        Tile& tile = worker.tile;
         const std::size_t count = static_cast<std::size_t>(columns) * rows;
         tile.resize(count);
-        if (pan->GetRasterBand(1)->RasterIO(GF_Read, column0, row0, columns, rows, tile.pan.data(),
-                                            columns, rows, GDT_Float64, 0, 0, nullptr) != CE_None)
+        if (worker.pan->GetRasterBand(1)->RasterIO(GF_Read, column0, row0, columns, rows,
+                                                   tile.pan.data(), columns, rows, GDT_Float64, 0,
+                                                   0, nullptr) != CE_None)
             throw std::runtime_error("cannot read the panchromatic image");
         for (std::size_t b = 0; b < n; ++b)
-            readOntoGrid(*ms->GetRasterBand(layers[b]), msTransform, panTransform, column0, columns,
-                         row0, rows, resampling, tile.ms[b]);
+            readOntoGrid(*worker.ms->GetRasterBand(layers[b]), msTransform, panTransform, column0,
+                         columns, row0, rows, resampling, tile.ms[b]);
         double* const panValues = tile.pan.data();
         char* const skipped = tile.skipped.data();
         for (std::size_t p = 0; p < count; ++p)
@@ -368,10 +394,9 @@ int runMerge(const std::vector<std::string>& arguments, Merge merge)
                 double old = 0.0;
                 for (std::size_t b = 0; b < n; ++b)
                     old += component[b] * (tile.ms[b][p] - mean[b]);
-                const double replaced =
-                    panDeviation > 0.0
-                        ? (panValues[p] - panMean) / panDeviation * componentDeviation
-                        : 0.0;
+                const double replaced = panDeviation > 0.0 ? (panValues[p] - panMean) /
+                                                                 panDeviation * componentDeviation
+                                                           : 0.0;
                 change[p] = replaced - old;
             }
             for (std::size_t b = 0; b < n; ++b)
@@ -383,12 +408,53 @@ int runMerge(const std::vector<std::string>& arguments, Merge merge)
             }
         }
     };
-    const auto forEachTile = [&](const std::function<void(int, int, int, int)>& work)
+    // Every tile merged, then handed to use on this thread in row order, the order in which the
+    // output was always written: the workers take the next tiles one each, and their tiles are
+    // used in turn.
+    const auto forEachTile = [&](const std::function<void(Tile&, int, int, int, int)>& use)
     {
+        struct Place
+        {
+            int column0;
+            int row0;
+            int columns;
+            int rows;
+        };
+        std::vector<Place> places;
         for (int row0 = 0; row0 < height; row0 += TILE_SIZE)
             for (int column0 = 0; column0 < width; column0 += TILE_SIZE)
-                work(column0, row0, std::min(TILE_SIZE, width - column0),
-                     std::min(TILE_SIZE, height - row0));
+                places.push_back({column0, row0, std::min(TILE_SIZE, width - column0),
+                                  std::min(TILE_SIZE, height - row0)});
+        for (std::size_t first = 0; first < places.size(); first += workerCount)
+        {
+            const std::size_t batch = std::min(workerCount, places.size() - first);
+            std::vector<std::exception_ptr> failures(batch);
+            const auto merge = [&](std::size_t w)
+            {
+                try
+                {
+                    const Place& place = places[first + w];
+                    computeTile(*workers[w], place.column0, place.row0, place.columns, place.rows);
+                }
+                catch (...)
+                {
+                    failures[w] = std::current_exception();
+                }
+            };
+            std::vector<std::thread> threads;
+            for (std::size_t w = 1; w < batch; ++w)
+                threads.emplace_back(merge, w);
+            merge(0);
+            for (std::thread& thread : threads)
+                thread.join();
+            for (std::size_t w = 0; w < batch; ++w)
+            {
+                if (failures[w])
+                    std::rethrow_exception(failures[w]);
+                const Place& place = places[first + w];
+                use(workers[w]->tile, place.column0, place.row0, place.columns, place.rows);
+            }
+        }
     };
 
     // With stretching, a first pass finds each band's minimum and maximum.
@@ -397,9 +463,8 @@ int runMerge(const std::vector<std::string>& arguments, Merge merge)
     const bool stretch = m.stretch && type.integer;
     if (stretch)
         forEachTile(
-            [&](int column0, int row0, int columns, int rows)
+            [&](Tile& tile, int, int, int columns, int rows)
             {
-                computeTile(column0, row0, columns, rows);
                 const std::size_t count = static_cast<std::size_t>(columns) * rows;
                 for (std::size_t b = 0; b < n; ++b)
                     for (std::size_t p = 0; p < count; ++p)
@@ -411,10 +476,10 @@ int runMerge(const std::vector<std::string>& arguments, Merge merge)
             });
 
     PendingOutput output(m.output, *pan, static_cast<int>(n), type);
+    std::vector<unsigned char> typed;
     forEachTile(
-        [&](int column0, int row0, int columns, int rows)
+        [&](Tile& tile, int column0, int row0, int columns, int rows)
         {
-            computeTile(column0, row0, columns, rows);
             const std::size_t count = static_cast<std::size_t>(columns) * rows;
             for (std::size_t b = 0; b < n; ++b)
             {
@@ -430,7 +495,7 @@ int runMerge(const std::vector<std::string>& arguments, Merge merge)
                 for (std::size_t p = 0; p < count; ++p)
                     out[p] = skipped[p] != 0 ? 0.0 : out[p];
                 writeTile(*output.dataset().GetRasterBand(static_cast<int>(b) + 1), column0, row0,
-                          columns, rows, type, out, tile.typed);
+                          columns, rows, type, out, typed);
             }
         });
     output.commit();
