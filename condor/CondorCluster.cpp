@@ -845,13 +845,15 @@ bool CondorCluster::removeJobs(bool force, const String& arguments)
 }
 
 bool CondorCluster::ask(const String& tool, const String& arguments, std::uint32_t pipeBufferSize,
-                        String& answer)
+                        String& answer, std::string* bytes)
 {
     String error;
-    if (!runTool(tool, arguments, pipeBufferSize, answer, error))
+    if (!runTool(tool, arguments, pipeBufferSize, answer, error, bytes))
     {
         setErrorMessage(error.empty() ? tool : error);
         answer.clear();
+        if (bytes != nullptr)
+            bytes->clear();
         return false;
     }
     clearErrorMessage();
@@ -875,16 +877,8 @@ StringList CondorCluster::queryJobs(const String& arguments)
 
 bool CondorCluster::queryJobs(const String& arguments, std::string& answer)
 {
-    String output;
-    String error;
-    if (!runTool(CONDOR_Q, arguments, QUERY_PIPE_BUFFER, output, error, &answer))
-    {
-        setErrorMessage(error.empty() ? CONDOR_Q : error);
-        answer.clear();
-        return false;
-    }
-    clearErrorMessage();
-    return true;
+    String unused;
+    return ask(CONDOR_Q, arguments, QUERY_PIPE_BUFFER, unused, &answer);
 }
 
 bool CondorCluster::listBlockFolders(std::vector<bool>& present) const

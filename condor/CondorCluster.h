@@ -128,8 +128,10 @@ private:
                  std::string* bytes = nullptr);
     UTILITIES::StringList query(const UTILITIES::String& tool, const UTILITIES::String& arguments,
                                 std::uint32_t pipeBufferSize);
+    // runTool with the error text set as the public calls describe it; with bytes given, as
+    // runTool.
     bool ask(const UTILITIES::String& tool, const UTILITIES::String& arguments,
-             std::uint32_t pipeBufferSize, UTILITIES::String& answer);
+             std::uint32_t pipeBufferSize, UTILITIES::String& answer, std::string* bytes = nullptr);
 
     UTILITIES::String m_binDirectory;
     UTILITIES::String m_workingFolderPath;

@@ -32,27 +32,10 @@ inline bool sameCondorText(const QString& shown, const UTILITIES::String& text)
     return static_cast<std::size_t>(shown.size()) == text.size();
 }
 
-// The worker's text as the model shows it: QString::fromStdWString's text, converted unit by unit
-// where every character fits one unit, which is the rule for the tools' answers. That conversion
-// drops a leading byte order mark, so such a text takes its way.
-inline QString toShownCondorText(const UTILITIES::String& text)
-{
-    if (!text.empty() && static_cast<char32_t>(text.front()) == 0xFEFF)
-        return QString::fromStdWString(text);
-    QString shown(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-    QChar* units = shown.data();
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        const auto c = static_cast<char32_t>(text[i]);
-        if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return QString::fromStdWString(text);
-        units[i] = QChar(static_cast<char16_t>(c));
-    }
-    return shown;
-}
-
-// shown = toShownCondorText(text), in shown's own storage where it can: a refresh rewrites
-// thousands of texts of the same length.
+// shown becomes the worker's text as QString::fromStdWString gives it, in shown's own storage
+// where every character fits one unit, which is the rule for the tools' answers: a refresh
+// rewrites thousands of texts of the same length. The conversion drops a leading byte order
+// mark, so such a text, and an empty one, take its way.
 inline void setShownCondorText(QString& shown, const UTILITIES::String& text)
 {
     const bool oneUnitEach = !text.empty() && static_cast<char32_t>(text.front()) != 0xFEFF &&
@@ -64,7 +47,7 @@ inline void setShownCondorText(QString& shown, const UTILITIES::String& text)
                                          });
     if (!oneUnitEach)
     {
-        shown = toShownCondorText(text);
+        shown = QString::fromStdWString(text);
         return;
     }
     shown.resize(static_cast<qsizetype>(text.size()));
@@ -72,6 +55,53 @@ inline void setShownCondorText(QString& shown, const UTILITIES::String& text)
     for (std::size_t i = 0; i < text.size(); ++i)
         units[i] = QChar(static_cast<char16_t>(text[i]));
 }
+
+// The worker's text as the model shows it.
+inline QString toShownCondorText(const UTILITIES::String& text)
+{
+    QString shown;
+    setShownCondorText(shown, text);
+    return shown;
+}
+
+// Reports changed rows to a model's views, a run of neighbouring changed rows in one signal: the
+// views handle the run at once instead of row by row. Rows are told in ascending order.
+template <typename Model> class CondorChangedRuns
+{
+public:
+    CondorChangedRuns(Model& model, int first, int last)
+        : m_model(model), m_first(first), m_last(last)
+    {
+    }
+    CondorChangedRuns(const CondorChangedRuns&) = delete;
+    CondorChangedRuns& operator=(const CondorChangedRuns&) = delete;
+    ~CondorChangedRuns() { flush(); }
+
+    void tell(int row, bool changed)
+    {
+        if (m_from >= 0 && (!changed || row != m_to + 1))
+            flush();
+        if (!changed)
+            return;
+        if (m_from < 0)
+            m_from = row;
+        m_to = row;
+    }
+
+private:
+    void flush()
+    {
+        if (m_from >= 0)
+            emit m_model.dataChanged(m_model.index(m_from, m_first), m_model.index(m_to, m_last));
+        m_from = -1;
+    }
+
+    Model& m_model;
+    int m_first;
+    int m_last;
+    int m_from = -1;
+    int m_to = -1;
+};
 
 // Copies the worker's columns first..last of a row into the model's row; true when a text
 // changed.
@@ -132,23 +162,9 @@ bool mergeCondorRows(Model& model, QList<QStringList>& rows, const CondorRows& f
     {
         if (first > last)
             return true;
-        // Neighbouring changed rows are reported in one signal: the views handle a run of them
-        // at once instead of row by row.
-        int changedFrom = -1;
-        const int count = static_cast<int>(rows.size());
-        for (int r = 0; r <= count; ++r)
-        {
-            const bool changed =
-                r < count &&
-                updateCondorRow(rows[r], fresh[static_cast<std::size_t>(r)], first, last);
-            if (changed && changedFrom < 0)
-                changedFrom = r;
-            else if (!changed && changedFrom >= 0)
-            {
-                emit model.dataChanged(model.index(changedFrom, first), model.index(r - 1, last));
-                changedFrom = -1;
-            }
-        }
+        CondorChangedRuns<Model> runs(model, first, last);
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+            runs.tell(r, updateCondorRow(rows[r], fresh[static_cast<std::size_t>(r)], first, last));
         return true;
     }
     QHash<QString, int> index;
@@ -208,31 +224,13 @@ bool mergeChangedCondorRows(Model& model, QList<QStringList>& rows, const Condor
     }
     if (first > last)
         return true;
-    // A run of neighbouring changed rows is reported once it ends, as the whole merge does.
-    int changedFrom = -1;
-    int previous = -1;
+    // Reported in the same runs as the whole merge reports them.
+    CondorChangedRuns<Model> runs(model, first, last);
     for (const std::size_t r : changed)
     {
         const int row = static_cast<int>(r);
-        if (changedFrom >= 0 && row != previous + 1)
-        {
-            emit model.dataChanged(model.index(changedFrom, first), model.index(previous, last));
-            changedFrom = -1;
-        }
-        if (updateCondorRow(rows[row], fresh[r], first, last))
-        {
-            if (changedFrom < 0)
-                changedFrom = row;
-            previous = row;
-        }
-        else if (changedFrom >= 0)
-        {
-            emit model.dataChanged(model.index(changedFrom, first), model.index(previous, last));
-            changedFrom = -1;
-        }
+        runs.tell(row, updateCondorRow(rows[row], fresh[r], first, last));
     }
-    if (changedFrom >= 0)
-        emit model.dataChanged(model.index(changedFrom, first), model.index(previous, last));
     return true;
 }
 } // namespace GUI

@@ -208,7 +208,7 @@ UTILITIES::String withoutCredentials(const UTILITIES::String& location)
     return location.substr(0, bar);
 }
 
-ECWImage::ECWImage() : Image(TYPE_NAME, UTXT("ERDAS ECW/JPEG2000 library"))
+ECWImage::ECWImage() : ECWImage(RegistryPrototype())
 {
     static std::once_flag initialised;
     std::call_once(initialised,

@@ -483,7 +483,7 @@ int CPL_STDCALL stopWhenCanceled(double, const char*, void* data)
 }
 } // namespace
 
-GDALImage::GDALImage() : Image(TYPE_NAME, UTXT("GDAL library")) { initGdal(); }
+GDALImage::GDALImage() : GDALImage(RegistryPrototype()) { initGdal(); }
 
 GDALImage::GDALImage(RegistryPrototype) : Image(TYPE_NAME, UTXT("GDAL library")) {}
 

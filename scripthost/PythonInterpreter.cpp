@@ -798,6 +798,7 @@ void flushStandardStreams()
     }
 }
 } // namespace
+
 // What the namespace of a fresh start holds for one kind of queue: the objects' names and
 // classes and the texts' names, and a dictionary with every name in the order that bindQueue
 // binds them (the classes, None for the values of the record). A start that queued alike copies
@@ -936,7 +937,6 @@ Layouts& layouts()
     return *kept;
 }
 } // namespace
-
 
 PythonInterpreter::PythonInterpreter() { initInterpreter(); }
 

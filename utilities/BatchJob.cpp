@@ -238,8 +238,9 @@ pid_t startProgram(StartPlan plan)
     sigfillset(&allSignals);
     ::pthread_sigmask(SIG_SETMASK, &allSignals, &previous);
     // vfork: the child runs on this thread's stack and memory until exec, so it only makes
-    // system calls and never returns here; copying the page tables of a large process (an interpreter, the imaging libraries) for each start costs
-    // more than the program often needs to run. Its signal handlers are its own (no CLONE_SIGHAND).
+    // system calls and never returns here; copying the page tables of a large process (an
+    // interpreter, the imaging libraries) for each start costs more than the program often needs
+    // to run. Its signal handlers are its own (no CLONE_SIGHAND).
     const pid_t pid = ::vfork();
     if (pid == 0)
         startInChild(plan);

@@ -90,6 +90,17 @@ bool readNumberAt(const std::basic_string<C>& text, std::size_t& position, T& va
     return true;
 }
 
+// The number in fixed notation with that many decimals (at most 40) and a point, whatever the
+// user's locale: fixedText(2.5, 6) gives "2.500000". Every double fits.
+inline std::string fixedText(double value, int decimals)
+{
+    // The largest double has 309 digits before the point.
+    char text[360];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return written.ec == std::errc() ? std::string(text, written.ptr) : std::string();
+}
+
 // The number at the start of the text (after white space); what follows it is ignored.
 template <typename T, typename C> bool readNumberPrefix(const std::basic_string<C>& text, T& value)
 {

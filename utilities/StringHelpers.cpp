@@ -130,10 +130,8 @@ String::size_type countOccurrences(const String& text, Char c)
 
 String toString(double value)
 {
-    std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, 6);
-    return String(buffer.data(), result.ptr);
+    const std::string text = fixedText(value, 6);
+    return String(text.begin(), text.end());
 }
 
 String toString(int value) { return integerToString(value); }

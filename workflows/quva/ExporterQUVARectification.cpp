@@ -11,7 +11,6 @@
 #include "utilities/Validator.h"
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -55,13 +54,7 @@ std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
 String wide(const std::string& text) { return UTILITIES::narrowToWide(text); }
 
 // Fixed notation with four decimals, whatever the user's locale: the programs read it so.
-std::string fourDecimals(double value)
-{
-    char text[64];
-    const std::to_chars_result written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
-    return std::string(text, written.ptr);
-}
+std::string fourDecimals(double value) { return UTILITIES::fixedText(value, 4); }
 
 // A number of the table, written with a point whatever the user's locale.
 bool readNumber(const std::string& text, double& value)

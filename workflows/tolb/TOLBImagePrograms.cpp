@@ -4,12 +4,12 @@
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "utilities/FileSystem.h"
+#include "utilities/NumberText.h"
 #include "utilities/ProtocolProxy.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/Translation.h"
 #include "utilities/Validator.h"
 
-#include <charconv>
 
 namespace ORVANE
 {
@@ -26,14 +26,7 @@ String formatMessage(const char* message, const String& argument)
 }
 
 // Whatever the user's locale: the programs and the database read the numbers with a point.
-std::string sixDecimals(double value)
-{
-    // Room for the largest double in fixed notation.
-    char text[400];
-    const std::to_chars_result written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-    return std::string(text, written.ptr);
-}
+std::string sixDecimals(double value) { return UTILITIES::fixedText(value, 6); }
 
 std::set<String> filesOfImage(const UTILITIES::FileName& image)
 {
