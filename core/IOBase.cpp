@@ -59,7 +59,8 @@ void IOBase::adjustPathSettingForJob(UTILITIES::Settings& jobSettings, const Str
 void IOBase::copyJobFile(const String& jobFolder, const String& key,
                          std::vector<UTILITIES::FileName>& files)
 {
-    const UTILITIES::FileName source(m_settings.getValue(key));
+    // A program or file without extension is a file all the same.
+    const UTILITIES::FileName source = UTILITIES::fileNameOnDisk(m_settings.getValue(key));
     UTILITIES::FileName target(source);
     String folder = jobFolder;
     if (!folder.empty() && folder.back() != UTXT('/'))

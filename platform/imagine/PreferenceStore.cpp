@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -94,9 +95,17 @@ ReadOutcome readStore(const std::string& path, Json::Value& root)
     builder["collectComments"] = false;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(content.data(), content.data() + content.size(), &root, &errors) ||
-        !hasStoreShape(root))
+    try
+    {
+        if (!reader->parse(content.data(), content.data() + content.size(), &root, &errors) ||
+            !hasStoreShape(root))
+            return ReadOutcome::Broken;
+    }
+    catch (const std::exception&)
+    {
+        // Nested deeper than the reader's limit: no store of ours.
         return ReadOutcome::Broken;
+    }
     return ReadOutcome::Read;
 }
 

@@ -359,7 +359,8 @@ bool ExporterDALV::readDemFile(const String& siteFolder, FileName& demFile)
                       demPath % proxy);
         return false;
     }
-    demFile = demPath;
+    // A DEM named without extension is a file all the same.
+    demFile = UTILITIES::fileNameOnDisk(demPath);
     writeProtocol(UTXT("DEM file of site: ") + demFile.getFullPath());
     return true;
 }
