@@ -206,20 +206,26 @@ TEST_F(KrefExport, ModelerGetsModelRadarImageAndResultForEitherHomeSpelling)
     }
 }
 
-TEST_F(KrefExport, PathWithAQuoteIsRefusedBeforeTheModelerRuns)
+TEST_F(KrefExport, PathWithQuotesAndBlanksReachesTheModelerAsOneArgument)
 {
-    std::filesystem::create_directories(run.folder.native("res\"ult"));
+    const std::string bin = run.folder.native("bin");
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(std::string(ORVANE_STANDIN_DIR) + "/logargs", bin + "/modeler");
+    const char* previous = std::getenv("ERDAS_BIN_PATH");
+    ScopedEnvironment binPath("ERDAS_BIN_PATH",
+                              bin + (previous != nullptr ? ":" + std::string(previous) : ""));
+    ScopedEnvironment log("ORVANE_LOG_FILE", run.folder.native("log.txt"));
+    ScopedEnvironment failOn("ORVANE_LOG_FAIL_ON", std::nullopt);
+    ScopedEnvironment imagineHome("IMAGINE_HOME", "/opt/imagine");
+    const std::string result = "res\"ult -o 'x";
+    std::filesystem::create_directories(run.folder.native(result));
     scene(MASTER_XML, TESTING::sceneCorners(40, 30, 11.5, 48.2), {MASTER_IMAGE});
-    EXPECT_TRUE(exportScenes({MASTER_XML}, {"ResultDir=" + run.folder.native("res\"ult")}));
+    // The stand-in writes no image, so the pyramid step fails the record.
+    EXPECT_TRUE(exportScenes({MASTER_XML}, {"ResultDir=" + run.folder.native(result)}));
     EXPECT_EQ(run.failedRecords(), std::vector<std::string>{"1"});
-    const std::string result = run.folder.native("res\"ult/TSX1_HS_20100101T050607_m_8BIT.img");
-    EXPECT_TRUE(run.logged("Der Pfad '" + result +
-                               "' enthält ein Anführungszeichen und kann dem Modeler nicht "
-                               "übergeben werden.",
-                           1))
-        << run.log();
-    EXPECT_TRUE(run.logged("8 BIT Amplitudenbild konnte nicht erstellt werden.", 1));
-    EXPECT_TRUE(std::filesystem::is_empty(run.folder.native("res\"ult")));
+    EXPECT_EQ(run.folder.read("log.txt"),
+              "-nq\n/opt/imagine/etc/models/KREF_RE_IM_2_M.pmdl\n" + tsx(MASTER_IMAGE) + "\n" +
+                  run.folder.native(result + "/TSX1_HS_20100101T050607_m_8BIT.img") + "\n");
 }
 
 TEST_F(KrefExport, SceneIsAnnouncedWithItsPathsAndRefusalFailsTheRecord)

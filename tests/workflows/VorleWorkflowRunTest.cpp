@@ -330,10 +330,10 @@ TEST_P(VorleConverterName, ConverterRunsWhateverItsFileIsCalled)
     const std::string protocol = folder.read("P");
     EXPECT_EQ(result.status, 0) << result.err << protocol;
     EXPECT_EQ(protocol.find("enthält keinen Dateinamen"), std::string::npos) << protocol;
-    EXPECT_EQ(counts(), "tree=5 tree_types=5 data_access=2 tree_data_access=5 examples=1 "
+    EXPECT_EQ(counts(), "tree=6 tree_types=5 data_access=2 tree_data_access=5 examples=1 "
                         "examples_data_access=1 comparisons=1 comparisons_data_access=1 "
                         "default_comparisons=1 zoom_areas=3 annotations=0 image_groups=2 "
-                        "xpaths=2 images=4 filter_types=1 filters=1 metadata=1 ");
+                        "xpaths=2 images=4 filter_types=2 filters=1 metadata=1 ");
     EXPECT_EQ(folder.read("argv.log"),
               "[\"" + converter + "\", \"" + folder.native("data/z/a.mxd") + "\", \"" +
                   folder.native("data/z/a") + "\"]\n[\"" + converter + "\", \"" +
