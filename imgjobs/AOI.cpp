@@ -99,8 +99,7 @@ std::unique_ptr<AreaOfInterest> AOI::readAoi(const UTILITIES::FileName& file)
     }
     Json::Value root;
     if (!UTILITIES::parseJson(text, root) || !root.isObject() || !root["type"].isString() ||
-        root["type"].asString() != "FeatureCollection" ||
-        !root.isMember(FORMAT_MEMBER))
+        root["type"].asString() != "FeatureCollection" || !root.isMember(FORMAT_MEMBER))
     {
         setErrorMessage("AOI file '" + path + "' is no AOI file.");
         return nullptr;

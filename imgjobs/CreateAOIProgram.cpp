@@ -5,8 +5,8 @@
 #include "Mapping.h"
 #include "Projection.h"
 #include "utilities/FileName.h"
-#include "utilities/JsonHelpers.h"
 #include "utilities/GeometryJson.h"
+#include "utilities/JsonHelpers.h"
 #include "utilities/StringHelpers.h"
 
 #include <json/json.h>

@@ -29,7 +29,8 @@ std::string ImagineBatchProgram::getUsageString() const
            "\n"
            "           Parameters: -program=<Imagine program to be called>\n"
            "                       -parameters=<parameters of Imagine program>\n"
-           "                       or -nArguments=<n> -argument_1=<first> ... -argument_<n>=<last>\n"
+           "                       or -nArguments=<n> -argument_1=<first> ... "
+           "-argument_<n>=<last>\n"
            "                       -createParameterFile=<true|false> (default:true)\n"
            "                       -executeAsBatch=<true|false> (default:false)\n";
 }

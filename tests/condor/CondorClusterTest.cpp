@@ -566,10 +566,9 @@ TEST_F(CondorClusterTest, RestartsAreRefusedInFoldersTheListingWouldNotOffer)
         return root;
     };
     std::vector<std::string> foreign = {submission("shared")};
-    std::filesystem::permissions(foreign.back(),
-                                 std::filesystem::perms::group_read |
-                                     std::filesystem::perms::group_exec,
-                                 std::filesystem::perm_options::add);
+    std::filesystem::permissions(
+        foreign.back(), std::filesystem::perms::group_read | std::filesystem::perms::group_exec,
+        std::filesystem::perm_options::add);
     if (::geteuid() == 0)
     {
         foreign.push_back(submission("other"));
@@ -581,12 +580,14 @@ TEST_F(CondorClusterTest, RestartsAreRefusedInFoldersTheListingWouldNotOffer)
         CondorCluster restart{wide(standIn() + "/bin/")};
         restart.setWorkingFolder(wide(root));
         EXPECT_FALSE(restart.submit());
-        EXPECT_NE(narrow(restart.getErrorMessage()).find("ist kein eigenes Condor-Arbeitsverzeichnis"),
-                  std::string::npos)
+        EXPECT_NE(
+            narrow(restart.getErrorMessage()).find("ist kein eigenes Condor-Arbeitsverzeichnis"),
+            std::string::npos)
             << narrow(restart.getErrorMessage());
         EXPECT_FALSE(restart.resubmitJob(L"1"));
-        EXPECT_NE(narrow(restart.getErrorMessage()).find("ist kein eigenes Condor-Arbeitsverzeichnis"),
-                  std::string::npos);
+        EXPECT_NE(
+            narrow(restart.getErrorMessage()).find("ist kein eigenes Condor-Arbeitsverzeichnis"),
+            std::string::npos);
     }
     EXPECT_TRUE(callsOf("condor_submit").empty());
 }

@@ -13,10 +13,10 @@
 #include <ogr_srs_api.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using TESTING::RasterFixture;

@@ -114,9 +114,9 @@ TEST(Host, RunImagineBatchWithoutParameterFilePassesTheTextOnTheCommandLine)
 
 TEST(Host, RunImagineBatchPassesArgumentsGivenOneByOneWhole)
 {
-    const std::vector<std::string> arguments = {"runImagineBatch", "-program=modeler",
-                                                "-nArguments=3", "-argument_1=-x",
-                                                "-argument_2=/data/a\" -o b", "-argument_3="};
+    const std::vector<std::string> arguments = {
+        "runImagineBatch", "-program=modeler",           "-nArguments=3",
+        "-argument_1=-x",  "-argument_2=/data/a\" -o b", "-argument_3="};
     {
         SCOPED_TRACE("parameter file");
         HostFixture f;

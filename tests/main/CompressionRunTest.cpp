@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 
 using TESTING::ProcessResult;
 using TESTING::ScopedEnvironment;

@@ -125,8 +125,7 @@ TEST(BatchJob, ArgumentsGivenOneByOneArriveWhole)
         {"quotes, blanks and an option in a folder name",
          {UTXT("/scans/F1\" -o VICTIM.jpg \"x/1.tif"), UTXT("-o"), UTXT("/tmp/out it's.jpg")},
          UTXT("</scans/F1\" -o VICTIM.jpg \"x/1.tif>\n<-o>\n</tmp/out it's.jpg>\n")},
-        {"backslashes before quotes stay as they are", {UTXT("a\\\"b\\")},
-         UTXT("<a\\\"b\\>\n")},
+        {"backslashes before quotes stay as they are", {UTXT("a\\\"b\\")}, UTXT("<a\\\"b\\>\n")},
         {"empty and blank arguments", {String(), UTXT("  ")}, UTXT("<>\n<  >\n")},
         {"shell characters", {UTXT("$HOME; rm -rf `x`")}, UTXT("<$HOME; rm -rf `x`>\n")},
     };
@@ -286,8 +285,8 @@ TEST(BatchJob, SearchTriesNameAsItIsThenWindowsExtensions)
         {"folder given, extension added", second.path("tool"), second.path("tool.bat")},
         {"Windows name of a program without extension", UTXT("DIAMkWksp.exe"),
          second.path("DIAMkWksp")},
-        {"folder given, Windows name of a program without extension",
-         second.path("DIAMkWksp.exe"), second.path("DIAMkWksp")},
+        {"folder given, Windows name of a program without extension", second.path("DIAMkWksp.exe"),
+         second.path("DIAMkWksp")},
         {"folder with a dot, program without extension", second.path("v1.2/mxd2shape"),
          second.path("v1.2/mxd2shape")},
     };

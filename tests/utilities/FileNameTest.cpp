@@ -105,8 +105,8 @@ TEST(FileName, KnownKindDecidesInsteadOfTheDot)
         {"bare file name", UTXT("contrast"), false, UTXT(""), UTXT("contrast")},
         {"folder with a dot", UTXT("/data/Tools 1.2"), true, UTXT("/data/Tools 1.2/"), UTXT("")},
         {"folder without a dot unchanged", UTXT("/data/out"), true, UTXT("/data/out/"), UTXT("")},
-        {"folder with trailing separator unchanged", UTXT("/data/v1.2/"), true,
-         UTXT("/data/v1.2/"), UTXT("")},
+        {"folder with trailing separator unchanged", UTXT("/data/v1.2/"), true, UTXT("/data/v1.2/"),
+         UTXT("")},
         {"bare folder name", UTXT("out.d"), true, UTXT("out.d/"), UTXT("")},
     };
     for (const Case& c : cases)

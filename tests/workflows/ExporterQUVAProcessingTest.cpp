@@ -317,9 +317,9 @@ TEST(QuvaProcessingSettings, DeclaresTheFolderElementAndTheItems)
 TEST(QuvaProcessingJob, PacksTheFilesTheRunNeedsAndNamesThemByFileName)
 {
     // Programs and rulesets are files with or without extension.
-    for (const auto& [program, ruleset] : {std::pair<std::string, std::string>{"contrast.exe",
-                                                                               "corners.dcp"},
-                                           {"contrast", "corners"}})
+    for (const auto& [program, ruleset] :
+         {std::pair<std::string, std::string>{"contrast.exe", "corners.dcp"},
+          {"contrast", "corners"}})
     {
         SCOPED_TRACE(program);
         ScratchFolder folder;
@@ -333,10 +333,10 @@ TEST(QuvaProcessingJob, PacksTheFilesTheRunNeedsAndNamesThemByFileName)
         folder.write("tool/libcontrast.so", "library");
         folder.write("tool/readme.txt", "not packed");
         folder.write("job/.keep", "");
-        for (const auto& [key, value] : {std::pair<std::string, std::string>{"DefiniensRuleset",
-                                                                             "rules/" + ruleset},
-                                         {"DB_XMLMapping", "mapping.xml"},
-                                         {"ContrastProgram", "tool/" + program}})
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"DefiniensRuleset", "rules/" + ruleset},
+              {"DB_XMLMapping", "mapping.xml"},
+              {"ContrastProgram", "tool/" + program}})
             ASSERT_TRUE(settings.setValue(wide(key), folder.path(value), false));
         std::vector<UTILITIES::FileName> files;
         ASSERT_TRUE(exporter.collectJobFiles(folder.path("job"), files));

@@ -56,8 +56,8 @@ protected:
                                              COLUMNS, ROWS, false));
         EXPECT_TRUE(TESTING::writeRadarImage(folder.native("tsx/TSX1_HS_20100112T050607_s.img"),
                                              COLUMNS, ROWS, true));
-        folder.write("records.csv", "TSX_XML_FILE\n" + folder.native("tsx/") + MASTER_XML +
-                                        "\n" + folder.native("tsx/") + SLAVE_XML + "\n");
+        folder.write("records.csv", "TSX_XML_FILE\n" + folder.native("tsx/") + MASTER_XML + "\n" +
+                                        folder.native("tsx/") + SLAVE_XML + "\n");
         folder.write("format.xml", TESTING::textColumnsFormat({"TSX_XML_FILE"}));
         folder.write("mapping.xml", TESTING::mappingFileText({{"TSX_XML_FILE", "TSX_XML_FILE"}}));
         return TESTING::runProgram(

@@ -305,7 +305,8 @@ TEST_F(VorleWorkflowRun, WritesTheCommittedRecordsRegistersTheirImagesAndIsRepea
 
 // The converter as installed on Linux, without extension, and with a script's: both are taken
 // as the program they name and run the same.
-class VorleConverterName : public VorleWorkflowRun, public ::testing::WithParamInterface<const char*>
+class VorleConverterName : public VorleWorkflowRun,
+                           public ::testing::WithParamInterface<const char*>
 {
 };
 
@@ -324,7 +325,8 @@ TEST_P(VorleConverterName, ConverterRunsWhateverItsFileIsCalled)
     std::string csv;
     for (std::size_t i = 0; i < COLUMNS.size(); ++i)
         csv += (i ? "|" : "") + COLUMNS[i];
-    folder.write("records.csv", csv + "\n" + record(1, "l1/s1_RGB.tif", "z/a.mxd", "z/b.mxd") + "\n");
+    folder.write("records.csv",
+                 csv + "\n" + record(1, "l1/s1_RGB.tif", "z/a.mxd", "z/b.mxd") + "\n");
 
     const ProcessResult result = run({"-MXD_CONVERTER=" + converter});
     const std::string protocol = folder.read("P");
@@ -342,6 +344,5 @@ TEST_P(VorleConverterName, ConverterRunsWhateverItsFileIsCalled)
     EXPECT_EQ(server.requests().size(), 1U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, VorleConverterName,
-                         ::testing::Values("mxd2shape.sh", "mxd2shape"));
+INSTANTIATE_TEST_SUITE_P(Names, VorleConverterName, ::testing::Values("mxd2shape.sh", "mxd2shape"));
 } // namespace

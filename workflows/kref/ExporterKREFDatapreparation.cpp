@@ -306,9 +306,8 @@ bool ExporterKREFDatapreparation::createAmplitudeImage(const Scene& scene,
     const String paths[] = {modelFile(home), scene.radarImage.getFullPath(),
                             amplitudeImage.getFullPath()};
     // Each path one argument, whatever characters it holds; the protocol shows the command.
-    IMGJOBS::BatchProgram::ParameterMap arguments = {{"program", "modeler"},
-                                                     {"createParameterFile", "false"},
-                                                     {"argument_1", "-nq"}};
+    IMGJOBS::BatchProgram::ParameterMap arguments = {
+        {"program", "modeler"}, {"createParameterFile", "false"}, {"argument_1", "-nq"}};
     String parameters = UTXT("-nq");
     int count = 1;
     for (const String& path : paths)

@@ -1122,11 +1122,11 @@ bool ExporterQUVAProcessing::enhanceContrast(const FileName& input, FileName& pr
                 program = UTXT("./") + program;
             // One argument per path, whatever the scan's folder is called: a quote or "-o" in
             // its name must not become options of the program.
-            StringList arguments = {input.getFullPath(),  UTXT("-o"), product.getFullPath(),
-                                    UTXT("-p"),           setting(CONTRAST_P1),
-                                    setting(CONTRAST_P2), UTXT("-i"),
-                                    setting(CONTRAST_I),  UTXT("-s"),
-                                    setting(CONTRAST_S)};
+            StringList arguments = {
+                input.getFullPath(), UTXT("-o"),           product.getFullPath(),
+                UTXT("-p"),          setting(CONTRAST_P1), setting(CONTRAST_P2),
+                UTXT("-i"),          setting(CONTRAST_I),  UTXT("-s"),
+                setting(CONTRAST_S)};
             if (pixelCornersKnown)
                 arguments.insert(arguments.end(),
                                  {UTXT("-c"), UTILITIES::toString(minY), UTILITIES::toString(minX),
