@@ -192,9 +192,10 @@ TEST_F(KrefExport, ModelerGetsModelRadarImageAndResultForEitherHomeSpelling)
     // A result folder with quotes, blanks and an option in its name: each path is one argument.
     const std::string quoted = "res\"ult -o 'x";
     std::filesystem::create_directories(run.folder.native(quoted));
-    for (const auto& [home, result] : {std::pair<std::string, std::string>{"/opt/imagine", "result"},
-                                       {"/opt/imagine/", "result"},
-                                       {"/opt/imagine", quoted}})
+    for (const auto& [home, result] :
+         {std::pair<std::string, std::string>{"/opt/imagine", "result"},
+          {"/opt/imagine/", "result"},
+          {"/opt/imagine", quoted}})
     {
         SCOPED_TRACE(home + " " + result);
         ScopedEnvironment imagineHome("IMAGINE_HOME", home);
