@@ -107,11 +107,11 @@ TEST_F(ImagePreparation, HandsTheModelerTheModelLayersOutputAndPixelSize)
     std::filesystem::remove(run.folder.native("modeler-arguments"));
     ASSERT_TRUE(run.run({"IMAGE_NAME"}, {{quoted}})) << run.log();
     EXPECT_TRUE(run.failedRecords().empty()) << run.log();
-    EXPECT_EQ(lines(run.folder.read("modeler-arguments")),
-              (std::vector<std::string>{
-                  "8", "modeler", "-nq", "tolb_resample.pmdl", "-meter", "-state",
-                  "\"" + quoted + "(Layer_4,Layer_3,Layer_2)\"",
-                  "\"" + run.folder.native("in/b\" -o 'x/b_x.tif") + "\"", "2.5"}));
+    EXPECT_EQ(
+        lines(run.folder.read("modeler-arguments")),
+        (std::vector<std::string>{"8", "modeler", "-nq", "tolb_resample.pmdl", "-meter", "-state",
+                                  "\"" + quoted + "(Layer_4,Layer_3,Layer_2)\"",
+                                  "\"" + run.folder.native("in/b\" -o 'x/b_x.tif") + "\"", "2.5"}));
 }
 
 TEST_F(ImagePreparation, ResamplesTheCompositeBandsToThePixelSize)
