@@ -52,7 +52,7 @@ void IOBase::useOwnProtocol() { m_protocol = &m_ownProtocol; }
 
 void IOBase::adjustPathSettingForJob(UTILITIES::Settings& jobSettings, const String& key)
 {
-    const UTILITIES::FileName path(m_settings.getValue(key));
+    const UTILITIES::FileName path = UTILITIES::fileNameOnDisk(m_settings.getValue(key));
     jobSettings.setValue(key, path.getFileName(), false);
 }
 

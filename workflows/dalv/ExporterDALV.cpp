@@ -140,7 +140,8 @@ bool ExporterDALV::initExport(const StringList&)
     m_demProxyName = m_settings.getValue(ELEVATION_PROXY_FILE);
     writeProtocol(UTXT("DEM proxy file name: ") + m_demProxyName,
                   UTILITIES::Protocol::EXTENDED_OUTPUT);
-    m_outputDirectory = FileName(m_settings.getValue(OUTPUT_DIRECTORY));
+    // A folder, whatever dots its name holds.
+    m_outputDirectory.parseAs(m_settings.getValue(OUTPUT_DIRECTORY), true);
     if (!m_outputDirectory.getDirectory().empty() &&
         UTILITIES::directoryExists(m_outputDirectory.getDirectory()))
         return true;

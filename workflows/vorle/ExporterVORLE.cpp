@@ -637,7 +637,9 @@ bool ExporterVORLE::initExport(const StringList&)
     m_existingProviders.clear();
     m_pendingImages.clear();
     m_recordImages.clear();
-    UTILITIES::FileName apolloDir(m_settings.getValue(APOLLO_DIR));
+    // A folder, whatever dots its name holds.
+    UTILITIES::FileName apolloDir;
+    apolloDir.parseAs(m_settings.getValue(APOLLO_DIR), true);
     String apolloFolder = apolloDir.getDirectory();
     apolloDir.convertSeparators(apolloFolder, UTXT("/"));
     m_providersFacPath = apolloFolder + wide(PROVIDERS_FAC);
