@@ -250,9 +250,9 @@ TEST_F(DalvExport, OutputDirectoryIsTheFolderNamedWhateverDotsItHolds)
     ASSERT_TRUE(run.set("OutputDirectory", run.folder.native("results v1.2")));
     ASSERT_TRUE(run.prepare({"SENSOR_BASE_DIRECTORY"}, {}));
     EXPECT_FALSE(run.exporter->initExport({}));
-    EXPECT_EQ(count("Error, output directory " + run.folder.native("results v1.2") +
-                    "/ does not exist."),
-              1U)
+    EXPECT_EQ(
+        count("Error, output directory " + run.folder.native("results v1.2") + "/ does not exist."),
+        1U)
         << run.log();
     std::filesystem::create_directories(run.folder.native("results v1.2"));
     EXPECT_TRUE(run.exporter->initExport({})) << run.log();
