@@ -706,7 +706,9 @@ TEST(ValidatorPath, FileOrFolderIsWhatExistsOnDiskNotADotInTheName)
                                 toString(c.isDirectory), false);
         EXPECT_EQ(validator.validate(folder.path(c.relative)), c.message.empty());
         if (!c.message.empty())
+        {
             EXPECT_EQ(validator.getErrorMessage(), c.message);
+        }
         EXPECT_EQ(validator.getFileName().getDirectory(),
                   folder.path() + UTXT("/") + narrowToWide(c.directory));
         EXPECT_EQ(validator.getFileName().getFileName(), narrowToWide(c.fileName));
