@@ -332,9 +332,9 @@ TEST_F(ImporterCSVTest, JobSettingsNameTheDefinitionFileInTheJobFolder)
 
 TEST_F(ImporterCSVTest, DefinitionNamedWithoutExtensionIsRead)
 {
-    ASSERT_TRUE(importer->getSettings().setValue(
-        ImporterCSV::DATA_STORAGE_FORMAT_FILE, scratch.write("formats v1.2/ab", DEFINITION_AB),
-        true));
+    ASSERT_TRUE(importer->getSettings().setValue(ImporterCSV::DATA_STORAGE_FORMAT_FILE,
+                                                 scratch.write("formats v1.2/ab", DEFINITION_AB),
+                                                 true));
     EXPECT_TRUE(import(scratch.write("data.csv", "A;B\n1;x\n")));
     EXPECT_EQ(records(), (std::vector<Record>{{L"1", L"x"}}));
 }
