@@ -132,6 +132,25 @@ protected:
 
     std::string protocol() const { return folder.read("P"); }
 
+    // The footprint correction of the layers L1 to L3 through the stand-in, which answers the
+    // request of L2 by the rule.
+    ProcessResult footprintRun(WebApplicationStandIn& standIn, WebApplicationStandIn::Rule layer2,
+                               const std::vector<std::string>& programSettings = {})
+    {
+        standIn.answer(
+            [layer2](const WebApplicationStandIn::Request& request)
+            {
+                return request.json["layerName"].asString() == "L2" ? layer2
+                                                                    : WebApplicationStandIn::Rule{};
+            });
+        return run("Veska Footprint korrigieren",
+                   {"CATALOG_NAME", "ULX", "ULY", "URX", "URY", "LRX", "LRY", "LLX", "LLY"},
+                   {"L1|1|2|3|4|5|6|7|8", "L2|1|2|3|4|5|6|7|8", "L3|1.5|2|3|4|5|6|7|8"},
+                   {"-ApolloServer=127.0.0.1", "-ApolloServerPort=" + std::to_string(standIn.port()),
+                    "-VESKAWebURL=/veska", "-ApolloUsername=u", "-ApolloPassword=" + db.password()},
+                   programSettings);
+    }
+
     // A GeoTIFF scan of one band, written where the relative path says.
     void writeScanImage(const std::string& relative, int columns, int rows)
     {
@@ -295,20 +314,8 @@ TEST_F(QuvaWorkflowRun, FootprintCorrectionSendsOneRequestPerRecord)
 {
     WebApplicationStandIn standIn;
     ASSERT_NE(standIn.port(), 0);
-    standIn.answer(
-        [](const WebApplicationStandIn::Request& request)
-        {
-            if (request.json["layerName"].asString() == "L2")
-                return WebApplicationStandIn::Rule{WebApplicationStandIn::Answer::FAILURE,
-                                                   "Layer L2 ist gesperrt"};
-            return WebApplicationStandIn::Rule{};
-        });
-    const ProcessResult result =
-        run("Veska Footprint korrigieren",
-            {"CATALOG_NAME", "ULX", "ULY", "URX", "URY", "LRX", "LRY", "LLX", "LLY"},
-            {"L1|1|2|3|4|5|6|7|8", "L2|1|2|3|4|5|6|7|8", "L3|1.5|2|3|4|5|6|7|8"},
-            {"-ApolloServer=127.0.0.1", "-ApolloServerPort=" + std::to_string(standIn.port()),
-             "-VESKAWebURL=/veska", "-ApolloUsername=u", "-ApolloPassword=" + db.password()});
+    const ProcessResult result = footprintRun(
+        standIn, {WebApplicationStandIn::Answer::FAILURE, "Layer L2 ist gesperrt"});
     EXPECT_EQ(result.status, 3) << result.err << protocol();
     const auto requests = standIn.requests();
     ASSERT_EQ(requests.size(), 3U);
@@ -325,22 +332,10 @@ TEST_F(QuvaWorkflowRun, FootprintAnswerNestedTooDeeplyFailsOnlyItsRecord)
 {
     WebApplicationStandIn standIn;
     ASSERT_NE(standIn.port(), 0);
-    standIn.answer(
-        [](const WebApplicationStandIn::Request& request)
-        {
-            if (request.json["layerName"].asString() == "L2")
-                return WebApplicationStandIn::Rule{WebApplicationStandIn::Answer::DEEPLY_NESTED,
-                                                   ""};
-            return WebApplicationStandIn::Rule{};
-        });
     const ProcessResult result =
-        run("Veska Footprint korrigieren",
-            {"CATALOG_NAME", "ULX", "ULY", "URX", "URY", "LRX", "LRY", "LLX", "LLY"},
-            {"L1|1|2|3|4|5|6|7|8", "L2|1|2|3|4|5|6|7|8", "L3|1|2|3|4|5|6|7|8"},
-            {"-ApolloServer=127.0.0.1", "-ApolloServerPort=" + std::to_string(standIn.port()),
-             "-VESKAWebURL=/veska", "-ApolloUsername=u", "-ApolloPassword=" + db.password()},
-            {"-writeListOfFailedDataSets=true",
-             "-filenameForListOfFailedDataSets=" + folder.native("failed.txt")});
+        footprintRun(standIn, {WebApplicationStandIn::Answer::DEEPLY_NESTED, ""},
+                     {"-writeListOfFailedDataSets=true",
+                      "-filenameForListOfFailedDataSets=" + folder.native("failed.txt")});
     const std::string text = protocol();
     EXPECT_EQ(result.status, 3) << result.err << text;
     const auto requests = standIn.requests();
