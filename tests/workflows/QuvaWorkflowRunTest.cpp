@@ -138,16 +138,16 @@ protected:
                                const std::vector<std::string>& programSettings = {})
     {
         standIn.answer(
-            [layer2](const WebApplicationStandIn::Request& request)
-            {
+            [layer2](const WebApplicationStandIn::Request& request) {
                 return request.json["layerName"].asString() == "L2" ? layer2
                                                                     : WebApplicationStandIn::Rule{};
             });
         return run("Veska Footprint korrigieren",
                    {"CATALOG_NAME", "ULX", "ULY", "URX", "URY", "LRX", "LRY", "LLX", "LLY"},
                    {"L1|1|2|3|4|5|6|7|8", "L2|1|2|3|4|5|6|7|8", "L3|1.5|2|3|4|5|6|7|8"},
-                   {"-ApolloServer=127.0.0.1", "-ApolloServerPort=" + std::to_string(standIn.port()),
-                    "-VESKAWebURL=/veska", "-ApolloUsername=u", "-ApolloPassword=" + db.password()},
+                   {"-ApolloServer=127.0.0.1",
+                    "-ApolloServerPort=" + std::to_string(standIn.port()), "-VESKAWebURL=/veska",
+                    "-ApolloUsername=u", "-ApolloPassword=" + db.password()},
                    programSettings);
     }
 
@@ -314,8 +314,8 @@ TEST_F(QuvaWorkflowRun, FootprintCorrectionSendsOneRequestPerRecord)
 {
     WebApplicationStandIn standIn;
     ASSERT_NE(standIn.port(), 0);
-    const ProcessResult result = footprintRun(
-        standIn, {WebApplicationStandIn::Answer::FAILURE, "Layer L2 ist gesperrt"});
+    const ProcessResult result =
+        footprintRun(standIn, {WebApplicationStandIn::Answer::FAILURE, "Layer L2 ist gesperrt"});
     EXPECT_EQ(result.status, 3) << result.err << protocol();
     const auto requests = standIn.requests();
     ASSERT_EQ(requests.size(), 3U);
