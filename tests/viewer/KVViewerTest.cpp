@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace VIEWER_TEST;
@@ -237,6 +238,23 @@ TEST_F(KVViewerTest, OpensImagesFromTheFileDialogIntoSubWindowsAndRemembersTheir
     EXPECT_EQ(dialogs->fileCalls.back().folder,
               QString::fromStdString(scratch.native("other") + "/"));
     EXPECT_EQ(openings.load(), 3);
+}
+
+TEST_F(KVViewerTest, NamedPipeIsRefusedAndTheViewerClosesAfterwards)
+{
+    open();
+    // No writer ever opens the pipe: an opening that read it would never end.
+    ASSERT_EQ(::mkfifo(scratch.native("x.tif").c_str(), 0600), 0);
+    dialogs->files.push_back(QString::fromStdString(scratch.native("x.tif")));
+    child<QAction>("actionOpen_Image")->trigger();
+    ASSERT_TRUE(waitFor([&] { return status()->text() == QStringLiteral("Opening failed."); }));
+    EXPECT_TRUE(subWindows().isEmpty());
+    EXPECT_TRUE(status()->toolTip().contains(QString::fromStdString(
+        "The image '" + scratch.native("x.tif") + "' is not a regular file.")))
+        << status()->toolTip().toStdString();
+    EXPECT_EQ(openings.load(), 1);
+    viewer->close();
+    EXPECT_TRUE(waitFor([&] { return viewer.isNull(); }));
 }
 
 TEST_F(KVViewerTest, DropOpensTheExistingLocalFilesOnlyAndIgnoresDropsWithoutUrls)
