@@ -5,6 +5,7 @@
 #include "core/Importer.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
+#include "imgjobs/BatchProgramFactory.h"
 #include "main/ProgramStartup.h"
 #include "support/MessageCatalogue.h"
 #include "support/ScratchFolder.h"
@@ -61,6 +62,8 @@ protected:
     static void SetUpTestSuite()
     {
         const bool imagine = ORVANE::imagineAvailable;
+        // As at the program's start: the elements then offer the library's lists as well.
+        EXPECT_TRUE(IMGJOBS::BatchProgramFactory::checkLoadableDLLsOnly());
         ORVANE::imagineAvailable = true;
         ORVANE::registerPrototypes();
         ORVANE::imagineAvailable = imagine;
@@ -88,26 +91,6 @@ protected:
                     settings.getSettingsGroup(ORVANE::ProjectSettings::EXPORT_SETTINGS, key))
                 collectSettingsTexts(*group, where, texts);
         }
-        return texts;
-    }
-
-    // Labels and descriptions of the run-time parameters, which the usage text shows as they are.
-    std::vector<std::string> runTimeParameterTexts()
-    {
-        std::vector<std::string> texts;
-        const auto add = [&](const ORVANE::DynamicDataElement* element)
-        {
-            if (element == nullptr)
-                return;
-            texts.push_back(UTILITIES::wideToNarrow(element->m_label));
-            texts.push_back(UTILITIES::wideToNarrow(element->m_description));
-        };
-        for (const UTILITIES::String& key : ORVANE::getImporterTypeKeys())
-            for (const UTILITIES::String& name : ORVANE::getImporterDynamicDataNames(key))
-                add(ORVANE::getImporterDynamicDataElement(key, name));
-        for (const UTILITIES::String& key : ORVANE::getExporterTypeKeys())
-            for (const UTILITIES::String& name : ORVANE::getExporterDynamicDataNames(key))
-                add(ORVANE::getExporterDynamicDataElement(key, name));
         return texts;
     }
 
@@ -174,13 +157,10 @@ TEST_F(GermanCatalogue, HelpInEnglishHoldsNoGermanOfTheCatalogueAndInGermanItIsT
 {
     const std::map<std::string, std::string> catalogue = germanCatalogue();
     ASSERT_GT(catalogue.size(), 100u);
-    // The catalogue's own German: markers of its texts that no identifier has. Identifiers that
-    // are German themselves (settings of German customers' workflows) are shown as they are.
+    // The catalogue's own German: markers of its texts that no identifier has.
     std::set<std::string> identifierMarkers;
     for (const auto& [id, text] : catalogue)
         identifierMarkers.merge(markersOf(id));
-    for (const std::string& text : runTimeParameterTexts())
-        identifierMarkers.merge(markersOf(text));
     std::set<std::string> german;
     for (const auto& [id, text] : catalogue)
         for (const std::string& marker : markersOf(text))
@@ -200,10 +180,17 @@ TEST_F(GermanCatalogue, HelpInEnglishHoldsNoGermanOfTheCatalogueAndInGermanItIsT
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find("\n               current value: "), std::string::npos);
         std::istringstream lines(help.out);
+        bool description = false;
         for (std::string line; std::getline(lines, line);)
         {
-            // Values are the user's data, in whatever language.
-            if (line.rfind("               current value: ", 0) == 0)
+            // Labels and descriptions are shown as the elements declare them (in German for
+            // German customers' workflows), values are the user's data: the rest is the text's own.
+            const bool label =
+                line.rfind("      -", 0) == 0 && line.find("=<") != std::string::npos;
+            const bool skipped =
+                label || description || line.rfind("               current value: ", 0) == 0;
+            description = label;
+            if (skipped)
                 continue;
             for (const std::string& marker : markersOf(line))
                 EXPECT_EQ(german.count(marker), 0u) << "German in the English help: " << line;
