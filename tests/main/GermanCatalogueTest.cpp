@@ -75,23 +75,39 @@ protected:
         ORVANE::ProjectSettings settings(folder.path());
         ShownTexts texts;
         collectSettingsTexts(settings, "program", texts);
-        for (const UTILITIES::String& key : ORVANE::getImporterTypeKeys())
+        struct Elements
         {
-            const std::string where = "importer " + UTILITIES::wideToNarrow(key);
-            texts.emplace(UTILITIES::wideToNarrow(ORVANE::getImporterDisplayName(key)), where);
-            if (const UTILITIES::Settings* group =
-                    settings.getSettingsGroup(ORVANE::ProjectSettings::IMPORT_SETTINGS, key))
-                collectSettingsTexts(*group, where, texts);
-        }
-        for (const UTILITIES::String& key : ORVANE::getExporterTypeKeys())
-        {
-            const std::string where = "exporter " + UTILITIES::wideToNarrow(key);
-            texts.emplace(UTILITIES::wideToNarrow(ORVANE::getExporterDisplayName(key)), where);
-            if (const UTILITIES::Settings* group =
-                    settings.getSettingsGroup(ORVANE::ProjectSettings::EXPORT_SETTINGS, key))
-                collectSettingsTexts(*group, where, texts);
-        }
+            const char* kind;
+            const UTILITIES::String& group;
+            UTILITIES::StringList keys;
+            UTILITIES::String (*displayName)(const UTILITIES::String&);
+        };
+        const Elements elements[] = {
+            {"importer", ORVANE::ProjectSettings::IMPORT_SETTINGS, ORVANE::getImporterTypeKeys(),
+             &ORVANE::getImporterDisplayName},
+            {"exporter", ORVANE::ProjectSettings::EXPORT_SETTINGS, ORVANE::getExporterTypeKeys(),
+             &ORVANE::getExporterDisplayName}};
+        for (const Elements& element : elements)
+            for (const UTILITIES::String& key : element.keys)
+            {
+                const std::string where = element.kind + (" " + UTILITIES::wideToNarrow(key));
+                texts.emplace(UTILITIES::wideToNarrow(element.displayName(key)), where);
+                if (const UTILITIES::Settings* group =
+                        settings.getSettingsGroup(element.group, key))
+                    collectSettingsTexts(*group, where, texts);
+            }
         return texts;
+    }
+
+    // The executable's --help in the locale, with a per-user folder of its own and no display.
+    TESTING::ProcessResult usageText(const std::string& locale)
+    {
+        std::filesystem::create_directories(folder.native(locale));
+        ScopedEnvironment user("APPDATA", folder.native(locale));
+        ScopedEnvironment language("LC_ALL", locale);
+        ScopedEnvironment display("DISPLAY", std::nullopt);
+        ScopedEnvironment platform("QT_QPA_PLATFORM", std::nullopt);
+        return TESTING::runProgram(ORVANE_EXECUTABLE, {"--help"}, folder.native());
     }
 
     TESTING::ScratchFolder folder;
@@ -168,15 +184,8 @@ TEST_F(GermanCatalogue, HelpInEnglishHoldsNoGermanOfTheCatalogueAndInGermanItIsT
                 german.insert(marker);
     ASSERT_EQ(german.count("aktueller wert"), 1u);
 
-    std::filesystem::create_directories(folder.native("english"));
-    std::filesystem::create_directories(folder.native("german"));
-    ScopedEnvironment display("DISPLAY", std::nullopt);
-    ScopedEnvironment platform("QT_QPA_PLATFORM", std::nullopt);
     {
-        ScopedEnvironment user("APPDATA", folder.native("english"));
-        ScopedEnvironment english("LC_ALL", "C.UTF-8");
-        const TESTING::ProcessResult help =
-            TESTING::runProgram(ORVANE_EXECUTABLE, {"--help"}, folder.native());
+        const TESTING::ProcessResult help = usageText("C.UTF-8");
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find("\n               current value: "), std::string::npos);
         std::istringstream lines(help.out);
@@ -197,10 +206,7 @@ TEST_F(GermanCatalogue, HelpInEnglishHoldsNoGermanOfTheCatalogueAndInGermanItIsT
         }
     }
     {
-        ScopedEnvironment user("APPDATA", folder.native("german"));
-        ScopedEnvironment german("LC_ALL", "de_DE.UTF-8");
-        const TESTING::ProcessResult help =
-            TESTING::runProgram(ORVANE_EXECUTABLE, {"--help"}, folder.native());
+        const TESTING::ProcessResult help = usageText("de_DE.UTF-8");
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find("\n               aktueller Wert: "), std::string::npos);
         EXPECT_EQ(help.out.find("current value: "), std::string::npos);
