@@ -1,11 +1,21 @@
 // The tool dialogs on an X server of their own: a real drag in the mapping dialog, and the
 // Tools entries of the real executable's window.
+#include "MainWindowTestSupport.h"
 #include "XvfbTestSupport.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
+#include "gui/BatchExporterDlg.h"
+#include "gui/SettingsDlg.h"
 #include "importers/ImporterPrototypes.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QRect>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <sstream>
@@ -156,4 +166,156 @@ TEST_F(ToolDialogsOnDisplay, ToolsEntriesOpenAtTheStoredSizeAndStoreTheirSizes)
     EXPECT_TRUE(std::regex_search(
         ini, std::regex("dimensionExporterFormatWindow[^\\n]*\\n?[^\\n]*720#520")))
         << ini;
+}
+
+TEST_F(ToolDialogsOnDisplay, SettingsOpenAtTheirFirstSizeForANewUserAndKeepTheLastSize)
+{
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    start({ORVANE_EXECUTABLE});
+    ASSERT_GT(program, 0);
+    const std::string mainWindow = awaitWindow("KESTOVA Zentrio");
+    ASSERT_FALSE(mainWindow.empty()) << folder.read("err.txt");
+
+    // File -> Settings, the menu's first entry.
+    const auto openSettings = [&]
+    {
+        tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
+        tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
+        ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
+        tool({ORVANE_XDOTOOL, "key", "Return"});
+    };
+    openSettings();
+    std::string id = awaitWindow("Settings");
+    ASSERT_FALSE(id.empty()) << folder.read("err.txt");
+    // Large enough for the batch-command editor, the largest page.
+    EXPECT_EQ(geometry(id), QRect(10, 30, 720, 540));
+    std::filesystem::create_directories(ORVANE_TEST_ARTEFACT_DIR);
+    std::string colours;
+    ASSERT_TRUE(waitUntil(
+        [&]
+        {
+            colours = tool({ORVANE_TEST_PYTHON,
+                            std::string(ORVANE_TEST_SUPPORT_DIR) + "/x11_screenshot.py",
+                            std::string(ORVANE_TEST_ARTEFACT_DIR) + "/settings-xvfb.png", "10",
+                            "30", "720", "540"});
+            return std::atoi(colours.c_str()) > 10;
+        },
+        60))
+        << colours;
+    resizeAndClose(id, "Settings", 650, 480);
+
+    openSettings();
+    id = awaitWindow("Settings");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(geometry(id), QRect(10, 30, 650, 480));
+    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", id});
+    tool({ORVANE_XDOTOOL, "key", "Escape"});
+    ASSERT_TRUE(awaitGone("Settings"));
+
+    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
+    tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
+    ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
+    tool({ORVANE_XDOTOOL, "key", "c"});
+    std::string box;
+    ASSERT_TRUE(waitUntil([&] { return !(box = windowNamed("^Orvane$")).empty(); }, 60));
+    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", box});
+    tool({ORVANE_XDOTOOL, "key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return !running(); }, 120));
+    EXPECT_EQ(exitStatus, 0) << folder.read("err.txt");
+    const std::string ini = folder.read("user/Orvane/Orvane.ini");
+    EXPECT_TRUE(
+        std::regex_search(ini, std::regex("dimensionSettingsWindow[^\\n]*\\n?[^\\n]*650#480")))
+        << ini;
+}
+
+TEST_F(ToolDialogsOnDisplay, CommandTypedIntoTheBatchEditorAfterAClickOnItsMiddleIsStored)
+{
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    // Where the controls lie in the dialog at its first size: this process lays out the same
+    // dialog offscreen, with the same fonts.
+    TESTING::startOffscreenApplication();
+    ::unsetenv("QT_QPA_PLATFORM");
+    ORVANE::createImporterPrototypes();
+    ORVANE::createExporterPrototypes(true);
+    std::filesystem::create_directories(folder.native("layout"));
+    ORVANE::ProjectSettings layoutSettings(UTILITIES::narrowToWide(folder.native("layout")));
+    QPoint exporterTab, elementList, add, firstCommand, command, save;
+    {
+        GUI::SettingsDlg layout(nullptr, &layoutSettings);
+        layout.resize(720, 540);
+        layout.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&layout));
+        auto* tabs = layout.findChild<QTabWidget*>("tabSettings");
+        tabs->setCurrentIndex(2);
+        auto* elements = tabs->widget(2)->findChild<QComboBox*>("cB_ElementList");
+        ASSERT_NE(elements, nullptr);
+        elements->setCurrentIndex(elements->findData(QStringLiteral("Batchbefehl")));
+        auto* editor = tabs->widget(2)->findChild<GUI::BatchExporterDlg*>();
+        ASSERT_NE(editor, nullptr);
+        editor->findChild<QPushButton*>("pB_AddCommand")->click();
+        QApplication::processEvents();
+        const auto centre = [&](QWidget* widget)
+        { return widget->mapTo(&layout, widget->rect().center()); };
+        exporterTab = tabs->tabBar()->mapTo(&layout, tabs->tabBar()->tabRect(2).center());
+        elementList = centre(elements);
+        add = centre(editor->findChild<QPushButton*>("pB_AddCommand"));
+        auto* list = editor->findChild<QListView*>("lV_Commands");
+        firstCommand =
+            list->viewport()->mapTo(&layout, list->visualRect(list->model()->index(0, 0)).center());
+        command = centre(editor->findChild<QLineEdit*>("lE_Command"));
+        save = centre(layout.findChild<QPushButton*>("pB_Save"));
+    }
+
+    start({ORVANE_EXECUTABLE});
+    ASSERT_GT(program, 0);
+    const std::string mainWindow = awaitWindow("KESTOVA Zentrio");
+    ASSERT_FALSE(mainWindow.empty()) << folder.read("err.txt");
+    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
+    tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
+    ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
+    tool({ORVANE_XDOTOOL, "key", "Return"});
+    const std::string id = awaitWindow("Settings");
+    ASSERT_FALSE(id.empty()) << folder.read("err.txt");
+    const QRect at = geometry(id);
+    ASSERT_EQ(at.size(), QSize(720, 540));
+    const auto click = [&](QPoint point)
+    {
+        point += at.topLeft();
+        tool({ORVANE_XDOTOOL, "mousemove", "--sync", std::to_string(point.x()),
+              std::to_string(point.y())});
+        tool({ORVANE_XDOTOOL, "click", "1"});
+    };
+
+    click(exporterTab);
+    // The list opens as a window of its own; closed again, the keyboard chooses the element.
+    const int windows = windowCount();
+    click(elementList);
+    ASSERT_TRUE(waitUntil([&] { return windowCount() > windows; }, 60));
+    tool({ORVANE_XDOTOOL, "key", "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return windowCount() == windows; }, 60));
+    tool({ORVANE_XDOTOOL, "type", "Batchbefehl"});
+    click(add);
+    click(firstCommand);
+    click(command);
+    tool({ORVANE_XDOTOOL, "type", "logargs typed"});
+    tool({ORVANE_XDOTOOL, "key", "Tab"});
+    click(save);
+    ASSERT_TRUE(awaitGone("Settings")) << folder.read("err.txt");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return folder.read("user/Orvane/Orvane.ini").find("logargs typed") != std::string::npos;
+        },
+        60))
+        << folder.read("user/Orvane/Orvane.ini");
+
+    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
+    tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
+    ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
+    tool({ORVANE_XDOTOOL, "key", "c"});
+    std::string box;
+    ASSERT_TRUE(waitUntil([&] { return !(box = windowNamed("^Orvane$")).empty(); }, 60));
+    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", box});
+    tool({ORVANE_XDOTOOL, "key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return !running(); }, 120));
+    EXPECT_EQ(exitStatus, 0) << folder.read("err.txt");
 }
