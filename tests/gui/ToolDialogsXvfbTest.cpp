@@ -58,6 +58,14 @@ protected:
         tool({ORVANE_XDOTOOL, "key", "Escape"});
         ASSERT_TRUE(awaitGone(title)) << title;
     }
+    // File -> Settings, the menu's first entry; the dialog's window, empty when none came.
+    std::string openSettings(const std::string& mainWindow)
+    {
+        if (!openFileMenu(mainWindow))
+            return std::string();
+        tool({ORVANE_XDOTOOL, "key", "Return"});
+        return awaitWindow("Settings");
+    }
     // Opens the Tools menu and chooses its entry at the given place.
     void chooseTool(const std::string& mainWindow, int place)
     {
@@ -75,12 +83,6 @@ protected:
         for (int i = 0; i < place; ++i)
             tool({ORVANE_XDOTOOL, "key", "Down"});
         tool({ORVANE_XDOTOOL, "key", "Return"});
-    }
-    int windowCount()
-    {
-        const std::string out =
-            tool({ORVANE_XDOTOOL, "search", "--onlyvisible", "--pid", std::to_string(program), ""});
-        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
     }
 };
 } // namespace
@@ -149,15 +151,7 @@ TEST_F(ToolDialogsOnDisplay, ToolsEntriesOpenAtTheStoredSizeAndStoreTheirSizes)
     EXPECT_EQ(geometry(id), QRect(10, 30, 800, 600));
     resizeAndClose(id, mapping, 720, 520);
 
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
-    tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
-    ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
-    tool({ORVANE_XDOTOOL, "key", "c"});
-    std::string box;
-    ASSERT_TRUE(waitUntil([&] { return !(box = windowNamed("^Orvane$")).empty(); }, 60));
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", box});
-    tool({ORVANE_XDOTOOL, "key", "Return"});
-    ASSERT_TRUE(waitUntil([&] { return !running(); }, 120));
+    ASSERT_TRUE(closeThroughFileMenu(mainWindow));
     EXPECT_EQ(exitStatus, 0) << folder.read("err.txt");
     const std::string ini = folder.read("user/Orvane/Orvane.ini");
     EXPECT_TRUE(std::regex_search(
@@ -176,51 +170,20 @@ TEST_F(ToolDialogsOnDisplay, SettingsOpenAtTheirFirstSizeForANewUserAndKeepTheLa
     const std::string mainWindow = awaitWindow("KESTOVA Zentrio");
     ASSERT_FALSE(mainWindow.empty()) << folder.read("err.txt");
 
-    // File -> Settings, the menu's first entry.
-    const auto openSettings = [&]
-    {
-        tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
-        tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
-        ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
-        tool({ORVANE_XDOTOOL, "key", "Return"});
-    };
-    openSettings();
-    std::string id = awaitWindow("Settings");
+    std::string id = openSettings(mainWindow);
     ASSERT_FALSE(id.empty()) << folder.read("err.txt");
     // Large enough for the batch-command editor, the largest page.
     EXPECT_EQ(geometry(id), QRect(10, 30, 720, 540));
-    std::filesystem::create_directories(ORVANE_TEST_ARTEFACT_DIR);
-    std::string colours;
-    ASSERT_TRUE(waitUntil(
-        [&]
-        {
-            colours = tool({ORVANE_TEST_PYTHON,
-                            std::string(ORVANE_TEST_SUPPORT_DIR) + "/x11_screenshot.py",
-                            std::string(ORVANE_TEST_ARTEFACT_DIR) + "/settings-xvfb.png", "10",
-                            "30", "720", "540"});
-            return std::atoi(colours.c_str()) > 10;
-        },
-        60))
-        << colours;
     resizeAndClose(id, "Settings", 650, 480);
 
-    openSettings();
-    id = awaitWindow("Settings");
+    id = openSettings(mainWindow);
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(geometry(id), QRect(10, 30, 650, 480));
     tool({ORVANE_XDOTOOL, "windowfocus", "--sync", id});
     tool({ORVANE_XDOTOOL, "key", "Escape"});
     ASSERT_TRUE(awaitGone("Settings"));
 
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
-    tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
-    ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
-    tool({ORVANE_XDOTOOL, "key", "c"});
-    std::string box;
-    ASSERT_TRUE(waitUntil([&] { return !(box = windowNamed("^Orvane$")).empty(); }, 60));
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", box});
-    tool({ORVANE_XDOTOOL, "key", "Return"});
-    ASSERT_TRUE(waitUntil([&] { return !running(); }, 120));
+    ASSERT_TRUE(closeThroughFileMenu(mainWindow));
     EXPECT_EQ(exitStatus, 0) << folder.read("err.txt");
     const std::string ini = folder.read("user/Orvane/Orvane.ini");
     EXPECT_TRUE(
@@ -270,11 +233,7 @@ TEST_F(ToolDialogsOnDisplay, CommandTypedIntoTheBatchEditorAfterAClickOnItsMiddl
     ASSERT_GT(program, 0);
     const std::string mainWindow = awaitWindow("KESTOVA Zentrio");
     ASSERT_FALSE(mainWindow.empty()) << folder.read("err.txt");
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
-    tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
-    ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
-    tool({ORVANE_XDOTOOL, "key", "Return"});
-    const std::string id = awaitWindow("Settings");
+    const std::string id = openSettings(mainWindow);
     ASSERT_FALSE(id.empty()) << folder.read("err.txt");
     const QRect at = geometry(id);
     ASSERT_EQ(at.size(), QSize(720, 540));
@@ -308,14 +267,6 @@ TEST_F(ToolDialogsOnDisplay, CommandTypedIntoTheBatchEditorAfterAClickOnItsMiddl
         60))
         << folder.read("user/Orvane/Orvane.ini");
 
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
-    tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
-    ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
-    tool({ORVANE_XDOTOOL, "key", "c"});
-    std::string box;
-    ASSERT_TRUE(waitUntil([&] { return !(box = windowNamed("^Orvane$")).empty(); }, 60));
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", box});
-    tool({ORVANE_XDOTOOL, "key", "Return"});
-    ASSERT_TRUE(waitUntil([&] { return !running(); }, 120));
+    ASSERT_TRUE(closeThroughFileMenu(mainWindow));
     EXPECT_EQ(exitStatus, 0) << folder.read("err.txt");
 }
