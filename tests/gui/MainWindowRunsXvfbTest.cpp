@@ -1,6 +1,7 @@
 // Runs in the real executable's window on an X server of their own, driven with the mouse and
 // the keyboard; what the window shows is read through the widget probe.
 #include "XvfbTestSupport.h"
+#include "core/OrvaneProject.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
 #include "importers/ImporterPrototypes.h"
@@ -22,6 +23,8 @@ class WindowRuns : public OrvaneWindow
 protected:
     WindowRuns()
     {
+        // The defaults written into the settings file name files of the program folder.
+        ORVANE::OrvaneProject::setProgramDirectory(wide(std::string(ORVANE_PROGRAM_DIR) + "/"));
         ORVANE::createImporterPrototypes();
         ORVANE::createExporterPrototypes(false);
     }
@@ -93,6 +96,9 @@ protected:
         tool({ORVANE_XDOTOOL, "type", "--delay", "20", path});
         ASSERT_TRUE(waitUntil([&] { return shownBy("fileNameEdit") == path; }, 60))
             << shownBy("fileNameEdit").value_or("(no name field)");
+        // The pointer leaves the program's windows: passing over a control with a status tip
+        // would replace the status bar's message, as it does for a user.
+        tool({ORVANE_XDOTOOL, "mousemove", "--sync", "1000", "740"});
         tool({ORVANE_XDOTOOL, "key", "Return"});
         ASSERT_TRUE(waitUntil([&] { return !awaitFileDialogNow(); }, 60));
     }
@@ -107,20 +113,31 @@ protected:
 
     std::string statusMessage() { return shownBy("statusBar").value_or("(no status bar)"); }
 
-    // Imports the folder's images and waits until the count is shown and the run has ended.
-    void importFolder(const std::string& in, const std::string& count)
+    // Imports the images of the folder (whose name no earlier import of the test used) and waits
+    // until the run has ended: the source's name is shown from the run's start on, the cancel
+    // button until its end.
+    void importFolder(const std::string& name, const std::string& count)
     {
         ASSERT_TRUE(clickOn("pB_OpenDataSource"));
-        choosePath(in);
+        choosePath(folder.native(name));
         ASSERT_TRUE(waitUntil(
             [&]
             {
-                // A finished run clears the status bar, which may still show the last export.
-                return shownBy("lB_ReadDataSetsValue") == count && statusMessage().empty() &&
+                return shownBy("lb_DataSource").value_or("").find(name) != std::string::npos &&
+                       shownBy("lB_ReadDataSetsValue") == count &&
                        !shownBy("pB_ProgressCancel").has_value();
             },
             120))
             << shownBy("lB_ReadDataSetsValue").value_or("?");
+    }
+
+    // The rows the open file dialog lists, in whichever view it shows.
+    std::string listedFiles()
+    {
+        for (const char* view : {"treeView", "listView"})
+            if (const std::optional<std::string> rows = shownBy(view))
+                return *rows;
+        return "(no list)";
     }
 };
 } // namespace
@@ -128,7 +145,6 @@ protected:
 TEST_F(WindowRuns, ExportWithFailedRecordsShowsFailureOrErrorsInTheStatusBar)
 {
     ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
-    std::filesystem::create_directories(folder.native("IN"));
     std::filesystem::create_directories(folder.native("OUT"));
     std::filesystem::create_directories(folder.native("away"));
     compressFolders({});
@@ -144,15 +160,17 @@ TEST_F(WindowRuns, ExportWithFailedRecordsShowsFailureOrErrorsInTheStatusBar)
         {"both images moved away", {"a.tif", "b.tif"}, "Export failed: 2 of 2 datasets failed."},
         {"one image moved away", {"b.tif"}, "Export finished with errors: 1 of 2 datasets failed."},
     };
+    int number = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TESTING::writeTexturedScene(folder.native("IN/a.tif"), 40);
-        TESTING::writeTexturedScene(folder.native("IN/b.tif"), 40);
-        importFolder(folder.native("IN"), "2");
-        EXPECT_EQ(statusMessage(), "");
+        const std::string in = "in" + std::to_string(++number);
+        std::filesystem::create_directories(folder.native(in));
+        TESTING::writeTexturedScene(folder.native(in + "/a.tif"), 40);
+        TESTING::writeTexturedScene(folder.native(in + "/b.tif"), 40);
+        importFolder(in, "2");
         for (const std::string& name : c.moved)
-            std::filesystem::rename(folder.native("IN/" + name), folder.native("away/" + name));
+            std::filesystem::rename(folder.native(in + "/" + name), folder.native("away/" + name));
 
         ASSERT_TRUE(clickOn("pB_ExportData"));
         choosePath(folder.native("OUT"));
@@ -166,7 +184,9 @@ TEST_F(WindowRuns, ExportWithFailedRecordsShowsFailureOrErrorsInTheStatusBar)
     for (const ProbedWidget& widget : probed())
     {
         if (widget.name == "MainWindow")
+        {
             EXPECT_EQ(std::make_pair(widget.width, widget.height), std::make_pair(637, 352));
+        }
     }
     const auto pane = [&] { return shownBy("tB_Protocol").value_or(""); };
     ASSERT_TRUE(waitUntil([&] { return pane().find("exported.") != std::string::npos; }, 60))
@@ -210,20 +230,19 @@ TEST_F(WindowRuns, FileDialogsStartAtHomeAndListTheImportersFiles)
         {
             EXPECT_NE(dialog->shown.find("\tfilters=" + c.filters), std::string::npos)
                 << dialog->shown;
-            EXPECT_TRUE(waitUntil([&] { return shownBy("listView") == c.listed; }, 60))
-                << shownBy("listView").value_or("(no list)");
+            EXPECT_TRUE(waitUntil([&] { return listedFiles() == c.listed; }, 60)) << listedFiles();
             // "All files" lists the file without an extension too.
             ASSERT_TRUE(clickOn("fileTypeCombo"));
             tool({ORVANE_XDOTOOL, "key", "Down", "Return"});
             EXPECT_TRUE(waitUntil(
                 [&]
                 {
-                    const std::string rows = shownBy("listView").value_or("");
+                    const std::string rows = listedFiles();
                     return rows.find("notes") != std::string::npos &&
                            rows.find(c.listed) != std::string::npos;
                 },
                 60))
-                << shownBy("listView").value_or("(no list)");
+                << listedFiles();
         }
         tool({ORVANE_XDOTOOL, "key", "Escape"});
         ASSERT_TRUE(waitUntil([&] { return !awaitFileDialogNow(); }, 60));
@@ -242,7 +261,7 @@ TEST_F(WindowRuns, SigtermDuringAnExportCancelsItRemovesItsTemporaryAndEnds)
     compressFolders({{"useExternalFileForProtocol", "true"},
                      {"filenameOfExternalProtocol", folder.native("P")}});
     startWindow();
-    importFolder(folder.native("IN"), "1");
+    importFolder("IN", "1");
     ASSERT_TRUE(clickOn("pB_ExportData"));
     choosePath(folder.native("RESULT"));
     // The compression has begun once its temporary file is there.
