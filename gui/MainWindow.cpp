@@ -878,8 +878,7 @@ void MainWindow::endAfterSignal()
 {
     m_closeConfirmed = true;
     close();
-    // Dialogs the user left open run event loops of their own; all of them end.
-    QCoreApplication::exit(m_runStoppedBySignal ? 1 : 0);
+    emit endedBySignal(m_runStoppedBySignal ? 1 : 0);
 }
 
 void MainWindow::setWaitCursor(bool on)

@@ -74,8 +74,7 @@ public:
     void refillConfigurations();
     // SIGTERM or SIGINT asks the program to end: a running import or export is cancelled as by
     // Cancel (its unfinished results are removed), then the window closes without asking,
-    // storing what every close stores, and the application's event loops end with status 1
-    // when a run was stopped, else 0.
+    // storing what every close stores, and emits endedBySignal.
     void stopOnSignal();
     // Whether an import or an export runs.
     bool isBusy() const { return m_busy; }
@@ -92,6 +91,8 @@ public:
 
 signals:
     void UpdateSignal(UTILITIES::Subject* subject, UTILITIES::UpdateParameters parameters);
+    // The window closed after stopOnSignal; status is 1 when a run was stopped, else 0.
+    void endedBySignal(int status);
 
 public slots:
     void UpdateSlot(UTILITIES::Subject* subject, UTILITIES::UpdateParameters parameters);

@@ -106,6 +106,9 @@ extern "C" __attribute__((visibility("default"))) int ORVANE_RUN_WINDOW(int argc
                              window.stopOnSignal();
                          });
         ORVANE::stopRunOnSignals(nullptr, wake[1]);
+        // Dialogs the user left open run event loops of their own; all of them end.
+        QObject::connect(&window, &GUI::MainWindow::endedBySignal, &application,
+                         [](int status) { QCoreApplication::exit(status); });
     }
 
     showSplashScreen(application);

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -101,9 +102,8 @@ protected:
         setImportValue("CSV", "dataStorageFormatFile", folder.native("definition.xml"));
     }
 
-    // Imports a list of 200 records and starts the slow exporter on them; returns once it has
-    // exported at least the given number.
-    void startSlowExport(int exportedAtLeast)
+    // Imports a list of 200 records and chooses the slow exporter (20 ms a record).
+    void importForSlowExport()
     {
         registerTestElements();
         useCsvDefinition();
@@ -116,6 +116,12 @@ protected:
         QComboBox* exporters = child<QComboBox>("cB_Export");
         exporters->setCurrentIndex(
             exporters->findData(QString::fromStdWString(SlowExporter::TYPE_KEY)));
+    }
+
+    // The same, and starts the export; returns once it has exported at least the given number.
+    void startSlowExport(int exportedAtLeast)
+    {
+        ASSERT_NO_FATAL_FAILURE(importForSlowExport());
         SlowExporter::s_exported = 0;
         child<QPushButton>("pB_ExportData")->click();
         ASSERT_TRUE(waitFor([&] { return SlowExporter::s_exported >= exportedAtLeast; }));
@@ -429,17 +435,7 @@ TEST_F(MainWindowTest, ProtocolLinesAreReadableAtTheFirstWindowSize)
 
 TEST_F(MainWindowTest, CancelStopsTheExportWhileTheWindowStaysResponsive)
 {
-    registerTestElements();
-    useCsvDefinition();
-    SlowExporter::s_millisecondsPerRecord = 20;
-    const std::string list = writeCsv("list.csv", 200);
-    open();
-    dialogs->answers = {{QString::fromStdString(list)}};
-    child<QPushButton>("pB_OpenDataSource")->click();
-    ASSERT_TRUE(runFinished());
-    QComboBox* exporters = child<QComboBox>("cB_Export");
-    exporters->setCurrentIndex(
-        exporters->findData(QString::fromStdWString(SlowExporter::TYPE_KEY)));
+    ASSERT_NO_FATAL_FAILURE(importForSlowExport());
     ASSERT_EQ(project->getExporterTypeKey(), SlowExporter::TYPE_KEY);
 
     // A 10 ms timer measures how long the event loop is ever away.
@@ -518,14 +514,29 @@ TEST_F(MainWindowTest, ClosingDuringARunCancelsItAndClosesWhenItEnds)
 TEST_F(MainWindowTest, StopSignalCancelsTheRunAndClosesWithoutAsking)
 {
     ASSERT_NO_FATAL_FAILURE(startSlowExport(5));
+    QSignalSpy ended(window.get(), &GUI::MainWindow::endedBySignal);
     // No question: a box left open would keep this wait from ending.
     window->stopOnSignal();
     ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.front().front().toInt(), 1) << "a run was stopped";
     EXPECT_FALSE(window->isBusy());
     EXPECT_LT(SlowExporter::s_exported, 200);
     EXPECT_NE(viewText().find("The run was cancelled by a signal (SIGINT or SIGTERM)"),
               std::string::npos)
         << viewText();
+    EXPECT_EQ(settings->getValue(L"dimensionMainWindow"), L"637#352");
+}
+
+TEST_F(MainWindowTest, StopSignalWithoutARunClosesAtOnce)
+{
+    open();
+    QSignalSpy ended(window.get(), &GUI::MainWindow::endedBySignal);
+    window->stopOnSignal();
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.front().front().toInt(), 0);
+    EXPECT_EQ(settings->getValue(L"showProtocol"), L"true");
     EXPECT_EQ(settings->getValue(L"dimensionMainWindow"), L"637#352");
 }
 
