@@ -106,12 +106,20 @@ extern "C" __attribute__((visibility("default"))) int ORVANE_RUN_WINDOW(int argc
                              window.stopOnSignal();
                          });
         ORVANE::stopRunOnSignals(nullptr, wake[1]);
-        // Dialogs the user left open run event loops of their own; all of them end.
-        QObject::connect(&window, &GUI::MainWindow::endedBySignal, &application,
-                         [](int status) { QCoreApplication::exit(status); });
     }
+    // Dialogs the user left open run event loops of their own; all of them end.
+    int endedStatus = -1;
+    QObject::connect(&window, &GUI::MainWindow::endedBySignal, &application,
+                     [&endedStatus](int status)
+                     {
+                         endedStatus = status;
+                         QCoreApplication::exit(status);
+                     });
 
     showSplashScreen(application);
+    // A signal during the splash screen ends the program before its window is shown.
+    if (endedStatus >= 0)
+        return endedStatus;
     window.show();
     return application.exec();
 }
