@@ -14,6 +14,9 @@
 
 namespace ORVANE
 {
+const char* const BatchModeRun::STOPPED_BY_SIGNAL =
+    "The run was cancelled by a signal (SIGINT or SIGTERM); unfinished results were removed.";
+
 using UTILITIES::String;
 
 namespace
@@ -148,10 +151,7 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
 
     const bool stopped = m_project->getProgressHandler()->isStopRequested();
     if (stopped)
-        m_project->getProtocol()->writeLine(
-            UTILITIES::translate("The run was cancelled by a signal (SIGINT or SIGTERM); "
-                                 "unfinished results were removed."),
-            1);
+        m_project->getProtocol()->writeLine(UTILITIES::translate(STOPPED_BY_SIGNAL), 1);
     if (!result || stopped)
         m_outcome = FAILED;
     else if (m_project->hadRejectedRecords() || m_project->hadFailedRecords())

@@ -25,6 +25,9 @@ public:
         RECORDS_REJECTED = 3, // the run finished, but some records were rejected or failed
     };
 
+    // The protocol's last word on a run that SIGINT or SIGTERM stopped (a message identifier).
+    static const char* const STOPPED_BY_SIGNAL;
+
     // Creates the importer and exporter named on the command line and gives the run controller a
     // protocol of its own. Nothing here is owned.
     BatchModeRun(OrvaneProject* project, ProjectSettings* settings, CommandLineParser* commandLine);

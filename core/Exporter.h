@@ -82,6 +82,7 @@ public:
     const std::vector<std::size_t>& getFailedDataSets() const { return m_failedDataSets; }
     // Whether the last export failed any record, whether or not the list was switched on.
     bool hadFailedRecords() const { return m_failedCount > 0; }
+    std::size_t getFailedCount() const { return m_failedCount; }
     void setWriteFailedDataSets(bool write) { m_writeFailedDataSets = write; }
     void setFailedDataSetsFile(const UTILITIES::FileName& file) { m_failedDataSetsFile = file; }
 

@@ -122,7 +122,7 @@ bool OrvaneProject::importData(const RunParameters& parameters)
 
 bool OrvaneProject::exportData(const RunParameters& parameters)
 {
-    m_failedRecords = false;
+    m_failedRecords = 0;
     if (!m_exporter)
         return false;
     getProgressHandler()->setCanceled(false);
@@ -133,7 +133,7 @@ bool OrvaneProject::exportData(const RunParameters& parameters)
     m_exporter->setFailedDataSetsFile(UTILITIES::FileName(listFile));
 
     const bool result = m_exporter->exportData(parameters, m_dataStorage);
-    m_failedRecords = m_exporter->hadFailedRecords();
+    m_failedRecords = m_exporter->getFailedCount();
 
     if (writeList && m_importer && m_importer->canWriteFailedDataSets() &&
         !m_exporter->getFailedDataSets().empty())

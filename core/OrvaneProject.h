@@ -47,7 +47,8 @@ public:
     bool importData(const RunParameters& parameters);
     bool exportData(const RunParameters& parameters);
     // Whether the last export failed some records (they were reported in the protocol).
-    bool hadFailedRecords() const { return m_failedRecords; }
+    bool hadFailedRecords() const { return m_failedRecords > 0; }
+    std::size_t getFailedRecordCount() const { return m_failedRecords; }
     // Whether the last import rejected any row (each was reported in the protocol).
     bool hadRejectedRecords() const { return m_dataStorage.getRejectedCount() > 0; }
 
@@ -112,6 +113,6 @@ private:
     ProjectSettings* m_settings;
     DataStorage m_dataStorage;
     UTILITIES::Protocol m_builtInProtocol;
-    bool m_failedRecords = false;
+    std::size_t m_failedRecords = 0;
 };
 } // namespace ORVANE

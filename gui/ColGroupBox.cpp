@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QGridLayout>
 
+#include <utility>
+
 namespace GUI
 {
 ColGroupBox::ColGroupBox(UTILITIES::Validator* validator)
@@ -20,7 +22,7 @@ ColGroupBox::ColGroupBox(UTILITIES::Validator* validator)
     if (m_validator)
     {
         setTitle(toTranslatedQString("Settings for") + QStringLiteral(" '") +
-                 toQString(m_validator->getType()) + QStringLiteral("'"));
+                 validatorTypeLabel(m_validator->getType()) + QStringLiteral("'"));
         m_optional->setChecked(m_validator->isOptional());
     }
     m_layout->addWidget(m_optional, 0, 0, 1, 4);
@@ -31,6 +33,24 @@ void ColGroupBox::cB_Optional_stateChanged(int state)
 {
     if (m_validator)
         m_validator->setOptional(state == Qt::Checked);
+}
+
+QString validatorTypeLabel(const UTILITIES::String& type)
+{
+    using UTILITIES::Validator;
+    const std::pair<const UTILITIES::String&, const char*> labels[] = {
+        {Validator::STRING_TYPE, "Text"},
+        {Validator::DOUBLE_TYPE, "Decimal number"},
+        {Validator::INTEGER_TYPE, "Whole number"},
+        {Validator::PATH_TYPE, "Path"},
+        {Validator::DATE_TYPE, "Date"},
+        {Validator::TIME_TYPE, "Time"},
+        {Validator::BOOLEAN_TYPE, "Yes/No"},
+    };
+    for (const auto& [name, label] : labels)
+        if (name == type)
+            return toTranslatedQString(label);
+    return toQString(type);
 }
 
 ColGroupBox* createColumnGroupBox(UTILITIES::Validator* validator)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "utilities/String.h"
+
 #include <QGroupBox>
+#include <QString>
 
 class QCheckBox;
 class QGridLayout;
@@ -30,6 +33,10 @@ protected:
     QCheckBox* m_optional;
     QGridLayout* m_layout;
 };
+
+// What the user reads for a validator type name ("eStringValidator" is "Text"), translated; an
+// unknown type name is shown as it is.
+QString validatorTypeLabel(const UTILITIES::String& type);
 
 // The box that fits the validator's type: none for a boolean, an unknown type or no validator.
 // The box has no parent.

@@ -4,8 +4,6 @@
 #include "QtTextHelpers.h"
 #include "utilities/StringHelpers.h"
 
-#include <QSize>
-
 namespace GUI
 {
 namespace
@@ -50,8 +48,6 @@ QVariant CondorJobModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (role == Qt::DisplayRole && section >= 0 && section < COLUMNS)
         return toTranslatedQString(HEADERS[section]);
-    if (role == Qt::SizeHintRole && (section == 0 || section == 1))
-        return QSize(10, 10);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

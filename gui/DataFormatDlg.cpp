@@ -1,5 +1,6 @@
 #include "DataFormatDlg.h"
 
+#include "ColGroupBox.h"
 #include "DataSourceChooser.h"
 #include "QtTextHelpers.h"
 #include "core/DataStorage.h"
@@ -113,7 +114,7 @@ DataFormatDlg::DataFormatDlg(QWidget* parent, ORVANE::ProjectSettings* settings,
         const QSignalBlocker blocker(cB_DataType);
         for (const String& type : UTILITIES::getValidatorTypes())
             if (type != UTILITIES::Validator::BOOLEAN_TYPE)
-                cB_DataType->addItem(toQString(type));
+                cB_DataType->addItem(validatorTypeLabel(type), toQString(type));
     }
     updateControls();
 }
@@ -322,8 +323,7 @@ void DataFormatDlg::lV_Cols_selectionChanged(const QItemSelection& selected, con
             }
             gridLayout_ColSettings->addWidget(widget, 2, 0, 1, 3);
             widget->show();
-            const int index = cB_DataType->findText(toQString(validator->getType()),
-                                                    Qt::MatchExactly | Qt::MatchCaseSensitive);
+            const int index = cB_DataType->findData(toQString(validator->getType()));
             if (index >= 0)
                 cB_DataType->setCurrentIndex(index);
         }
@@ -338,7 +338,7 @@ void DataFormatDlg::cB_DataType_currentIndexChanged(int index)
     {
         auto* item = static_cast<ColumnItem*>(m_model.item(row));
         UTILITIES::Validator* validator = validatorOf(item);
-        const String type = toWString(cB_DataType->currentText());
+        const String type = toWString(cB_DataType->currentData().toString());
         if (validator && widgetOf(item) && validator->getType() != type)
         {
             std::unique_ptr<UTILITIES::Validator> replacement =

@@ -1,5 +1,6 @@
 #include "DataSourceChooser.h"
 
+#include "FileDialogText.h"
 #include "QtTextHelpers.h"
 #include "core/IOBase.h"
 #include "core/Importer.h"
@@ -31,30 +32,34 @@ void addSources(ORVANE::RunParameters& parameters, const QStringList& paths)
 QString FileDialogProvider::saveFileName(const QString& caption, const QString& start,
                                          const QString& filter)
 {
-    return QFileDialog::getSaveFileName(nullptr, caption, start, filter);
+    return QFileDialog::getSaveFileName(nullptr, caption, toDialogStart(start),
+                                        toQtFileFilter(filter));
 }
 
 QString FileDialogProvider::existingDirectory(const QString& caption, const QString& folder)
 {
-    return QFileDialog::getExistingDirectory(nullptr, caption, folder, QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(nullptr, caption, toDialogStart(folder),
+                                             QFileDialog::ShowDirsOnly);
 }
 
 QString QtFileDialogProvider::openFileName(const QString& caption, const QString& folder,
                                            const QString& filter)
 {
-    return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
+    return QFileDialog::getOpenFileName(nullptr, caption, toDialogStart(folder),
+                                        toQtFileFilter(filter));
 }
 
 QStringList QtFileDialogProvider::openFileNames(const QString& caption, const QString& folder,
                                                 const QString& filter)
 {
-    return QFileDialog::getOpenFileNames(nullptr, caption, folder, filter);
+    return QFileDialog::getOpenFileNames(nullptr, caption, toDialogStart(folder),
+                                         toQtFileFilter(filter));
 }
 
 QStringList QtFileDialogProvider::existingDirectories(const QString& title, const QString& folder)
 {
     QFileDialog dialog(nullptr);
-    dialog.setDirectory(folder);
+    dialog.setDirectory(toDialogStart(folder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     // Only Qt's own dialog offers its views for choosing several folders at once.

@@ -15,7 +15,9 @@ class IOBase;
 namespace GUI
 {
 // The dialogs with which the user chooses a run's sources or targets. The program uses the
-// toolkit's file dialogs; a test or another front end installs its own provider.
+// toolkit's file dialogs; a test or another front end installs its own provider. Filters and
+// start folders are passed as the settings hold them; the toolkit's dialogs convert them
+// (toQtFileFilter, toDialogStart).
 class FileDialogProvider
 {
 public:

@@ -182,8 +182,8 @@ void ExporterMappingDlg::buildForm()
 void ExporterMappingDlg::retranslate()
 {
     setWindowTitle(toTranslatedQString("Create Exporter Mapping ..."));
-    lB_avImporter->setText(toTranslatedQString("Available Elements"));
-    lB_avExporter->setText(toTranslatedQString("Available Elements"));
+    lB_avImporter->setText(toTranslatedQString("Importer elements"));
+    lB_avExporter->setText(toTranslatedQString("Exporter elements"));
     pB_Load->setText(toTranslatedQString("Load Mapping"));
     cB_SaveInExporter->setText(toTranslatedQString("Apply Mapping"));
     lB_Hint->setText(toTranslatedQString("Bold Elements need to be connected."));

@@ -11,6 +11,7 @@
 #include "QtTextHelpers.h"
 #include "SettingsConfigurationDlg.h"
 #include "SettingsDlg.h"
+#include "core/BatchModeRun.h"
 #include "core/CompatibleExporters.h"
 #include "core/Exporter.h"
 #include "core/Importer.h"
@@ -60,6 +61,13 @@ namespace
 {
 const char* const PROCESS_WILL_BE_CANCELED =
     "Process will be canceled. Please wait until the next interruption point is reached.";
+
+const MainWindow::RunOutcomeTexts IMPORT_OUTCOME = {
+    "Import canceled", "Import failed", "Import failed: {1} of {2} datasets rejected.",
+    "Import finished with errors: {1} of {2} datasets rejected."};
+const MainWindow::RunOutcomeTexts EXPORT_OUTCOME = {
+    "Export canceled", "Export failed", "Export failed: {1} of {2} datasets failed.",
+    "Export finished with errors: {1} of {2} datasets failed."};
 
 // The number of "sourceFile" entries and the first one.
 UTILITIES::StringList sourcesOf(const ORVANE::RunParameters& parameters)
@@ -331,7 +339,10 @@ void MainWindow::buildForm()
     gridLayout_3->setObjectName(QStringLiteral("gridLayout_3"));
     tB_Protocol = new QTextBrowser(gB_Protocol);
     tB_Protocol->setObjectName(QStringLiteral("tB_Protocol"));
-    tB_Protocol->setLineWrapMode(QTextEdit::NoWrap);
+    // At the window's first size the pane is narrow: a line that ran on beyond its right edge
+    // would show only its time stamp, so lines wrap at the pane's width.
+    tB_Protocol->setLineWrapMode(QTextEdit::WidgetWidth);
+    tB_Protocol->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     tB_Protocol->setAutoFillBackground(false);
     gridLayout_3->addWidget(tB_Protocol, 0, 0);
     horizontalLayout->addWidget(gB_Protocol);
@@ -784,10 +795,7 @@ void MainWindow::importThread_finished()
     disconnect(m_progressHandler, &GuiProgressHandler::UpdateProgress, this,
                &MainWindow::UpdateProgressImport);
     finishProcessing();
-    if (m_importWorker.isCanceled())
-        statusBar_->showMessage(toTranslatedQString("Import canceled"));
-    else if (!m_importWorker.isSuccessful())
-        statusBar_->showMessage(toTranslatedQString("Import failed"));
+    showOutcome(m_importWorker, IMPORT_OUTCOME);
 }
 
 void MainWindow::exportThread_finished()
@@ -795,10 +803,29 @@ void MainWindow::exportThread_finished()
     disconnect(m_progressHandler, &GuiProgressHandler::UpdateProgress, this,
                &MainWindow::UpdateProgressExport);
     finishProcessing();
-    if (m_exportWorker.isCanceled())
-        statusBar_->showMessage(toTranslatedQString("Export canceled"));
-    else if (!m_exportWorker.isSuccessful())
-        statusBar_->showMessage(toTranslatedQString("Export failed"));
+    showOutcome(m_exportWorker, EXPORT_OUTCOME);
+}
+
+void MainWindow::showOutcome(const WorkerThread& worker, const RunOutcomeTexts& texts)
+{
+    // As the exit status of a batch run: a run in which records were rejected or failed is not
+    // shown as a success, and the user learns how many.
+    const std::size_t failed = worker.getFailedRecords();
+    const auto counted = [&](const char* text)
+    {
+        return toQString((UTILITIES::Format(UTILITIES::translate(text)) %
+                          UTILITIES::toString(failed) % UTILITIES::toString(worker.getRecords()))
+                             .str());
+    };
+    QString message;
+    if (worker.isCanceled())
+        message = toTranslatedQString(texts.canceled);
+    else if (!worker.isSuccessful() || (failed > 0 && failed >= worker.getRecords()))
+        message = failed > 0 ? counted(texts.failedRecords) : toTranslatedQString(texts.failed);
+    else if (failed > 0)
+        message = counted(texts.finishedWithErrors);
+    if (!message.isEmpty())
+        statusBar_->showMessage(message);
 }
 
 void MainWindow::disableControls()
@@ -821,8 +848,37 @@ void MainWindow::finishProcessing()
     deferred.swap(m_deferredUpdates);
     for (const auto& [subject, parameters] : deferred)
         UpdateSlot(subject, parameters);
-    if (m_closeWhenFinished)
+    if (m_stopOnSignal)
+    {
+        m_project->getProtocol()->writeLine(
+            UTILITIES::translate(ORVANE::BatchModeRun::STOPPED_BY_SIGNAL), 1);
+        QMetaObject::invokeMethod(this, &MainWindow::endAfterSignal, Qt::QueuedConnection);
+    }
+    else if (m_closeWhenFinished)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MainWindow::stopOnSignal()
+{
+    if (m_stopOnSignal)
+        return;
+    m_stopOnSignal = true;
+    if (!m_busy)
+    {
+        endAfterSignal();
+        return;
+    }
+    // The run ends at its next interruption point; finishProcessing ends the program then.
+    m_runStoppedBySignal = true;
+    writeCancelLine();
+    m_progressHandler->requestStop();
+}
+
+void MainWindow::endAfterSignal()
+{
+    m_closeConfirmed = true;
+    close();
+    emit endedBySignal(m_runStoppedBySignal ? 1 : 0);
 }
 
 void MainWindow::setWaitCursor(bool on)

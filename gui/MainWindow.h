@@ -72,11 +72,27 @@ public:
     void restoreWindowDimension(QWidget* widget, const UTILITIES::String& key);
     void saveWindowDimension(const QWidget* widget, const UTILITIES::String& key);
     void refillConfigurations();
+    // SIGTERM or SIGINT asks the program to end: a running import or export is cancelled as by
+    // Cancel (its unfinished results are removed), then the window closes without asking,
+    // storing what every close stores, and emits endedBySignal.
+    void stopOnSignal();
     // Whether an import or an export runs.
     bool isBusy() const { return m_busy; }
 
+    // The status-bar texts of a finished run; {1} is the number of rejected or failed records,
+    // {2} the number of all records the run dealt with.
+    struct RunOutcomeTexts
+    {
+        const char* canceled;
+        const char* failed;
+        const char* failedRecords;
+        const char* finishedWithErrors;
+    };
+
 signals:
     void UpdateSignal(UTILITIES::Subject* subject, UTILITIES::UpdateParameters parameters);
+    // The window closed after stopOnSignal; status is 1 when a run was stopped, else 0.
+    void endedBySignal(int status);
 
 public slots:
     void UpdateSlot(UTILITIES::Subject* subject, UTILITIES::UpdateParameters parameters);
@@ -127,6 +143,8 @@ private:
     void applyEditionLook();
     void disableControls();
     void finishProcessing();
+    void endAfterSignal();
+    void showOutcome(const WorkerThread& worker, const RunOutcomeTexts& texts);
     void setWaitCursor(bool on);
     void writeCancelLine();
     // The settings dialog over the group of the element chosen in elements, when it has one.
@@ -194,6 +212,8 @@ private:
     bool m_waitCursor = false;
     bool m_closeWhenFinished = false;
     bool m_closeConfirmed = false;
+    bool m_stopOnSignal = false;
+    bool m_runStoppedBySignal = false;
     // Made at its first opening; then lives as long as the window and is reused.
     ExporterMappingDlg* m_exporterMappingDlg = nullptr;
     // Notifications that arrived during a run: the run owns the project until it ends.

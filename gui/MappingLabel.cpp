@@ -3,7 +3,6 @@
 #include "QtTextHelpers.h"
 #include "utilities/Validator.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
@@ -42,7 +41,8 @@ void MappingLabel::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     painter->drawRect(m_rectangle);
     painter->setPen(m_textPen);
     painter->setFont(m_font);
-    painter->drawText(QPointF(6, QFontMetrics(m_font).height() + 6), m_text);
+    // Centred in height: a baseline at the box's lower edge put the descenders onto the frame.
+    painter->drawText(m_rectangle.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
 bool MappingLabel::acceptsSeveralColumns() const { return false; }

@@ -14,6 +14,7 @@ namespace
 {
 std::atomic<UTILITIES::ProgressHandler*> g_progress{nullptr};
 std::atomic<int> g_signalsSeen{0};
+std::atomic<int> g_wakeFd{-1};
 
 void writeError(const char* text, std::size_t length)
 {
@@ -47,15 +48,22 @@ void onStopSignal(int signal)
     if (UTILITIES::ProgressHandler* progress = g_progress.load())
         progress->requestStop();
     ::alarm(INTERRUPT_SECONDS);
+    if (const int wake = g_wakeFd.load(); wake >= 0)
+    {
+        const char byte = 1;
+        ssize_t ignored = ::write(wake, &byte, 1);
+        (void)ignored;
+    }
     static const char MESSAGE[] = "\nOrvane: stopping the run; a second signal ends it at once.\n";
     writeError(MESSAGE, sizeof MESSAGE - 1);
     errno = savedErrno;
 }
 } // namespace
 
-void stopRunOnSignals(UTILITIES::ProgressHandler* progress)
+void stopRunOnSignals(UTILITIES::ProgressHandler* progress, int wakeFd)
 {
     g_progress.store(progress);
+    g_wakeFd.store(wakeFd);
     struct sigaction action
     {
     };

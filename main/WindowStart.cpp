@@ -1,7 +1,9 @@
 // The start of the window: built into the module that Orvane loads only when it is started
 // without arguments, so that a batch run and "--help" load neither Qt nor the window's code.
-#include "ProgramStartup.h"
 #include "WindowStart.h"
+
+#include "ProgramStartup.h"
+#include "RunSignals.h"
 #include "core/CommandLineParser.h"
 #include "core/OrvaneProject.h"
 #include "core/ProjectSettings.h"
@@ -15,10 +17,14 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QSplashScreen>
 #include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 using UTILITIES::String;
 
@@ -81,8 +87,39 @@ extern "C" __attribute__((visibility("default"))) int ORVANE_RUN_WINDOW(int argc
         std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
     for (const String& message : configurations.getLoadMessages())
         std::fprintf(stderr, "%s\n", UTILITIES::wideToNarrow(message).c_str());
+
+    // SIGTERM (a session ending, a batch system evicting the job) and SIGINT end the window as they
+    // end a batch run: the run is cancelled and its unfinished results removed first. The
+    // handler only writes to the pipe; the window reacts in its own thread.
+    int wake[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0)
+    {
+        signalNotifier = std::make_unique<QSocketNotifier>(wake[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &window,
+                         [&window, &wake]
+                         {
+                             char drained[16];
+                             while (::read(wake[0], drained, sizeof drained) > 0)
+                             {
+                             }
+                             window.stopOnSignal();
+                         });
+        ORVANE::stopRunOnSignals(nullptr, wake[1]);
+    }
+    // Dialogs the user left open run event loops of their own; all of them end.
+    int endedStatus = -1;
+    QObject::connect(&window, &GUI::MainWindow::endedBySignal, &application,
+                     [&endedStatus](int status)
+                     {
+                         endedStatus = status;
+                         QCoreApplication::exit(status);
+                     });
+
     showSplashScreen(application);
+    // A signal during the splash screen ends the program before its window is shown.
+    if (endedStatus >= 0)
+        return endedStatus;
     window.show();
-    application.exec();
-    return 0;
+    return application.exec();
 }

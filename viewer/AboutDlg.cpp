@@ -69,7 +69,7 @@ void AboutDlg::buildForm()
 {
     setObjectName(QStringLiteral("AboutViewerDlgClass"));
     resize(453, 615);
-    setWindowTitle(toTranslatedQString("AboutDlg"));
+    setWindowTitle(toTranslatedQString("About KESTOVA Viewer"));
     auto* gridLayout_2 = new QGridLayout(this);
     gridLayout_2->setObjectName(QStringLiteral("gridLayout_2"));
     gridLayout_2->setContentsMargins(11, 11, 11, 11);

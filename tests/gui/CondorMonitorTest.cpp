@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -437,6 +438,18 @@ TEST_F(CondorMonitor, OneWindowAtATimeThatKeepsItsSize)
         const QIcon icon = first->findChild<QPushButton*>(name)->icon();
         EXPECT_FALSE(icon.isNull()) << name;
         EXPECT_FALSE(icon.pixmap(16, 16).toImage().isNull()) << name;
+    }
+
+    // Every header of the job table reads whole: its column is at least as wide as its text.
+    {
+        auto* jobs = first->findChild<QTableView*>("tV_Jobs");
+        QHeaderView* header = jobs->horizontalHeader();
+        for (int column = 0; column < jobs->model()->columnCount(); ++column)
+        {
+            const QString text = jobs->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(text))
+                << text.toStdString();
+        }
     }
 
     first->resize(800, 600);

@@ -103,7 +103,15 @@ protected:
             static_cast<int>(std::find(now.begin(), now.end(), "New column") - now.begin());
         ASSERT_TRUE(rename(row, name));
         select(row);
-        widget<QComboBox>("cB_DataType")->setCurrentText(QString::fromStdString(type));
+        chooseType(type);
+    }
+    // Chooses a validator type by its name: the combo box shows the user's words for it.
+    void chooseType(const std::string& type)
+    {
+        auto* types = widget<QComboBox>("cB_DataType");
+        const int index = types->findData(QString::fromStdString(type));
+        ASSERT_GE(index, 0) << type;
+        types->setCurrentIndex(index);
     }
     Validator* validator(int row)
     {
@@ -161,13 +169,18 @@ TEST_F(DataFormatDlgTest, ControlsFollowTheColumnsAndTheirSelection)
 {
     make<GUI::CSVDataFormatDlg>();
     EXPECT_EQ(enabled(), "00000");
-    std::vector<std::string> types;
+    std::vector<std::string> types, labels;
     auto* typeBox = widget<QComboBox>("cB_DataType");
     for (int i = 0; i < typeBox->count(); ++i)
-        types.push_back(typeBox->itemText(i).toStdString());
+    {
+        types.push_back(typeBox->itemData(i).toString().toStdString());
+        labels.push_back(typeBox->itemText(i).toStdString());
+    }
     EXPECT_EQ(types,
               (std::vector<std::string>{"eStringValidator", "eDoubleValidator", "eIntegerValidator",
                                         "ePathValidator", "eDateValidator", "eTimeValidator"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Text", "Decimal number", "Whole number", "Path",
+                                                "Date", "Time"}));
 
     press("pB_Add");
     EXPECT_EQ(names(), std::vector<std::string>{"New column"});
@@ -229,10 +242,12 @@ TEST_F(DataFormatDlgTest, SettingsBoxesEditTheColumnValidatorInPlace)
     make<GUI::CSVDataFormatDlg>();
     press("pB_Add");
     select(0);
-    EXPECT_EQ(widget<QComboBox>("cB_DataType")->currentText().toStdString(), "eStringValidator");
+    EXPECT_EQ(widget<QComboBox>("cB_DataType")->currentData().toString().toStdString(),
+              "eStringValidator");
+    EXPECT_EQ(widget<QComboBox>("cB_DataType")->currentText().toStdString(), "Text");
     auto* box = shown<GUI::ColGroupBox>("");
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->title().toStdString(), "Settings for 'eStringValidator'");
+    EXPECT_EQ(box->title().toStdString(), "Settings for 'Text'");
     auto* optional = shown<QCheckBox>("cB_Optional");
     EXPECT_TRUE(optional->isChecked());
     optional->setChecked(false);
@@ -268,14 +283,14 @@ TEST_F(DataFormatDlgTest, SettingsBoxesEditTheColumnValidatorInPlace)
     EXPECT_EQ(validator(0)->getProperties().count(UTXT("alpha")), 1u);
 
     // Another type: a new validator, optional again, with its own box.
-    widget<QComboBox>("cB_DataType")->setCurrentText(QStringLiteral("eIntegerValidator"));
+    chooseType("eIntegerValidator");
     EXPECT_EQ(UTILITIES::wideToNarrow(validator(0)->getType()), "eIntegerValidator");
     EXPECT_TRUE(validator(0)->isOptional());
     EXPECT_TRUE(shown<QCheckBox>("cB_Optional")->isChecked());
     EXPECT_NE(shown<QSpinBox>("sB_Min"), nullptr);
     EXPECT_EQ(widget<QGroupBox>("gB_ColSettings")->findChildren<QListView*>().size(), 0u);
 
-    widget<QComboBox>("cB_DataType")->setCurrentText(QStringLiteral("eDoubleValidator"));
+    chooseType("eDoubleValidator");
     shown<QDoubleSpinBox>("sB_Min")->setValue(10);
     shown<QDoubleSpinBox>("sB_Max")->setValue(5);
     const auto* range = dynamic_cast<UTILITIES::ValidatorDouble*>(validator(0));
@@ -407,8 +422,8 @@ TEST_F(DataFormatDlgTest, FixedColumnsKeepStartsAndWidthsThroughTypesFilesAndThe
     second->setColumnStart(6);
     second->setColumnWidth(3);
     // A type change keeps start and width.
-    widget<QComboBox>("cB_DataType")->setCurrentText(QStringLiteral("eDateValidator"));
-    widget<QComboBox>("cB_DataType")->setCurrentText(QStringLiteral("eStringValidator"));
+    chooseType("eDateValidator");
+    chooseType("eStringValidator");
     second = qobject_cast<GUI::FixedColFrame*>(settingsWidget(1));
     EXPECT_EQ(second->getColumnStart(), 6);
     EXPECT_EQ(second->getColumnWidth(), 3);
@@ -496,8 +511,8 @@ TEST_F(DataFormatDlgTest, GermanTextsComeFromTheCatalogue)
     press("pB_Add");
     EXPECT_EQ(names(), std::vector<std::string>{"Neue Spalte"});
     select(0);
-    EXPECT_EQ(shown<GUI::ColGroupBox>("")->title().toStdString(),
-              "Einstellungen für 'eStringValidator'");
+    EXPECT_EQ(shown<GUI::ColGroupBox>("")->title().toStdString(), "Einstellungen für 'Text'");
+    EXPECT_EQ(widget<QComboBox>("cB_DataType")->itemText(1).toStdString(), "Dezimalzahl");
     EXPECT_EQ(shown<QPushButton>("pB_AddValue")->text().toStdString(), "Gültigen Wert hinzufügen");
     {
         BoxWatcher watcher;

@@ -1,10 +1,12 @@
 #include "MainWindowTestSupport.h"
+#include "gui/FileDialogText.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -211,4 +213,118 @@ TEST_F(DataSourceChooser, TheToolkitDialogsChooseOneFileSeveralFilesAndTwoFolder
         });
     EXPECT_FALSE(GUI::selectDataSource(folders.get(), parameters));
     EXPECT_TRUE(parameters.empty());
+}
+
+TEST(FileDialogText, FiltersBecomeQtFormWithEveryFileMatchedByAStar)
+{
+    struct Case
+    {
+        const char* name;
+        const char* filter;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"windows pairs", "XML Files (*.xml)|*.xml| All files (*.*)|*.*",
+         "XML Files (*.xml);;All files (*)"},
+        {"windows pairs, several patterns", "Images|*.tif;*.img|Everything|*.*",
+         "Images (*.tif *.img);;Everything (*)"},
+        {"windows, description without pair", "Shoebox Files (*.ixp)|*.ixp|Rest (*.txt)",
+         "Shoebox Files (*.ixp);;Rest (*.txt)"},
+        {"qt form kept", "CSV Files (*.csv);;Text (*.txt)", "CSV Files (*.csv);;Text (*.txt)"},
+        {"qt form, star dot star", "All files (*.*)", "All files (*)"},
+        {"qt form, patterns with semicolons", "Images (*.tif;*.img)", "Images (*.tif *.img)"},
+        {"bare pattern", "*.csv", "*.csv"},
+        {"bare star dot star", "*.*", "*"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GUI::toQtFileFilter(QString::fromUtf8(c.filter)).toStdString(), c.expected);
+    }
+}
+
+TEST(FileDialogText, WindowsStartFoldersStandForTheHomeFolder)
+{
+    const QString home = QDir::homePath();
+    const struct
+    {
+        const char* start;
+        QString expected;
+    } cases[] = {
+        {"c:\\", home},
+        {"C:/Daten/list.xml", home},
+        {"d:", home},
+        {"\\\\server\\share\\x", home},
+        {"/data/images", QStringLiteral("/data/images")},
+        {"relative/list.xml", QStringLiteral("relative/list.xml")},
+        {"", QString()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.start);
+        EXPECT_EQ(GUI::toDialogStart(QString::fromUtf8(c.start)), c.expected);
+    }
+}
+
+TEST_F(DataSourceChooser, XmlListAndShoeBoxDialogsListTheirFilesFromTheHomeFolder)
+{
+    // A fresh user's settings: the importers' own filters and the start folder "c:\".
+    GUI::setFileDialogProvider(nullptr);
+    const ScopedEnvironment home("HOME", folder.native("home"));
+    for (const char* name : {"home/list.xml", "home/a.ixp", "home/README"})
+        folder.write(name, "x\n");
+    struct Case
+    {
+        const char* importer;
+        const char* listed;
+        QStringList filters;
+    };
+    const Case cases[] = {
+        {"XML FileList", "list.xml", {"XML Files (*.xml)", "All files (*)"}},
+        {"ShoeBox", "a.ixp", {"Shoebox Files (*.ixp)", "All files (*)"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.importer);
+        std::unique_ptr<ORVANE::Importer> importer(ORVANE::createImporter(wide(c.importer)));
+        ASSERT_TRUE(importer);
+        ASSERT_EQ(importer->getSettings().getValue(L"fileDirectory_LoadData"), L"c:\\");
+        QStringList filters, rows, allRows;
+        QString directory, name = QStringLiteral("unread");
+        driveNextDialog(
+            [&](QFileDialog* dialog)
+            {
+                auto* list = dialog->findChild<QListView*>("listView");
+                if (!list || !list->model())
+                    return false;
+                const auto listed = [&]
+                {
+                    QStringList result;
+                    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                        result.push_back(
+                            list->model()->index(row, 0, list->rootIndex()).data().toString());
+                    return result;
+                };
+                if (listed().isEmpty())
+                    return false;
+                filters = dialog->nameFilters();
+                directory = dialog->directory().absolutePath();
+                name = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+                rows = listed();
+                dialog->selectNameFilter(QStringLiteral("All files (*)"));
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return listed().contains(QStringLiteral("README")); }, 60000));
+                allRows = listed();
+                dialog->reject();
+                return true;
+            });
+        ORVANE::RunParameters parameters;
+        EXPECT_FALSE(GUI::selectDataSource(importer.get(), parameters));
+        EXPECT_EQ(filters, c.filters);
+        EXPECT_EQ(directory.toStdString(), folder.native("home"));
+        EXPECT_EQ(name.toStdString(), "");
+        EXPECT_EQ(rows, QStringList{QString::fromLatin1(c.listed)});
+        EXPECT_TRUE(allRows.contains(QStringLiteral("README"))) << allRows.join(',').toStdString();
+    }
 }

@@ -15,10 +15,14 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsView>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionGraphicsItem>
 #include <QTest>
 
+#include <cstdlib>
 #include <map>
 
 using namespace TESTING;
@@ -482,7 +486,37 @@ TEST_F(ExporterMappingDlgTest, CloseWritesNothingAndScreenshotShowsConnections)
                              "cB_SaveInExporter", "lB_Hint", "pB_Save", "pB_Cancel"})
         EXPECT_NE(dialog->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Create Exporter Mapping ...");
+    EXPECT_EQ(widget<QLabel>("lB_avImporter")->text().toStdString(), "Importer elements");
+    EXPECT_EQ(widget<QLabel>("lB_avExporter")->text().toStdString(), "Exporter elements");
     EXPECT_TRUE(grabToArtefact(dialog.get(), "exporter-mapping-dialog.png"));
+
+    // A label's text stands in the middle of its box, clear of the frame at top and bottom.
+    for (const GUI::MappingLabel* label : {static_cast<GUI::MappingLabel*>(column("FILE")),
+                                           static_cast<GUI::MappingLabel*>(element("IMAGE_NAME"))})
+    {
+        SCOPED_TRACE(label->getText().toStdString());
+        const QRect box = label->boundingRect().toAlignedRect();
+        QImage image(box.size() + QSize(1, 1), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            QStyleOptionGraphicsItem option;
+            const_cast<GUI::MappingLabel*>(label)->paint(&painter, &option, nullptr);
+        }
+        // Rows inside the frame that hold dark text pixels.
+        int first = -1, last = -1;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 3; x < image.width() - 3; ++x)
+                if (qGray(image.pixel(x, y)) < 100)
+                {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+        ASSERT_GE(first, 0);
+        const int above = first, below = image.height() - 1 - last;
+        EXPECT_GE(below, 3);
+        EXPECT_LE(std::abs(above - below), 4) << above << " above, " << below << " below";
+    }
 
     const auto before = folder.entries();
     widget<QPushButton>("pB_Cancel")->released();
@@ -502,4 +536,6 @@ TEST_F(ExporterMappingDlgTest, GermanTextsComeFromTheCatalogueAtEachShowing)
     EXPECT_EQ(widget<QPushButton>("pB_Cancel")->text().toStdString(), "Schließen");
     // The form's own labels stay as they are.
     EXPECT_EQ(widget<QLabel>("lB_Importer")->text().toStdString(), "Importer");
+    EXPECT_EQ(widget<QLabel>("lB_avImporter")->text().toStdString(), "Elemente des Importers");
+    EXPECT_EQ(widget<QLabel>("lB_avExporter")->text().toStdString(), "Elemente des Exporters");
 }

@@ -12,8 +12,12 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <gdal_priv.h>
 
@@ -96,6 +100,31 @@ protected:
     {
         folder.write("definition.xml", CSV_DEFINITION);
         setImportValue("CSV", "dataStorageFormatFile", folder.native("definition.xml"));
+    }
+
+    // Imports a list of 200 records and chooses the slow exporter (20 ms a record).
+    void importForSlowExport()
+    {
+        registerTestElements();
+        useCsvDefinition();
+        SlowExporter::s_millisecondsPerRecord = 20;
+        const std::string list = writeCsv("list.csv", 200);
+        open();
+        dialogs->answers = {{QString::fromStdString(list)}};
+        child<QPushButton>("pB_OpenDataSource")->click();
+        ASSERT_TRUE(runFinished());
+        QComboBox* exporters = child<QComboBox>("cB_Export");
+        exporters->setCurrentIndex(
+            exporters->findData(QString::fromStdWString(SlowExporter::TYPE_KEY)));
+    }
+
+    // The same, and starts the export; returns once it has exported at least the given number.
+    void startSlowExport(int exportedAtLeast)
+    {
+        ASSERT_NO_FATAL_FAILURE(importForSlowExport());
+        SlowExporter::s_exported = 0;
+        child<QPushButton>("pB_ExportData")->click();
+        ASSERT_TRUE(waitFor([&] { return SlowExporter::s_exported >= exportedAtLeast; }));
     }
 
     bool runFinished()
@@ -323,19 +352,90 @@ TEST_F(MainWindowTest, CompressionOfTwoGeoTiffsWithZentrio)
     EXPECT_EQ(statusMessage(), "Export failed") << viewText();
 }
 
-TEST_F(MainWindowTest, CancelStopsTheExportWhileTheWindowStaysResponsive)
+TEST_F(MainWindowTest, RunsWithFailedRecordsSayFailedOrFinishedWithErrors)
 {
-    registerTestElements();
-    useCsvDefinition();
-    SlowExporter::s_millisecondsPerRecord = 20;
-    const std::string list = writeCsv("list.csv", 200);
+    // Batch runs end with status 3 when records failed; the window must not look successful.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> removed;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"all images gone", {"a.tif", "b.tif"}, "Export failed: 2 of 2 datasets failed."},
+        {"one image gone", {"b.tif"}, "Export finished with errors: 1 of 2 datasets failed."},
+        {"nothing gone", {}, ""},
+    };
+    settings->setValue(L"lastSelectedImporter", L"File/Dir", false);
+    setImportValue("File/Dir", "Format", "DIRECTORY");
+    setImportValue("File/Dir", "DirOnly", "false");
+    setImportValue("File/Dir", "fileFilter_LoadData", "*.tif");
+    setExportValue("Zentrio", "CompressionFormat", "jp2");
     open();
-    dialogs->answers = {{QString::fromStdString(list)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string in = folder.native(std::string("IN-") + c.name);
+        const std::string out = folder.native(std::string("OUT-") + c.name);
+        std::filesystem::create_directories(in);
+        std::filesystem::create_directories(out);
+        writeRgbTiff(in + "/a.tif");
+        writeRgbTiff(in + "/b.tif");
+        dialogs->answers = {{QString::fromStdString(in)}};
+        child<QPushButton>("pB_OpenDataSource")->click();
+        ASSERT_TRUE(runFinished());
+        ASSERT_EQ(project->getDataStorage().getRecordCount(), 2u) << viewText();
+        EXPECT_EQ(statusMessage(), "");
+        QComboBox* exporters = child<QComboBox>("cB_Export");
+        exporters->setCurrentIndex(exporters->findData("Zentrio"));
+        for (const std::string& name : c.removed)
+            std::filesystem::rename(in + "/" + name, folder.native(name + ".moved"));
+
+        dialogs->answers = {{QString::fromStdString(out)}};
+        child<QPushButton>("pB_ExportData")->click();
+        ASSERT_TRUE(runFinished());
+        EXPECT_EQ(statusMessage(), c.status) << viewText();
+        for (const std::string& name : c.removed)
+            std::filesystem::remove(folder.native(name + ".moved"));
+    }
+}
+
+TEST_F(MainWindowTest, ImportWithRejectedRowsSaysItFinishedWithErrors)
+{
+    useCsvDefinition();
+    folder.write("rows.csv", "NAME\nfirst\nsecond;surplus\nthird\n");
+    open();
+    dialogs->answers = {{QString::fromStdString(folder.native("rows.csv"))}};
     child<QPushButton>("pB_OpenDataSource")->click();
     ASSERT_TRUE(runFinished());
-    QComboBox* exporters = child<QComboBox>("cB_Export");
-    exporters->setCurrentIndex(
-        exporters->findData(QString::fromStdWString(SlowExporter::TYPE_KEY)));
+    ASSERT_EQ(project->getDataStorage().getRecordCount(), 2u) << viewText();
+    EXPECT_EQ(statusMessage(), "Import finished with errors: 1 of 3 datasets rejected.")
+        << viewText();
+}
+
+TEST_F(MainWindowTest, ProtocolLinesAreReadableAtTheFirstWindowSize)
+{
+    open();
+    window->resize(637, 352);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const String message = UTXT("Export process finished. 0 datasets exported.");
+    project->getProtocol()->writeLine(message, 1);
+    ASSERT_TRUE(
+        waitFor([&] { return viewText().find("0 datasets exported.") != std::string::npos; }));
+    QCoreApplication::processEvents();
+    // Every line fits the pane's width: nothing lies to the right of what is shown.
+    EXPECT_EQ(view()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(view()->document()->idealWidth(), view()->viewport()->width());
+    EXPECT_LT(view()->width(), 300) << "the pane is narrow at this size";
+    std::filesystem::create_directories(ORVANE_TEST_ARTEFACT_DIR);
+    window->grab().save(QString::fromStdString(std::string(ORVANE_TEST_ARTEFACT_DIR) +
+                                               "/main-window-protocol.png"));
+}
+
+TEST_F(MainWindowTest, CancelStopsTheExportWhileTheWindowStaysResponsive)
+{
+    ASSERT_NO_FATAL_FAILURE(importForSlowExport());
     ASSERT_EQ(project->getExporterTypeKey(), SlowExporter::TYPE_KEY);
 
     // A 10 ms timer measures how long the event loop is ever away.
@@ -399,20 +499,7 @@ TEST_F(MainWindowTest, ImportThatEndsNormallyAfterCancelCountsAsCancelled)
 
 TEST_F(MainWindowTest, ClosingDuringARunCancelsItAndClosesWhenItEnds)
 {
-    registerTestElements();
-    useCsvDefinition();
-    SlowExporter::s_millisecondsPerRecord = 20;
-    const std::string list = writeCsv("list.csv", 200);
-    open();
-    dialogs->answers = {{QString::fromStdString(list)}};
-    child<QPushButton>("pB_OpenDataSource")->click();
-    ASSERT_TRUE(runFinished());
-    QComboBox* exporters = child<QComboBox>("cB_Export");
-    exporters->setCurrentIndex(
-        exporters->findData(QString::fromStdWString(SlowExporter::TYPE_KEY)));
-    SlowExporter::s_exported = 0;
-    child<QPushButton>("pB_ExportData")->click();
-    ASSERT_TRUE(waitFor([&] { return SlowExporter::s_exported >= 5; }));
+    ASSERT_NO_FATAL_FAILURE(startSlowExport(5));
     answerNextMessageBox(QMessageBox::Ok);
     window->close();
     // Still open, and still answering, until the run has stopped.
@@ -424,22 +511,38 @@ TEST_F(MainWindowTest, ClosingDuringARunCancelsItAndClosesWhenItEnds)
     EXPECT_EQ(settings->getValue(L"dimensionMainWindow"), L"637#352");
 }
 
+TEST_F(MainWindowTest, StopSignalCancelsTheRunAndClosesWithoutAsking)
+{
+    ASSERT_NO_FATAL_FAILURE(startSlowExport(5));
+    QSignalSpy ended(window.get(), &GUI::MainWindow::endedBySignal);
+    // No question: a box left open would keep this wait from ending.
+    window->stopOnSignal();
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.front().front().toInt(), 1) << "a run was stopped";
+    EXPECT_FALSE(window->isBusy());
+    EXPECT_LT(SlowExporter::s_exported, 200);
+    EXPECT_NE(viewText().find("The run was cancelled by a signal (SIGINT or SIGTERM)"),
+              std::string::npos)
+        << viewText();
+    EXPECT_EQ(settings->getValue(L"dimensionMainWindow"), L"637#352");
+}
+
+TEST_F(MainWindowTest, StopSignalWithoutARunClosesAtOnce)
+{
+    open();
+    QSignalSpy ended(window.get(), &GUI::MainWindow::endedBySignal);
+    window->stopOnSignal();
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.front().front().toInt(), 0);
+    EXPECT_EQ(settings->getValue(L"showProtocol"), L"true");
+    EXPECT_EQ(settings->getValue(L"dimensionMainWindow"), L"637#352");
+}
+
 TEST_F(MainWindowTest, DestroyingTheWindowDuringARunCancelsAndWaits)
 {
-    registerTestElements();
-    useCsvDefinition();
-    SlowExporter::s_millisecondsPerRecord = 20;
-    const std::string list = writeCsv("list.csv", 200);
-    open();
-    dialogs->answers = {{QString::fromStdString(list)}};
-    child<QPushButton>("pB_OpenDataSource")->click();
-    ASSERT_TRUE(runFinished());
-    QComboBox* exporters = child<QComboBox>("cB_Export");
-    exporters->setCurrentIndex(
-        exporters->findData(QString::fromStdWString(SlowExporter::TYPE_KEY)));
-    SlowExporter::s_exported = 0;
-    child<QPushButton>("pB_ExportData")->click();
-    ASSERT_TRUE(waitFor([&] { return SlowExporter::s_exported >= 3; }));
+    ASSERT_NO_FATAL_FAILURE(startSlowExport(3));
     window.reset();
     EXPECT_LT(SlowExporter::s_exported, 200);
     // The project reports to its own handler again.

@@ -406,7 +406,7 @@ TEST_F(SettingsDlgTest, SaveThatCannotWriteTheFileWarnsAndKeepsTheOldFile)
     open();
     ASSERT_TRUE(settings->save());
     const std::string fileBefore = readFile(iniPath());
-    std::string warning;
+    std::string warning, title;
     openProgramSettings(
         [&](GUI::SettingsDlg* dialog)
         {
@@ -415,6 +415,7 @@ TEST_F(SettingsDlgTest, SaveThatCannotWriteTheFileWarnsAndKeepsTheOldFile)
                 [&](QMessageBox* box)
                 {
                     warning = text(box->text());
+                    title = text(box->windowTitle());
                     box->accept();
                     return true;
                 });
@@ -422,6 +423,7 @@ TEST_F(SettingsDlgTest, SaveThatCannotWriteTheFileWarnsAndKeepsTheOldFile)
             QTest::mouseClick(dialog->findChild<QPushButton*>("pB_Save"), Qt::LeftButton);
         });
     EXPECT_NE(warning.find(iniPath()), std::string::npos) << warning;
+    EXPECT_EQ(title, "Settings");
     EXPECT_EQ(settings->getValue(L"writeListOfFailedDataSets"), L"true");
     EXPECT_EQ(readFile(iniPath()), fileBefore);
 }

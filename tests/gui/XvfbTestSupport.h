@@ -10,15 +10,18 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -28,18 +31,46 @@
 
 namespace TESTING
 {
-inline pid_t spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions)
+// extraEnvironment ("NAME=value") replaces or adds to the test's own environment for this
+// program only.
+inline pid_t spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions,
+                   const std::vector<std::string>& extraEnvironment = {})
 {
     std::vector<std::string> all = args;
     std::vector<char*> argv;
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> extra = extraEnvironment;
+    const auto replaced = [&](const char* entry)
+    {
+        for (const std::string& e : extra)
+            if (std::string(entry).compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0)
+                return true;
+        return false;
+    };
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry)
+        if (!replaced(*entry))
+            envp.push_back(*entry);
+    for (std::string& entry : extra)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0)
+    if (::posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
         return -1;
     return pid;
 }
+
+// One visible widget of a probed program (tests/support/WidgetProbe.cpp).
+struct ProbedWidget
+{
+    std::string name;
+    std::string className;
+    int x = 0, y = 0, width = 0, height = 0;
+    // What it shows; tab-separated fields for text views and file dialogs.
+    std::string shown;
+};
 
 inline bool waitUntil(const std::function<bool()>& condition, int seconds = 120)
 {
@@ -229,8 +260,77 @@ protected:
         return out.substr(0, out.find('\n'));
     }
 
+    // Starts the program with the widget probe loaded: probed() then tells what its windows show.
+    void startProbed(const std::vector<std::string>& args,
+                     std::vector<std::string> extraEnvironment = {})
+    {
+        extraEnvironment.push_back(std::string("LD_PRELOAD=") + ORVANE_WIDGET_PROBE);
+        extraEnvironment.push_back("ORVANE_TEST_WIDGET_PROBE=" + folder.native("probe.txt"));
+        std::filesystem::remove(folder.native("probe.txt"));
+        start(args, extraEnvironment);
+    }
+
+    // The visible widgets of the probed program, as last written; empty before its first report.
+    std::vector<ProbedWidget> probed()
+    {
+        std::vector<ProbedWidget> widgets;
+        std::istringstream lines(folder.read("probe.txt"));
+        for (std::string line; std::getline(lines, line);)
+        {
+            std::vector<std::string> fields;
+            std::size_t begin = 0;
+            for (int i = 0; i < 3; ++i)
+            {
+                const std::size_t tab = line.find('\t', begin);
+                if (tab == std::string::npos)
+                    break;
+                fields.push_back(line.substr(begin, tab - begin));
+                begin = tab + 1;
+            }
+            if (fields.size() != 3)
+                continue;
+            ProbedWidget widget{fields[0], fields[1], 0, 0, 0, 0, line.substr(begin)};
+            if (std::sscanf(fields[2].c_str(), "%d,%d,%d,%d", &widget.x, &widget.y, &widget.width,
+                            &widget.height) == 4)
+                widgets.push_back(widget);
+        }
+        return widgets;
+    }
+
+    // What the first visible widget of that object name shows; nullopt when there is none.
+    std::optional<std::string> shownBy(const std::string& name)
+    {
+        for (const ProbedWidget& widget : probed())
+            if (widget.name == name)
+                return widget.shown;
+        return std::nullopt;
+    }
+
+    // A click into the middle of the first visible widget of that object name; false when the
+    // probe did not report it within a minute.
+    bool clickOn(const std::string& name)
+    {
+        std::optional<ProbedWidget> target;
+        waitUntil(
+            [&]
+            {
+                for (const ProbedWidget& widget : probed())
+                    if (widget.name == name && widget.width > 0)
+                        target = widget;
+                return target.has_value();
+            },
+            60);
+        if (!target)
+            return false;
+        tool({ORVANE_XDOTOOL, "mousemove", "--sync", std::to_string(target->x + target->width / 2),
+              std::to_string(target->y + target->height / 2)});
+        tool({ORVANE_XDOTOOL, "click", "1"});
+        return true;
+    }
+
     // Starts the program with its output in out.txt and err.txt of the scratch folder.
-    void start(const std::vector<std::string>& args)
+    void start(const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnvironment = {})
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -239,7 +339,7 @@ protected:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, folder.native("err.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        program = spawn(args, &actions);
+        program = spawn(args, &actions, extraEnvironment);
         posix_spawn_file_actions_destroy(&actions);
     }
 

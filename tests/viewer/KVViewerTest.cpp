@@ -533,7 +533,7 @@ TEST_F(KVViewerTest, AboutEntryRunsTheViewersAboutBox)
     QAction* about = child<QAction>("actionKESTOVA_Viewer");
     EXPECT_EQ(about->text(), QStringLiteral("KESTOVA Viewer"));
     about->trigger();
-    EXPECT_EQ(title, QStringLiteral("AboutDlg"));
+    EXPECT_EQ(title, QStringLiteral("About KESTOVA Viewer"));
     EXPECT_EQ(date, QStringLiteral("Apr 12 2013"));
 }
 

@@ -43,7 +43,7 @@ TEST_F(ViewerAboutDlgTest, ShowsTheViewersRevisionDateAndLicencePagesWithNavigat
     Viewer::AboutDlg dialog(nullptr);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("AboutDlg"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("About KESTOVA Viewer"));
     EXPECT_EQ(dialog.findChild<QLabel*>("lb_Date")->text(), QStringLiteral("Apr 12 2013"));
     EXPECT_EQ(dialog.findChild<QLabel*>("lb_Revision_Orvane")->text(), QStringLiteral("675"));
     EXPECT_EQ(dialog.findChild<QLabel*>("label_4")->text(),
