@@ -49,14 +49,15 @@ bool parseFolderName(const std::string& name, const std::string& prefix, long& p
 }
 } // namespace
 
-PrivateFolder::PrivateFolder(const std::string& prefix)
+PrivateFolder::PrivateFolder(const std::string& prefix) : m_path(create(prefix)) {}
+
+std::string PrivateFolder::create(const std::string& prefix)
 {
     const std::string folder = temporaryFolder();
     removeStaleFolders(folder, prefix);
     std::string pattern = folder + prefix + std::to_string(::getpid()) + "-" +
                           UTILITIES::processHostName() + "-" + RANDOM_PART;
-    if (::mkdtemp(pattern.data()) != nullptr)
-        m_path = pattern;
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
 PrivateFolder::~PrivateFolder()

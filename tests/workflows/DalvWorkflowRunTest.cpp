@@ -190,3 +190,44 @@ TEST_F(DalvWorkflowRun, MissingOutputDirectoryProcessesNoRecord)
         << protocol();
     EXPECT_EQ(protocol().find("Determined sensor"), std::string::npos) << protocol();
 }
+
+TEST_F(DalvWorkflowRun, TheWorkFolderOfAKilledRunIsRemovedByTheNextRun)
+{
+    const SceneFixture ground = TESTING::siteScene();
+    std::string error;
+    const std::string siteFolder = folder.native("data/Site1");
+    ASSERT_TRUE(TESTING::writeSiteFiles(ground, siteFolder, TESTING::SITE_MASTER_SIZE,
+                                        TESTING::SITE_MASTER_SIZE, TESTING::SITE_MASTER_GRID,
+                                        error))
+        << error;
+    const RawImage pan = TESTING::sitePan(2.6, -1.8, RawImage::RpcFile::RPB);
+    const RawImage mul = TESTING::siteMul(pan);
+    ASSERT_TRUE(TESTING::writeDigitalGlobeProduct(ground, siteFolder + "/20100101_QBI_RAW_7", pan,
+                                                  &mul, error))
+        << error;
+    std::filesystem::create_directories(folder.native("tmp"));
+    const ScopedEnvironment tmpdir("TMPDIR", folder.native("tmp"));
+    const std::vector<std::string> settings = {"-OutputDirectory=" + folder.native("OUT"),
+                                               "-interpolationMethod=Bilinear Interpolation"};
+    {
+        // The first model of the pan-sharpening ends, then the run is killed (kill -9).
+        folder.write("bin/modeler", "#!/bin/sh\n\"" + std::string(ORVANE_TEST_IMAGINE_BIN) +
+                                        "/modeler\" \"$@\" || exit 1\nkill -9 $PPID\n");
+        std::filesystem::permissions(folder.native("bin/modeler"),
+                                     std::filesystem::perms::owner_all);
+        const ScopedEnvironment binPath("ERDAS_BIN_PATH", folder.native("bin"));
+        const ProcessResult killed = run({siteFolder + "/20100101_QBI_RAW_7"}, settings);
+        ASSERT_NE(killed.status, 0) << killed.err;
+    }
+    // The work folder and the folder of the model's parameter file, named after the killed run.
+    const std::vector<std::string> left = names("tmp");
+    ASSERT_EQ(left.size(), 2U);
+    EXPECT_EQ(left[0].rfind("Orvane_pansharp_", 0), 0U) << left[0];
+    EXPECT_EQ(
+        left[1].rfind("orvane-imagine-" + left[0].substr(16, left[0].find('-') - 16) + "-", 0), 0U)
+        << left[1];
+
+    const ProcessResult rerun = run({siteFolder + "/20100101_QBI_RAW_7"}, settings);
+    EXPECT_EQ(rerun.status, 0) << rerun.err << protocol();
+    EXPECT_EQ(names("tmp"), std::vector<std::string>{});
+}
