@@ -1,5 +1,6 @@
 #include "imgjobs/PrivateFolder.h"
 
+#include "support/RunningProgram.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,6 @@ using TESTING::ScratchFolder;
 
 namespace
 {
-std::string host()
-{
-    char buffer[256] = {};
-    ::gethostname(buffer, sizeof buffer - 1);
-    return buffer;
-}
-
-// The id of a process that has ended (and been reaped).
-pid_t endedProcess()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-}
-
 bool exists(const std::string& path)
 {
     struct stat info
@@ -53,7 +36,7 @@ TEST(PrivateFolder, IsPrivateNamedAfterItsProcessAndGoesWithItsContent)
         ASSERT_FALSE(path.empty());
         const std::string name = std::filesystem::path(path).filename().string();
         const std::string stem =
-            "Orvane_pansharp_" + std::to_string(::getpid()) + "-" + host() + "-";
+            "Orvane_pansharp_" + std::to_string(::getpid()) + "-" + TESTING::hostName() + "-";
         EXPECT_EQ(name.substr(0, stem.size()), stem);
         EXPECT_EQ(name.size(), stem.size() + 6);
         EXPECT_EQ(std::filesystem::path(path).parent_path(),
@@ -74,7 +57,7 @@ TEST(PrivateFolder, MakingOneRemovesOnlyTheFoldersOfEndedProcessesOfThisUserHost
 {
     ScratchFolder scratch;
     const ScopedEnvironment tmpdir("TMPDIR", scratch.native());
-    const std::string dead = std::to_string(endedProcess());
+    const std::string dead = std::to_string(TESTING::endedProcess());
     const std::string running = std::to_string(::getppid());
     // Outside the swept folders: must survive links to it.
     scratch.write("keep/precious.txt", "data");
@@ -85,13 +68,13 @@ TEST(PrivateFolder, MakingOneRemovesOnlyTheFoldersOfEndedProcessesOfThisUserHost
         bool removed;
     };
     const Case cases[] = {
-        {"Orvane_pansharp_" + dead + "-" + host() + "-a1B2c3", true, true},
-        {"Orvane_pansharp_" + running + "-" + host() + "-a1B2c3", true, false},
+        {"Orvane_pansharp_" + dead + "-" + TESTING::hostName() + "-a1B2c3", true, true},
+        {"Orvane_pansharp_" + running + "-" + TESTING::hostName() + "-a1B2c3", true, false},
         {"Orvane_pansharp_" + dead + "-another-host.example-a1B2c3", true, false},
-        {"orvane-gms-" + dead + "-" + host() + "-a1B2c3", true, false},
+        {"orvane-gms-" + dead + "-" + TESTING::hostName() + "-a1B2c3", true, false},
         // Folders of earlier versions without process mark, and a user's look-alike file.
         {"Orvane_pansharp_Q7xk2p", true, false},
-        {"Orvane_pansharp_" + dead + "-" + host() + "-z9y8x7", false, false},
+        {"Orvane_pansharp_" + dead + "-" + TESTING::hostName() + "-z9y8x7", false, false},
     };
     for (const Case& c : cases)
     {
@@ -105,7 +88,7 @@ TEST(PrivateFolder, MakingOneRemovesOnlyTheFoldersOfEndedProcessesOfThisUserHost
             scratch.write(c.name, "text");
     }
     // A link named like a dead run's folder is not followed.
-    const std::string link = "Orvane_pansharp_" + dead + "-" + host() + "-L1nk00";
+    const std::string link = "Orvane_pansharp_" + dead + "-" + TESTING::hostName() + "-L1nk00";
     std::filesystem::create_directory_symlink(scratch.native("keep"), scratch.native(link));
 
     const IMGJOBS::PrivateFolder folder("Orvane_pansharp_");

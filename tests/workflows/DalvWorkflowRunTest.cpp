@@ -85,6 +85,27 @@ protected:
 
     std::string protocol() const { return folder.read("P"); }
 
+    // The site's master image and DEM and one QuickBird product whose MUL image has the given
+    // number of bands; returns the product's folder.
+    std::string writeQuickBirdSite(int mulBands)
+    {
+        const SceneFixture ground = TESTING::siteScene();
+        std::string error;
+        const std::string siteFolder = folder.native("data/Site1");
+        std::filesystem::remove_all(siteFolder);
+        EXPECT_TRUE(TESTING::writeSiteFiles(ground, siteFolder, TESTING::SITE_MASTER_SIZE,
+                                            TESTING::SITE_MASTER_SIZE, TESTING::SITE_MASTER_GRID,
+                                            error))
+            << error;
+        const RawImage pan = TESTING::sitePan(2.6, -1.8, RawImage::RpcFile::RPB);
+        RawImage mul = TESTING::siteMul(pan);
+        mul.bands = mulBands;
+        EXPECT_TRUE(TESTING::writeDigitalGlobeProduct(ground, siteFolder + "/20100101_QBI_RAW_7",
+                                                      pan, &mul, error))
+            << error;
+        return siteFolder + "/20100101_QBI_RAW_7";
+    }
+
     std::vector<std::string> names(const std::string& relative) const
     {
         std::vector<std::string> result;
@@ -200,18 +221,8 @@ TEST_F(DalvWorkflowRun, MissingOutputDirectoryProcessesNoRecord)
 
 TEST_F(DalvWorkflowRun, TheWorkFolderOfAKilledRunIsRemovedByTheNextRun)
 {
-    const SceneFixture ground = TESTING::siteScene();
-    std::string error;
-    const std::string siteFolder = folder.native("data/Site1");
-    ASSERT_TRUE(TESTING::writeSiteFiles(ground, siteFolder, TESTING::SITE_MASTER_SIZE,
-                                        TESTING::SITE_MASTER_SIZE, TESTING::SITE_MASTER_GRID,
-                                        error))
-        << error;
-    const RawImage pan = TESTING::sitePan(2.6, -1.8, RawImage::RpcFile::RPB);
-    const RawImage mul = TESTING::siteMul(pan);
-    ASSERT_TRUE(TESTING::writeDigitalGlobeProduct(ground, siteFolder + "/20100101_QBI_RAW_7", pan,
-                                                  &mul, error))
-        << error;
+    const std::string product = writeQuickBirdSite(4);
+    ASSERT_FALSE(HasFailure());
     std::filesystem::create_directories(folder.native("tmp"));
     const ScopedEnvironment tmpdir("TMPDIR", folder.native("tmp"));
     const std::vector<std::string> settings = {"-OutputDirectory=" + folder.native("OUT"),
@@ -223,7 +234,7 @@ TEST_F(DalvWorkflowRun, TheWorkFolderOfAKilledRunIsRemovedByTheNextRun)
         std::filesystem::permissions(folder.native("bin/modeler"),
                                      std::filesystem::perms::owner_all);
         const ScopedEnvironment binPath("ERDAS_BIN_PATH", folder.native("bin"));
-        const ProcessResult killed = run({siteFolder + "/20100101_QBI_RAW_7"}, settings);
+        const ProcessResult killed = run({product}, settings);
         ASSERT_NE(killed.status, 0) << killed.err;
     }
     // The work folder and the folder of the model's parameter file, named after the killed run.
@@ -234,20 +245,13 @@ TEST_F(DalvWorkflowRun, TheWorkFolderOfAKilledRunIsRemovedByTheNextRun)
         left[1].rfind("orvane-imagine-" + left[0].substr(16, left[0].find('-') - 16) + "-", 0), 0U)
         << left[1];
 
-    const ProcessResult rerun = run({siteFolder + "/20100101_QBI_RAW_7"}, settings);
+    const ProcessResult rerun = run({product}, settings);
     EXPECT_EQ(rerun.status, 0) << rerun.err << protocol();
     EXPECT_EQ(names("tmp"), std::vector<std::string>{});
 }
 
 TEST_F(DalvWorkflowRun, PanSharpeningFailuresNameTheModelersReason)
 {
-    const SceneFixture ground = TESTING::siteScene();
-    std::string error;
-    const std::string siteFolder = folder.native("data/Site1");
-    ASSERT_TRUE(TESTING::writeSiteFiles(ground, siteFolder, TESTING::SITE_MASTER_SIZE,
-                                        TESTING::SITE_MASTER_SIZE, TESTING::SITE_MASTER_GRID,
-                                        error))
-        << error;
     const std::string tmp = folder.native("tmp");
     std::filesystem::create_directories(tmp);
     const ScopedEnvironment tmpdir("TMPDIR", tmp);
@@ -275,13 +279,8 @@ TEST_F(DalvWorkflowRun, PanSharpeningFailuresNameTheModelersReason)
         }
         std::filesystem::remove_all(folder.native("OUT"));
         std::filesystem::create_directories(folder.native("OUT"));
-        std::filesystem::remove_all(siteFolder + "/20100101_QBI_RAW_7");
-        const RawImage pan = TESTING::sitePan(2.6, -1.8, RawImage::RpcFile::RPB);
-        RawImage mul = TESTING::siteMul(pan);
-        mul.bands = c.mulBands;
-        ASSERT_TRUE(TESTING::writeDigitalGlobeProduct(ground, siteFolder + "/20100101_QBI_RAW_7",
-                                                      pan, &mul, error))
-            << error;
+        const std::string product = writeQuickBirdSite(c.mulBands);
+        ASSERT_FALSE(HasFailure());
         std::vector<std::string> wrapper;
         if (c.fullTemporaryFolder)
             wrapper = {"/usr/bin/unshare",
@@ -292,7 +291,7 @@ TEST_F(DalvWorkflowRun, PanSharpeningFailuresNameTheModelersReason)
                        "mount -t tmpfs -o size=48k tmpfs '" + tmp + "' && exec '" + ORVANE +
                            "' \"$@\"",
                        "sh"};
-        const ProcessResult result = run({siteFolder + "/20100101_QBI_RAW_7"},
+        const ProcessResult result = run({product},
                                          {"-OutputDirectory=" + folder.native("OUT"),
                                           "-interpolationMethod=Bilinear Interpolation"},
                                          wrapper);

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -142,15 +141,6 @@ protected:
             folder.native());
     }
 
-    std::vector<std::string> results() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.native("result")))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     ScratchFolder folder;
     ScopedEnvironment appData;
     ScopedEnvironment display;
@@ -174,7 +164,7 @@ TEST_F(KrefRerun, ARecordThatFailedAtTheWebServiceRunsToItsEndOnceTheServiceIsBa
     const ProcessResult rerun = run(standIn.port(), folder.native("result"));
     EXPECT_EQ(rerun.status, 0) << rerun.err << folder.read("P");
     EXPECT_EQ(standIn.requests().size(), 1U);
-    EXPECT_EQ(results(), std::vector<std::string>{eightBit});
+    EXPECT_EQ(folder.entries("result"), std::vector<std::string>{eightBit});
 }
 
 TEST_F(KrefRerun, AKilledRunLeavesNoImageThatLooksFinishedAndTheRerunEndsWell)
@@ -194,13 +184,13 @@ TEST_F(KrefRerun, AKilledRunLeavesNoImageThatLooksFinishedAndTheRerunEndsWell)
         EXPECT_TRUE(standIn.requests().empty());
     }
     // The killed run's image lies there under its temporary name only.
-    const std::vector<std::string> left = results();
+    const std::vector<std::string> left = folder.entries("result");
     ASSERT_EQ(left.size(), 1U);
     EXPECT_EQ(left[0].rfind("TSX1_HS_20100101T050607_m_8BIT_tmpFile_.img.", 0), 0U) << left[0];
 
     const ProcessResult rerun = run(standIn.port(), folder.native("result"));
     EXPECT_EQ(rerun.status, 0) << rerun.err << folder.read("P");
-    EXPECT_EQ(results(), std::vector<std::string>{eightBit});
+    EXPECT_EQ(folder.entries("result"), std::vector<std::string>{eightBit});
     EXPECT_EQ(standIn.requests().size(), 1U);
 }
 

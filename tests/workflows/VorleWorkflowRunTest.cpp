@@ -171,13 +171,20 @@ protected:
         held.insert(held.size() - 1, ",\"hold\":" + hold);
         folder.write("data/z/h.mxd", held);
         folder.write(FAC, VORLE::providersFac(""));
+        writeRecords({record(1, "l1/s1_RGB.tif", "z/a.mxd", "z/b.mxd"),
+                      record(2, "l2/s2_NIR.tif", "z/h.mxd", "z/b.mxd"),
+                      record(3, "l1/s1_NIR.tif", "z/a.mxd", "z/b.mxd")});
+    }
+
+    // records.csv: the header line of the columns, then the records.
+    void writeRecords(const std::vector<std::string>& records)
+    {
         std::string csv;
         for (std::size_t i = 0; i < COLUMNS.size(); ++i)
             csv += (i ? "|" : "") + COLUMNS[i];
-        csv += "\n" + record(1, "l1/s1_RGB.tif", "z/a.mxd", "z/b.mxd") + "\n" +
-               record(2, "l2/s2_NIR.tif", "z/h.mxd", "z/b.mxd") + "\n" +
-               record(3, "l1/s1_NIR.tif", "z/a.mxd", "z/b.mxd") + "\n";
-        folder.write("records.csv", csv);
+        for (const std::string& line : records)
+            csv += "\n" + line;
+        folder.write("records.csv", csv + "\n");
     }
 
     // What the records wrote, without the ids that sequences hand out.
@@ -254,13 +261,9 @@ TEST_F(VorleWorkflowRun, WritesTheCommittedRecordsRegistersTheirImagesAndIsRepea
     folder.write("data/z/d.mxd", VORLE::squareDocument(500200, 5699800, 4));
     const std::string fac = "apollo/config/erdas-apollo/providers/coverage/providers.fac";
     folder.write(fac, VORLE::providersFac(""));
-    std::string csv;
-    for (std::size_t i = 0; i < COLUMNS.size(); ++i)
-        csv += (i ? "|" : "") + COLUMNS[i];
-    csv += "\n" + record(1, "l1/s1_RGB.tif", "z/a.mxd", "z/b.mxd") + "\n" +
-           record(2, "l2/s2_NIR.tif", "z/c.mxd", "z/d.mxd") + "\n" +
-           record(3, "l3/s3_RGB.tif", "z/a.mxd", "z/b.mxd") + "\n";
-    folder.write("records.csv", csv);
+    writeRecords({record(1, "l1/s1_RGB.tif", "z/a.mxd", "z/b.mxd"),
+                  record(2, "l2/s2_NIR.tif", "z/c.mxd", "z/d.mxd"),
+                  record(3, "l3/s3_RGB.tif", "z/a.mxd", "z/b.mxd")});
 
     const ProcessResult first = run();
     const std::string protocol = folder.read("P");
