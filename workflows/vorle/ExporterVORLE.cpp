@@ -1509,6 +1509,7 @@ bool ExporterVORLE::convertMxdToShape(const UTILITIES::FileName& mapDocument,
     if (UTILITIES::directoryExists(outputPath))
         UTILITIES::deleteDirectory(outputPath, UTXT("*.*"));
     UTILITIES::BatchJob job(-1);
+    job.setEnglishMessages(true);
     if (!job.run(m_mxdConverter, UTXT(" \"") + document + UTXT("\" \"") + outputPath + UTXT("\"")))
     {
         writeProtocol(job.getErrorMessage());
