@@ -221,10 +221,12 @@ TEST_F(KrefRerun, AReadOnlyResultFolderNamesTheModelersReason)
     EXPECT_NE(protocol.find("Prozess 'modeler' mit Status 1 beendet."), std::string::npos)
         << protocol;
     EXPECT_NE(protocol.find("Prozess 'modeler' mit Status 1 beendet.\nERROR 4: Creation of file " +
-                            result + "/."),
+                            result + "/TSX1_HS_20100101T050607_m_8BIT_tmpFile_.img."),
               std::string::npos)
         << protocol;
-    EXPECT_NE(protocol.find("modeler: cannot create image '" + result + "/."), std::string::npos);
+    EXPECT_NE(protocol.find("modeler: cannot create image '" + result +
+                            "/TSX1_HS_20100101T050607_m_8BIT_tmpFile_.img."),
+              std::string::npos);
     EXPECT_NE(protocol.find("8 BIT Amplitudenbild konnte nicht erstellt werden."),
               std::string::npos);
 }

@@ -37,7 +37,6 @@ const WebApplicationRequest::Service KREF_SERVICE = {
     UTXT("/krefServices/addImage")};
 
 std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
-
 } // namespace
 
 // An image being made for a record; what is still at its path when the record is done (a step
@@ -57,7 +56,6 @@ struct ExporterKREFDatapreparation::UnfinishedImage
 
 namespace
 {
-
 bool loadDescription(pugi::xml_document& document, const String& path)
 {
     std::string native;
