@@ -709,6 +709,10 @@ bool CondorCluster::runTool(const String& tool, const String& arguments,
 
 bool CondorCluster::submit()
 {
+    // Submitting runs the folder's description under this user's name: only a folder the
+    // listing would offer as this user's own.
+    if (!checkOwnWorkingFolder())
+        return false;
     for (std::size_t i = 0; i < m_blockDirectories.size(); ++i)
         clearBlockOutputs(i);
     String output;
@@ -750,6 +754,8 @@ unsigned long CondorCluster::parseClusterId(const String& text)
 
 bool CondorCluster::resubmitJob(const String& jobNumber)
 {
+    if (!checkOwnWorkingFolder())
+        return false;
     const String descriptionPath = m_submitDescriptionFile.getFullPath();
     // The number becomes part of a file name and of the description: digits only.
     if (jobNumber.empty() ||

@@ -85,7 +85,8 @@ public:
     // opened, is incomplete or names block folders outside the working folder.
     bool readInfo();
 
-    // Submits the whole cluster; the information file is written from the tool's answer.
+    // Submits the whole cluster; the information file is written from the tool's answer. Like
+    // resubmitJob, only in a working folder of this user's own (as the listing offers them).
     bool submit();
     // The cluster number in condor_submit's answer; 0 when there is none.
     static unsigned long parseClusterId(const UTILITIES::String& text);

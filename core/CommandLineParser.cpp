@@ -49,6 +49,8 @@ String shownValue(const String& name, const String& value, bool encrypted)
 // usage text is long: it is written in one string, without pieces that are copied into it.
 void appendSettingEntries(String& text, const UTILITIES::Settings& settings)
 {
+    // English like the rest of the usage text; the German catalogue renders it for German users.
+    const String currentValue = UTILITIES::translate("current value: ");
     for (const auto& [name, item] : settings)
     {
         if (item.m_hidden)
@@ -57,7 +59,7 @@ void appendSettingEntries(String& text, const UTILITIES::Settings& settings)
         text.append(UTXT("      -")).append(name).append(UTXT("=<")).append(item.m_label);
         text.append(UTXT(">\n")).append(BLANKS_15).append(item.m_description).append(UTXT("\n"));
         text.append(BLANKS_15).append(UTXT("optional: ")).append(UTILITIES::toString(optional));
-        text.append(UTXT("\n")).append(BLANKS_15).append(UTXT("aktueller Wert: "));
+        text.append(UTXT("\n")).append(BLANKS_15).append(currentValue);
         text.append(shownValue(name, item.m_value, item.m_encrypted)).append(UTXT("\n"));
     }
 }

@@ -52,14 +52,15 @@ void IOBase::useOwnProtocol() { m_protocol = &m_ownProtocol; }
 
 void IOBase::adjustPathSettingForJob(UTILITIES::Settings& jobSettings, const String& key)
 {
-    const UTILITIES::FileName path(m_settings.getValue(key));
+    const UTILITIES::FileName path = UTILITIES::fileNameOnDisk(m_settings.getValue(key));
     jobSettings.setValue(key, path.getFileName(), false);
 }
 
 void IOBase::copyJobFile(const String& jobFolder, const String& key,
                          std::vector<UTILITIES::FileName>& files)
 {
-    const UTILITIES::FileName source(m_settings.getValue(key));
+    // A program or file without extension is a file all the same.
+    const UTILITIES::FileName source = UTILITIES::fileNameOnDisk(m_settings.getValue(key));
     UTILITIES::FileName target(source);
     String folder = jobFolder;
     if (!folder.empty() && folder.back() != UTXT('/'))

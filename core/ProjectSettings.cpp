@@ -282,7 +282,7 @@ void ProjectSettings::declareProgramSettings()
 
     addItem(DIMENSION_MAIN_WINDOW, 200, UTXT("Dimension MainWindow"), UTXT("637#352"),
             noDescription, true, false, false, stringValidator(false));
-    addItem(DIMENSION_SETTINGS_WINDOW, 201, UTXT("Dimension SettingsWindow"), UTXT("560#428"),
+    addItem(DIMENSION_SETTINGS_WINDOW, 201, UTXT("Dimension SettingsWindow"), UTXT("720#540"),
             noDescription, true, false, false, stringValidator(false));
     addItem(DIMENSION_IMPORTER_FORMAT_WINDOW, 202, UTXT("Dimension ImporterFormatWindow"),
             UTXT("519#455"), noDescription, true, false, false, stringValidator(false));

@@ -23,7 +23,9 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace GUI
 {
@@ -35,6 +37,8 @@ namespace
 const String NEW_COMMAND_TITLE = UTXT("Neues Komando");
 // "*.*" would hide script files without a dot.
 const QString SCRIPT_FILTER = QStringLiteral("Python (*.py);;Text (*.txt);;All (*)");
+// Script lines the editor shows at least.
+constexpr int SCRIPT_LINES_SHOWN = 8;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
                         const char* icon = nullptr)
@@ -88,6 +92,10 @@ BatchExporterDlg::BatchExporterDlg(UTILITIES::Settings* settings, const String&,
     m_editor->installEventFilter(this);
     auto* scriptArea = gB_ColSettings->findChild<QVBoxLayout*>(QStringLiteral("vL_Script"));
     scriptArea->addWidget(m_editor);
+    // Room for eight lines of script: the layout never squeezes the editor below it.
+    m_editor->setMinimumHeight(
+        SCRIPT_LINES_SHOWN * m_editor->fontMetrics().lineSpacing() +
+        2 * (m_editor->frameWidth() + qCeil(m_editor->document()->documentMargin())));
     m_highlighter.setDocument(m_editor->document());
 
     gB_Cols->setTitle(toTranslatedQString("Available Batch Commands"));
@@ -140,6 +148,8 @@ void BatchExporterDlg::buildForm()
     setObjectName(QStringLiteral("BatchExporterDlg"));
     resize(786, 624);
     auto* mainGrid = new QGridLayout(this);
+    // The editor stands inside a settings page, whose margins surround it already.
+    mainGrid->setContentsMargins(0, 0, 0, 0);
 
     gB_Cols = new QGroupBox(this);
     gB_Cols->setObjectName(QStringLiteral("gB_Cols"));

@@ -3,6 +3,7 @@
 #include "ECWImage.h"
 #include "GDALImage.h"
 #include "GdalEnvironment.h"
+#include "utilities/FileSystem.h"
 #include "utilities/Translation.h"
 
 namespace IMAGING
@@ -95,6 +96,17 @@ std::shared_ptr<Image> ImageCreator::createImportImage(const UTILITIES::String& 
                                                        UTILITIES::Protocol* protocol,
                                                        UTILITIES::ProgressHandler* handler)
 {
+    // A named pipe, socket or device among the images would hold the reader for ever (a pipe
+    // without a writer) or feed it without end; only files and folders are offered to the types.
+    if (UTILITIES::isSpecialFile(path))
+    {
+        if (protocol != nullptr)
+            protocol->writeLine(
+                UTILITIES::Format(UTILITIES::translate("The image '{1}' is not a regular file.")) %
+                    path,
+                UTILITIES::Protocol::NORMAL_OUTPUT);
+        return {};
+    }
     for (const UTILITIES::String& name : getImageTypeNames())
     {
         std::shared_ptr<Image> image = createImage(name);

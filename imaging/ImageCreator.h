@@ -29,7 +29,8 @@ public:
     virtual const FormatMap& getImportFormats() const { return m_importFormats; }
     virtual const FormatMap& getExportFormats() const { return m_exportFormats; }
     // An opened image, or empty; then, with a protocol, "Not supported import image format."
-    // at level 1. Null protocol or handler: the image's own.
+    // at level 1, or for a named pipe, socket or device, which is never opened, "The image '{1}'
+    // is not a regular file.". Null protocol or handler: the image's own.
     virtual std::shared_ptr<Image> createImportImage(const UTILITIES::String& path,
                                                      UTILITIES::Protocol* protocol,
                                                      UTILITIES::ProgressHandler* handler);

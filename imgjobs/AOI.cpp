@@ -2,6 +2,7 @@
 
 #include "Image.h"
 #include "platform/imagine/ProjectionRecord.h"
+#include "utilities/JsonHelpers.h"
 #include "utilities/TemporaryFile.h"
 
 #include <cpl_conv.h>
@@ -96,14 +97,9 @@ std::unique_ptr<AreaOfInterest> AOI::readAoi(const UTILITIES::FileName& file)
                         "' is in the IMAGINE format, which cannot be read here.");
         return nullptr;
     }
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) ||
-        !root.isObject() || !root["type"].isString() ||
-        root["type"].asString() != "FeatureCollection" ||
-        !root.isMember(FORMAT_MEMBER))
+    if (!UTILITIES::parseJson(text, root) || !root.isObject() || !root["type"].isString() ||
+        root["type"].asString() != "FeatureCollection" || !root.isMember(FORMAT_MEMBER))
     {
         setErrorMessage("AOI file '" + path + "' is no AOI file.");
         return nullptr;

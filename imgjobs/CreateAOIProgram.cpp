@@ -6,6 +6,7 @@
 #include "Projection.h"
 #include "utilities/FileName.h"
 #include "utilities/GeometryJson.h"
+#include "utilities/JsonHelpers.h"
 #include "utilities/StringHelpers.h"
 
 #include <json/json.h>
@@ -34,11 +35,8 @@ const char* const KEY_POINT = "point_";
 // and a missing member for 0.
 bool hasNumberPair(const std::string& text)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
+    if (!UTILITIES::parseJson(text, root) || !root.isObject())
         return false;
     const Json::Value& coords = root["coords"];
     if (!coords.isArray() || coords.size() != 2)

@@ -61,7 +61,8 @@ bool ImporterCSV::collectJobFiles(const String& jobFolder, std::vector<UTILITIES
 
 bool ImporterCSV::initDataStorage(DataStorage& storage)
 {
-    const UTILITIES::FileName file(m_settings.getValue(DATA_STORAGE_FORMAT_FILE));
+    const UTILITIES::FileName file =
+        UTILITIES::fileNameOnDisk(m_settings.getValue(DATA_STORAGE_FORMAT_FILE));
     CSVInputMapper mapper;
     UTILITIES::StringList names;
     ValidatorList validators;

@@ -73,7 +73,8 @@ String ImporterDB::getActionToolTip()
 
 bool ImporterDB::initDataStorage(DataStorage& storage)
 {
-    const UTILITIES::FileName definition(m_settings.getValue(DATA_STORAGE_FORMAT_FILE));
+    const UTILITIES::FileName definition =
+        UTILITIES::fileNameOnDisk(m_settings.getValue(DATA_STORAGE_FORMAT_FILE));
     CSVInputMapper mapper;
     UTILITIES::StringList names;
     ValidatorList validators;

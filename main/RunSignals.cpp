@@ -21,7 +21,19 @@ void writeError(const char* text, std::size_t length)
     (void)ignored;
 }
 
-// Async-signal-safe only: atomics, kill, write, signal, raise.
+// While a run stops, a call that waits on something outside (a named pipe beside an image, a
+// device) is interrupted every second, also one entered after the stop signal came: it fails with
+// EINTR, and the run reaches its next interruption point instead of waiting there for ever.
+constexpr unsigned int INTERRUPT_SECONDS = 1;
+
+void onInterruptTick(int)
+{
+    const int savedErrno = errno;
+    ::alarm(INTERRUPT_SECONDS);
+    errno = savedErrno;
+}
+
+// Async-signal-safe only: atomics, kill, write, signal, raise, alarm.
 void onStopSignal(int signal)
 {
     const int savedErrno = errno;
@@ -34,6 +46,7 @@ void onStopSignal(int signal)
     }
     if (UTILITIES::ProgressHandler* progress = g_progress.load())
         progress->requestStop();
+    ::alarm(INTERRUPT_SECONDS);
     static const char MESSAGE[] = "\nOrvane: stopping the run; a second signal ends it at once.\n";
     writeError(MESSAGE, sizeof MESSAGE - 1);
     errno = savedErrno;
@@ -48,8 +61,16 @@ void stopRunOnSignals(UTILITIES::ProgressHandler* progress)
     };
     action.sa_handler = &onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: waiting calls return with EINTR (see onInterruptTick).
+    action.sa_flags = 0;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    struct sigaction tick
+    {
+    };
+    tick.sa_handler = &onInterruptTick;
+    sigemptyset(&tick.sa_mask);
+    tick.sa_flags = 0;
+    ::sigaction(SIGALRM, &tick, nullptr);
 }
 } // namespace ORVANE

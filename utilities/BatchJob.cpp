@@ -352,9 +352,18 @@ bool isExecutableFile(const String& path)
            ::access(native.c_str(), X_OK) == 0;
 }
 
-// The names to try for a program name without folder: the name itself (Linux programs carry no
-// Windows extension, and a dot in "python3.11" is no extension), then the name with each of the
-// Windows extensions in place of its own.
+bool isWindowsProgramExtension(const String& extension)
+{
+    for (const Char* known : EXTENSIONS)
+        if (extension == known)
+            return true;
+    return false;
+}
+
+// The names to try for a program name: the name itself (Linux programs carry no Windows
+// extension, and a dot in "python3.11" is no extension), then the name with each of the Windows
+// extensions in place of its own. A name given with a Windows extension ("tool.exe") is also
+// tried without it, as the program is installed here.
 StringList candidateNames(const String& name)
 {
     const auto dot = name.rfind(Char('.'));
@@ -363,6 +372,8 @@ StringList candidateNames(const String& name)
     StringList names{name};
     for (const Char* extension : EXTENSIONS)
         names.push_back(stem + UTXT(".") + extension);
+    if (hasExtension && isWindowsProgramExtension(name.substr(dot + 1)))
+        names.push_back(stem);
     return names;
 }
 
@@ -379,6 +390,8 @@ bool findProgram(const String& program, const StringList& searchPath, String& fo
         if (!hasExtension)
             for (const Char* extension : EXTENSIONS)
                 candidates.push_back(program + UTXT(".") + extension);
+        else if (isWindowsProgramExtension(name.substr(dot + 1)))
+            candidates.push_back(folder + name.substr(0, dot));
         for (const String& candidate : candidates)
         {
             if (isExecutableFile(candidate))
@@ -518,6 +531,11 @@ void BatchJob::initSearchPath(const String& variableName)
 
 bool BatchJob::run(const String& program, const String& arguments)
 {
+    return runWithArguments(program, splitCommandLine(arguments));
+}
+
+bool BatchJob::runWithArguments(const String& program, const StringList& arguments)
+{
     output.clear();
     outputBytes.clear();
     if (program.empty())
@@ -535,14 +553,14 @@ bool BatchJob::run(const String& program, const String& arguments)
                               (quoteProgram ? UTXT("\"") + path + UTXT("\"") : path) +
                               UTXT("' konnte nicht erstellt werden.");
 
-    // The program's own path first, as every program expects, then the split argument text.
+    // The program's own path first, as every program expects, then the arguments.
     std::vector<std::string> nativeArguments(1);
     if (!tryWideToNarrow(path, nativeArguments.front()))
     {
         setErrorMessage(notCreated);
         return false;
     }
-    for (const String& argument : splitCommandLine(arguments))
+    for (const String& argument : arguments)
     {
         std::string native;
         if (!tryWideToNarrow(argument, native) || native.find('\0') != std::string::npos)

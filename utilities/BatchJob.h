@@ -9,8 +9,9 @@
 namespace UTILITIES
 {
 // Runs one outside program and waits for it, with an optional time-out and optional capture of
-// its standard output and standard error. No shell is involved: the argument text is cut into
-// arguments by the Windows rules (blanks separate, double quotes group, \" is a literal quote).
+// its standard output and standard error. No shell is involved: the arguments are given one by
+// one, or as a text cut into arguments by the Windows rules (blanks separate, double quotes
+// group, \" is a literal quote).
 // The program runs in a process group of its own with standard input at end of file; a time-out
 // ends the whole group, and the program is killed when the thread that started it ends (so when
 // the process ends, even by kill -9). The calling thread is blocked until the program has ended
@@ -27,7 +28,8 @@ public:
     // Runs program with the argument text. A program given with a folder ("/" in it) is taken
     // from there; one without is searched in the folders of searchPath in order. A name without
     // extension is tried as it is and then with the extensions "exe", "bat" and "com"; a name
-    // with an extension only with these three in its place. Only executable files count.
+    // with an extension only with these three in its place, and one with one of these three also
+    // without it. Only executable files count.
     // True when the program ended within the time-out with exit status 0 and, with
     // captureOutput, wrote nothing to standard error. Afterwards output holds the captured
     // standard output; the error text holds the failure or, with captureOutput, the captured
@@ -35,6 +37,10 @@ public:
     // when the program ends with a status other than 0 or by a signal, the error text names
     // that end followed by the last lines the program wrote there (one per line).
     virtual bool run(const String& program, const String& arguments);
+    // As run, with the arguments as they are to arrive, one element each: nothing is split or
+    // unquoted, so a path with blanks or quotes stays one argument. For arguments the program
+    // composes; run's splitting is for command lines a user wrote.
+    bool runWithArguments(const String& program, const StringList& arguments);
 
     // Ends the process groups of every program running now and lets no further one start, for
     // a run that is being stopped. Async-signal-safe: meant for signal handlers.

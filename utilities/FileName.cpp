@@ -117,6 +117,36 @@ void FileName::parse(const String& path)
     m_extension = name.substr(dot + 1);
 }
 
+void FileName::parseAs(const String& path, bool isFolder)
+{
+    parse(path);
+    if (isFolder)
+    {
+        if (getFileName().empty())
+            return;
+        // A name without any separator in front: the folder is composed with "/".
+        if (m_directory.empty())
+            m_separator = SLASH;
+        m_directory = getFullPath() + m_separator;
+        m_baseName.clear();
+        m_extension.clear();
+        return;
+    }
+    // Only a last component that the dot rule took for a folder is moved; a path ending in a
+    // separator names no file.
+    const bool endsWithSeparator =
+        !path.empty() && (path.back() == Char('/') || path.back() == Char('\\'));
+    if (!getFileName().empty() || endsWithSeparator || m_separator.empty() ||
+        m_directory.size() <= m_separator.size())
+        return;
+    const String folder = m_directory.substr(0, m_directory.size() - m_separator.size());
+    const auto lastSeparator = folder.rfind(m_separator);
+    if (lastSeparator == String::npos)
+        return;
+    m_baseName = folder.substr(lastSeparator + m_separator.size());
+    m_directory = folder.substr(0, lastSeparator + m_separator.size());
+}
+
 String FileName::getFileName() const
 {
     if (m_extension.empty())

@@ -18,6 +18,11 @@ public:
     FileName& operator=(const String& path);
 
     void parse(const String& path);
+    // As parse, for a path whose kind the caller knows (from the file system): a file keeps its
+    // last component as its name, split at its last dot when it has one (programs and many data
+    // files have no extension), unless the path ends in a separator; a folder keeps its last
+    // component in the directory, dot or not.
+    void parseAs(const String& path, bool isFolder);
 
     String getFullPath() const;
     String getFileName() const;

@@ -376,6 +376,35 @@ bool directoryExists(const String& path)
            S_ISDIR(info.st_mode) && ::access(native.c_str(), X_OK) == 0;
 }
 
+PathKind getPathKind(const String& path)
+{
+    std::string native;
+    struct stat info
+    {
+    };
+    if (path.empty() || !toNative(path, native) || ::stat(native.c_str(), &info) != 0)
+        return PathKind::MISSING;
+    return S_ISDIR(info.st_mode) ? PathKind::FOLDER : PathKind::FILE;
+}
+
+bool isSpecialFile(const String& path)
+{
+    std::string native;
+    struct stat info
+    {
+    };
+    return !path.empty() && toNative(path, native) && ::stat(native.c_str(), &info) == 0 &&
+           !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+FileName fileNameOnDisk(const String& path)
+{
+    // A missing path ending in a separator stays a folder: parseAs finds no file name in it.
+    FileName name;
+    name.parseAs(path, getPathKind(path) == PathKind::FOLDER);
+    return name;
+}
+
 bool hasAccess(const String& path, int mode)
 {
     int flags = 0;

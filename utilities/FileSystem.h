@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileName.h"
 #include "String.h"
 
 #include <string>
@@ -52,6 +53,21 @@ String getCurrentDirectory(unsigned int bufferSize);
 bool fileExists(const String& path);
 // True when path names a folder that the process may enter.
 bool directoryExists(const String& path);
+// What a path names on disk, links followed: nothing, a folder, or anything else, a file.
+enum class PathKind
+{
+    MISSING,
+    FOLDER,
+    FILE
+};
+PathKind getPathKind(const String& path);
+// True when path names something that is neither a regular file nor a folder (a named pipe, a
+// socket, a device; links followed): opening it may block for ever or read without end.
+bool isSpecialFile(const String& path);
+// The path split by what it names on disk instead of by a dot in its last component: an
+// existing folder, or a missing path that ends in a separator, is a folder; anything else is a
+// file, with or without extension.
+FileName fileNameOnDisk(const String& path);
 // mode: 0 existence, 2 write, 4 read, 6 read and write; other values give false.
 bool hasAccess(const String& path, int mode);
 // True when the file cannot be opened for reading (missing) or another process holds a write

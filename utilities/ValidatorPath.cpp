@@ -53,7 +53,14 @@ bool ValidatorPath::validate(const String& text)
         setErrorMessage(UTXT("Der Pfad '") + text + UTXT("' muss im Unc-Format angegeben werden!"));
         return false;
     }
-    const bool hasFileName = !m_fileName.getBaseName().empty();
+    // What the path names decides, not a dot in its name: programs and many files on this
+    // platform have no extension, and folders may hold dots. A missing path is a folder to a
+    // folder setting (it is created later) and a file to a file setting unless it ends in a
+    // separator.
+    const PathKind kind = getPathKind(text);
+    const bool isFolder = kind == PathKind::FOLDER || (kind == PathKind::MISSING && m_isDirectory);
+    m_fileName.parseAs(text, isFolder);
+    const bool hasFileName = !m_fileName.getFileName().empty();
     if (m_isDirectory && hasFileName)
     {
         setErrorMessage(UTXT("Der Pfad '") + text + UTXT("' darf keinen Dateinamen enthalten!"));

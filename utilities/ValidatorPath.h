@@ -6,8 +6,9 @@
 namespace UTILITIES
 {
 // Accepts a path to a file or a folder. "UNC format" demands a path that is valid on every
-// machine: a UNC share or, on this platform, an absolute path. A file that must exist is opened
-// for reading; folders are never tested for existence.
+// machine: a UNC share or, on this platform, an absolute path. Whether the path names a file or a
+// folder is what exists on disk says (see validate). A file that must exist is opened for
+// reading; folders are never tested for existence.
 class ValidatorPath : public Validator
 {
 public:

@@ -67,35 +67,36 @@ bool GraphicsView::isZoomAllowed(float zoomFactor) const
 
 void GraphicsView::zoomToExtent()
 {
-    const unsigned width = getViewportWidth();
-    const unsigned height = getViewportHeight();
-    float z = m_zoomFactor;
-    if (width == 0 || height == 0 || !(getContentWidth(z) > 0.0f) || !(getContentHeight(z) > 0.0f))
+    if (m_scrollArea == nullptr)
         return;
-    const bool testWidth = width < height;
-    auto content = [&](float factor)
-    { return testWidth ? getContentWidth(factor) : getContentHeight(factor); };
-    const float side = static_cast<float>(testWidth ? width : height);
+    // The room inside the area's frame when no scroll bar takes any of it: content that fits it
+    // needs none, so both sides are seen whole.
+    const QSize room = m_scrollArea->maximumViewportSize();
+    float z = m_zoomFactor;
+    if (room.width() <= 0 || room.height() <= 0 || !(getContentWidth(z) > 0.0f) ||
+        !(getContentHeight(z) > 0.0f))
+        return;
+    // The widget takes the truncated content size (resizeToZoom).
+    const auto fits = [&](float factor)
+    {
+        return static_cast<long long>(getContentWidth(factor)) <= room.width() &&
+               static_cast<long long>(getContentHeight(factor)) <= room.height();
+    };
     int steps = 0;
-    if (getContentWidth(z) > width || getContentHeight(z) > height)
+    while (!fits(z) && steps++ < MAX_EXTENT_STEPS)
     {
-        while (content(z) > side && steps++ < MAX_EXTENT_STEPS)
-        {
-            const float next = z / m_zoomStep;
-            if (!isZoomAllowed(next))
-                break;
-            z = next;
-        }
+        const float next = z / m_zoomStep;
+        if (!isZoomAllowed(next))
+            break;
+        z = next;
     }
-    else
+    // The largest step at which both sides still fit.
+    while (fits(z) && steps++ < MAX_EXTENT_STEPS)
     {
-        while (content(z) < side && steps++ < MAX_EXTENT_STEPS)
-        {
-            const float next = z * m_zoomStep;
-            if (!isZoomAllowed(next))
-                break;
-            z = next;
-        }
+        const float next = z * m_zoomStep;
+        if (!isZoomAllowed(next) || !fits(next))
+            break;
+        z = next;
     }
     setZoomFactor(z);
 }

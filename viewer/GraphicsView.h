@@ -39,6 +39,8 @@ public:
     // alone, for every other key.
     virtual bool getStatusInfo(const UTILITIES::String& key, QString& text);
     virtual QWidget* getToolBoxWidget();
+    // The current factor times the largest whole power of the zoom step at which the content
+    // fits the viewport on both sides, so that no scroll bar is needed.
     virtual void zoomToExtent();
     virtual void zoomOut();
     virtual void zoomIn();

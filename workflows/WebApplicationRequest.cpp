@@ -9,6 +9,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <exception>
 #include <memory>
 
 namespace ORVANE
@@ -150,8 +151,23 @@ WebApplicationRequest::Outcome WebApplicationRequest::send(const Json::Value& re
     Json::Value parsed;
     std::string parseErrors;
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(answer.data(), answer.data() + answer.size(), &parsed, &parseErrors) ||
-        !parsed.isObject())
+    bool isJson = false;
+    try
+    {
+        isJson = reader->parse(answer.data(), answer.data() + answer.size(), &parsed, &parseErrors);
+    }
+    catch (const std::exception& error)
+    {
+        // The reader gives up on JSON nested deeper than its limit: an answer that cannot be
+        // read tells nothing about the outcome, so the request counts as failed.
+        protocol.writeLine(UTXT("Die Antwort der Webanwendung auf den Http-Request ") + path +
+                               UTXT(" kann nicht gelesen werden."),
+                           normal);
+        setErrorMessage(UTXT("Die JSON-Antwort kann nicht gelesen werden: ") +
+                        UTILITIES::narrowToWide(error.what()));
+        return Outcome::FAILED;
+    }
+    if (!isJson || !parsed.isObject())
     {
         // Peers answer some requests with plain text; only an explicit refusal is a failure.
         protocol.writeLine(UTXT("Antwort der Webanwendung ist kein JSON-Objekt: ") +

@@ -58,6 +58,8 @@ public:
 
     // Sends the request object. The steps that fail before anything is sent are written to the
     // protocol at level 1; an answer that is no JSON counts as accepted and is written at level 3.
+    // An answer too deeply nested to be read fails, with the request path in the protocol at
+    // level 1 and the reader's reason as the error text.
     Outcome send(const Json::Value& request, UTILITIES::Protocol& protocol);
 
     // The object in jsoncpp's compact form (members in key order, UTF-8 as it is), ending with a

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 
 namespace IMAGINE
 {
@@ -76,6 +77,16 @@ Dataset openImage(const std::string& path, bool update, ErrorScope& scope)
     if (path.rfind("/vsi", 0) == 0)
     {
         scope.fail("Image '" + path + "' is no plain file path.");
+        return Dataset();
+    }
+    // A named pipe without a writer would hold the open for ever; a device would be read
+    // without end. Files and folders (some formats are folders) go to GDAL.
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+    {
+        scope.fail("The image '" + path + "' is not a regular file.");
         return Dataset();
     }
     const unsigned int flags =

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -94,9 +95,17 @@ ReadOutcome readStore(const std::string& path, Json::Value& root)
     builder["collectComments"] = false;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(content.data(), content.data() + content.size(), &root, &errors) ||
-        !hasStoreShape(root))
+    try
+    {
+        if (!reader->parse(content.data(), content.data() + content.size(), &root, &errors) ||
+            !hasStoreShape(root))
+            return ReadOutcome::Broken;
+    }
+    catch (const std::exception&)
+    {
+        // Nested deeper than the reader's limit: no store of ours.
         return ReadOutcome::Broken;
+    }
     return ReadOutcome::Read;
 }
 

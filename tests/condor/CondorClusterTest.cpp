@@ -553,6 +553,45 @@ TEST_F(CondorClusterTest, RestartingAJobCutsOnlyTheQueueStatement)
         EXPECT_EQ(CondorCluster::isQueueStatement(line), statement) << narrow(line);
 }
 
+TEST_F(CondorClusterTest, RestartsAreRefusedInFoldersTheListingWouldNotOffer)
+{
+    // Complete submissions, then one made enterable by others and, where the test may hand it
+    // over, one given to another user: neither is restarted, whole or by job.
+    const auto submission = [&](const std::string& name)
+    {
+        const std::string root = makeSubmission(baseFolder(), name, 2);
+        CondorCluster own{wide(standIn() + "/bin/")};
+        own.setWorkingFolder(wide(root));
+        EXPECT_TRUE(own.writeSubmitDescription(L"/bin/true", L"CSV", L"X", {}));
+        return root;
+    };
+    std::vector<std::string> foreign = {submission("shared")};
+    std::filesystem::permissions(
+        foreign.back(), std::filesystem::perms::group_read | std::filesystem::perms::group_exec,
+        std::filesystem::perm_options::add);
+    if (::geteuid() == 0)
+    {
+        foreign.push_back(submission("other"));
+        ASSERT_EQ(::chown(foreign.back().c_str(), 65534, 65534), 0);
+    }
+    for (const std::string& root : foreign)
+    {
+        SCOPED_TRACE(root);
+        CondorCluster restart{wide(standIn() + "/bin/")};
+        restart.setWorkingFolder(wide(root));
+        EXPECT_FALSE(restart.submit());
+        EXPECT_NE(
+            narrow(restart.getErrorMessage()).find("ist kein eigenes Condor-Arbeitsverzeichnis"),
+            std::string::npos)
+            << narrow(restart.getErrorMessage());
+        EXPECT_FALSE(restart.resubmitJob(L"1"));
+        EXPECT_NE(
+            narrow(restart.getErrorMessage()).find("ist kein eigenes Condor-Arbeitsverzeichnis"),
+            std::string::npos);
+    }
+    EXPECT_TRUE(callsOf("condor_submit").empty());
+}
+
 TEST_F(CondorClusterTest, OnlyWorkingFoldersAreRemoved)
 {
     std::filesystem::create_directories(folder.native("keep/inner"));

@@ -145,7 +145,7 @@ TEST_F(CommandLine, UsageListsElementsAndMasksSecrets)
               String::npos);
     EXPECT_NE(usage.find(L"      -DBPassword=<Password>\n"), String::npos);
     EXPECT_EQ(usage.find(L"tiger"), String::npos);
-    EXPECT_NE(usage.find(L"aktueller Wert: ********\n"), String::npos);
+    EXPECT_NE(usage.find(L"current value: ********\n"), String::npos);
     // Hidden items are not listed.
     EXPECT_EQ(usage.find(L"-lastSelectedExporter="), String::npos);
 }
@@ -163,6 +163,6 @@ TEST_F(CommandLine, UsageMasksPasswordsWrittenIntoConnectionStrings)
 
     const String usage = CommandLineParser(settings.get()).getUsageText();
     EXPECT_EQ(usage.find(L"geheim"), String::npos);
-    EXPECT_NE(usage.find(L"aktueller Wert: host=db password=******** dbname=x\n"), String::npos);
-    EXPECT_NE(usage.find(L"aktueller Wert: DSN=archive;PWD=********\n"), String::npos);
+    EXPECT_NE(usage.find(L"current value: host=db password=******** dbname=x\n"), String::npos);
+    EXPECT_NE(usage.find(L"current value: DSN=archive;PWD=********\n"), String::npos);
 }

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -239,4 +241,66 @@ TEST_F(BatchExporterSettings, ListsOfDifferentLengthsSurviveADeclinedReplacement
     EXPECT_FALSE(question.empty());
     EXPECT_EQ(stored(), differing);
     EXPECT_EQ(readFile(iniPath()), before);
+}
+
+TEST_F(BatchExporterSettings, AtTheDialogsFirstSizeTheEditorIsWholeAndAClickedCommandIsStored)
+{
+    open();
+    editInSettings(
+        [](GUI::SettingsDlg* dialog, GUI::BatchExporterComponent* component)
+        {
+            auto* editor = component->findChild<GUI::BatchExporterDlg*>();
+            ASSERT_NE(editor, nullptr);
+            part<QPushButton>(editor, "pB_AddCommand")->click();
+            QApplication::processEvents();
+            EXPECT_TRUE(grabToArtefact(dialog, "settings-batch-editor-first-size.png"));
+
+            // Every control lies inside the page's visible area, at no less than its own size.
+            QScrollArea* page = nullptr;
+            for (QWidget* up = component->parentWidget(); up != nullptr && page == nullptr;
+                 up = up->parentWidget())
+                page = qobject_cast<QScrollArea*>(up);
+            ASSERT_NE(page, nullptr);
+            EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+            EXPECT_FALSE(page->verticalScrollBar()->isVisible());
+            const QRect visible(page->viewport()->mapTo(dialog, QPoint(0, 0)),
+                                page->viewport()->size());
+            auto* script = editor->findChild<GUI::BatchExporterEditor*>();
+            QList<QWidget*> controls{script};
+            for (const char* name :
+                 {"lB_Commands", "pB_AddCommand", "pB_RemoveCommand", "lV_Commands", "pB_Up",
+                  "pB_Down", "lB_Commad", "lE_Command", "lB_CommandType", "cB_CommandTyp",
+                  "lB_DirFilter", "lE_DirFilter", "pB_Load", "pB_Save"})
+                controls << part<QWidget>(editor, name);
+            for (QWidget* control : controls)
+            {
+                SCOPED_TRACE(control->objectName().toStdString());
+                const QRect at(control->mapTo(dialog, QPoint(0, 0)), control->size());
+                EXPECT_TRUE(control->isVisible());
+                EXPECT_TRUE(visible.contains(at))
+                    << at.x() << "," << at.y() << " " << at.width() << "x" << at.height()
+                    << " outside " << visible.x() << "," << visible.y() << " " << visible.width()
+                    << "x" << visible.height();
+                if (qobject_cast<QLabel*>(control) != nullptr)
+                    EXPECT_GE(control->width(), control->sizeHint().width());
+            }
+            EXPECT_GE(script->viewport()->height() / script->fontMetrics().lineSpacing(), 8);
+
+            // A click on the middle of the field reaches it, as a user's click would.
+            auto* command = part<QLineEdit>(editor, "lE_Command");
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            auto* list = part<QListView>(editor, "lV_Commands");
+            const QRect row = list->visualRect(list->model()->index(0, 0));
+            QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              list->viewport()->mapTo(dialog, row.center()));
+            ASSERT_TRUE(command->isEnabled());
+            QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              command->mapTo(dialog, command->rect().center()));
+            EXPECT_EQ(QApplication::focusWidget(), command);
+            QTest::keyClicks(QApplication::focusWidget(), "logargs typed");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::mouseClick(part<QPushButton>(dialog, "pB_Save"), Qt::LeftButton);
+        });
+    EXPECT_EQ(stored()[1], "logargs typed");
 }

@@ -5,6 +5,7 @@
 #include "gui/PathComponent.h"
 #include "gui/SettingsElementGroup.h"
 #include "gui/SettingsTab.h"
+#include "support/MessageCatalogue.h"
 #include "support/RasterFixture.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -498,8 +500,8 @@ TEST_F(SettingsDlgTest, DialogTextsComeFromTheCatalogue)
     EXPECT_EQ(text(tabs->tabText(1)), "Importer");
     EXPECT_EQ(text(tabs->widget(1)->findChild<QLabel*>("lB_SettingsList")->text()),
               "Verfügbare Importer");
-    const std::map<QString, std::string> buttons = {{"Filename for Protocol", "Datei wählen"},
-                                                    {"Condor Directory", "Verzeichnis wählen"}};
+    const std::map<QString, std::string> buttons = {{"Dateiname für das Protokoll", "Datei wählen"},
+                                                    {"Condor-Verzeichnis", "Verzeichnis wählen"}};
     for (const auto& [item, caption] : buttons)
     {
         GUI::GuiComponent* component = componentFor(&dialog, item);
@@ -540,3 +542,90 @@ TEST_F(SettingsDlgTest, ImporterSettingsButtonEditsTheGroupAndSecretsStayOutOfTh
     EXPECT_EQ(viewText(), viewBefore);
 }
 } // namespace
+
+TEST_F(SettingsDlgTest, GermanShowsEveryLabelToolTipAndValueOfTheThreeTabsFromTheCatalogue)
+{
+    const std::map<std::string, std::string> catalogue = TESTING::readMessageCatalogue(
+        std::string(ORVANE_PROGRAM_DIR) + "/Localisation/de_DE/LC_MESSAGES/orvane.mo");
+    ASSERT_GT(catalogue.size(), 300u);
+    QSet<QString> translations;
+    for (const auto& [id, translation] : catalogue)
+        translations.insert(QString::fromStdString(translation));
+
+    UTILITIES::setLanguage(UTXT("Deutsch"));
+    GUI::SettingsDlg dialog(nullptr, settings.get());
+    dialog.resize(720, 540);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* tabs = dialog.findChild<QTabWidget*>("tabSettings");
+    ASSERT_EQ(tabs->count(), 3);
+
+    std::size_t checked = 0;
+    const auto expectGerman = [&](const QString& shown, const std::string& where)
+    {
+        if (shown.isEmpty())
+            return;
+        ++checked;
+        EXPECT_TRUE(translations.contains(shown)) << where << ": \"" << text(shown) << "\"";
+    };
+    // Row labels, the editors' tool tips (a path's line edit shows the path itself), combo entries,
+    // label and button texts of every row that the page shows.
+    const auto walk = [&](QWidget* page, const std::string& where)
+    {
+        for (GUI::GuiComponent* component : page->findChildren<GUI::GuiComponent*>())
+        {
+            // Rows of hidden items are built but never shown.
+            if (!component->isVisibleTo(page))
+                continue;
+            const std::string row = where + " / " + text(labelOf(component));
+            for (QWidget* widget : component->findChildren<QWidget*>())
+            {
+                if (!widget->isVisibleTo(page))
+                    continue;
+                const bool pathField = qobject_cast<GUI::PathComponent*>(component) != nullptr &&
+                                       qobject_cast<QLineEdit*>(widget) != nullptr;
+                if (!pathField)
+                    expectGerman(widget->toolTip(), row + " tool tip");
+                if (auto* label = qobject_cast<QLabel*>(widget))
+                    expectGerman(label->text(), row + " label");
+                if (auto* button = qobject_cast<QPushButton*>(widget))
+                    expectGerman(button->text(), row + " button");
+                if (auto* combo = qobject_cast<QComboBox*>(widget))
+                    for (int i = 0; i < combo->count(); ++i)
+                        expectGerman(combo->itemText(i), row + " value");
+            }
+        }
+    };
+    walk(tabs->widget(0), "General");
+    for (int tab = 1; tab < tabs->count(); ++tab)
+    {
+        tabs->setCurrentIndex(tab);
+        auto* elements = tabs->widget(tab)->findChild<QComboBox*>("cB_ElementList");
+        ASSERT_NE(elements, nullptr);
+        ASSERT_GT(elements->count(), 1);
+        for (int i = 0; i < elements->count(); ++i)
+        {
+            elements->setCurrentIndex(i);
+            const std::string where = text(tabs->tabText(tab)) + " " + text(elements->itemText(i));
+            expectGerman(elements->itemText(i), where + " name");
+            walk(tabs->widget(tab), where);
+        }
+        EXPECT_TRUE(
+            grabToArtefact(&dialog, "settings-deutsch-" + text(tabs->tabText(tab)) + ".png"));
+    }
+    tabs->setCurrentIndex(0);
+    EXPECT_TRUE(grabToArtefact(&dialog, "settings-deutsch-general.png"));
+    EXPECT_GT(checked, 100u);
+
+    // The texts named by users who missed them.
+    GUI::GuiComponent* mode = componentFor(&dialog, "Protokollmodus");
+    ASSERT_NE(mode, nullptr);
+    auto* modes = mode->findChild<QComboBox*>();
+    ASSERT_NE(modes, nullptr);
+    EXPECT_EQ(text(modes->toolTip()), "Ausgabemodus des Protokolls wählen.");
+    EXPECT_EQ(text(modes->itemText(0)), "keine Ausgabe");
+    EXPECT_EQ(text(modes->itemText(1)), "normale Ausgabe");
+    for (const char* label :
+         {"Fehler aufzeichnen", "Protokoll in Datei schreiben", "Condor verwenden"})
+        EXPECT_NE(componentFor(&dialog, label), nullptr) << label;
+}

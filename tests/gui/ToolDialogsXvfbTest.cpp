@@ -1,11 +1,21 @@
 // The tool dialogs on an X server of their own: a real drag in the mapping dialog, and the
 // Tools entries of the real executable's window.
+#include "MainWindowTestSupport.h"
 #include "XvfbTestSupport.h"
 #include "core/ProjectSettings.h"
 #include "exporters/ExporterPrototypes.h"
+#include "gui/BatchExporterDlg.h"
+#include "gui/SettingsDlg.h"
 #include "importers/ImporterPrototypes.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QRect>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <sstream>
@@ -48,6 +58,14 @@ protected:
         tool({ORVANE_XDOTOOL, "key", "Escape"});
         ASSERT_TRUE(awaitGone(title)) << title;
     }
+    // File -> Settings, the menu's first entry; the dialog's window, empty when none came.
+    std::string openSettings(const std::string& mainWindow)
+    {
+        if (!openFileMenu(mainWindow))
+            return std::string();
+        tool({ORVANE_XDOTOOL, "key", "Return"});
+        return awaitWindow("Settings");
+    }
     // Opens the Tools menu and chooses its entry at the given place.
     void chooseTool(const std::string& mainWindow, int place)
     {
@@ -65,12 +83,6 @@ protected:
         for (int i = 0; i < place; ++i)
             tool({ORVANE_XDOTOOL, "key", "Down"});
         tool({ORVANE_XDOTOOL, "key", "Return"});
-    }
-    int windowCount()
-    {
-        const std::string out =
-            tool({ORVANE_XDOTOOL, "search", "--onlyvisible", "--pid", std::to_string(program), ""});
-        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
     }
 };
 } // namespace
@@ -139,15 +151,7 @@ TEST_F(ToolDialogsOnDisplay, ToolsEntriesOpenAtTheStoredSizeAndStoreTheirSizes)
     EXPECT_EQ(geometry(id), QRect(10, 30, 800, 600));
     resizeAndClose(id, mapping, 720, 520);
 
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
-    tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
-    ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
-    tool({ORVANE_XDOTOOL, "key", "c"});
-    std::string box;
-    ASSERT_TRUE(waitUntil([&] { return !(box = windowNamed("^Orvane$")).empty(); }, 60));
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", box});
-    tool({ORVANE_XDOTOOL, "key", "Return"});
-    ASSERT_TRUE(waitUntil([&] { return !running(); }, 120));
+    ASSERT_TRUE(closeThroughFileMenu(mainWindow));
     EXPECT_EQ(exitStatus, 0) << folder.read("err.txt");
     const std::string ini = folder.read("user/Orvane/Orvane.ini");
     EXPECT_TRUE(std::regex_search(
@@ -156,4 +160,113 @@ TEST_F(ToolDialogsOnDisplay, ToolsEntriesOpenAtTheStoredSizeAndStoreTheirSizes)
     EXPECT_TRUE(std::regex_search(
         ini, std::regex("dimensionExporterFormatWindow[^\\n]*\\n?[^\\n]*720#520")))
         << ini;
+}
+
+TEST_F(ToolDialogsOnDisplay, SettingsOpenAtTheirFirstSizeForANewUserAndKeepTheLastSize)
+{
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    start({ORVANE_EXECUTABLE});
+    ASSERT_GT(program, 0);
+    const std::string mainWindow = awaitWindow("KESTOVA Zentrio");
+    ASSERT_FALSE(mainWindow.empty()) << folder.read("err.txt");
+
+    std::string id = openSettings(mainWindow);
+    ASSERT_FALSE(id.empty()) << folder.read("err.txt");
+    // Large enough for the batch-command editor, the largest page.
+    EXPECT_EQ(geometry(id), QRect(10, 30, 720, 540));
+    resizeAndClose(id, "Settings", 650, 480);
+
+    id = openSettings(mainWindow);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(geometry(id), QRect(10, 30, 650, 480));
+    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", id});
+    tool({ORVANE_XDOTOOL, "key", "Escape"});
+    ASSERT_TRUE(awaitGone("Settings"));
+
+    ASSERT_TRUE(closeThroughFileMenu(mainWindow));
+    EXPECT_EQ(exitStatus, 0) << folder.read("err.txt");
+    const std::string ini = folder.read("user/Orvane/Orvane.ini");
+    EXPECT_TRUE(
+        std::regex_search(ini, std::regex("dimensionSettingsWindow[^\\n]*\\n?[^\\n]*650#480")))
+        << ini;
+}
+
+TEST_F(ToolDialogsOnDisplay, CommandTypedIntoTheBatchEditorAfterAClickOnItsMiddleIsStored)
+{
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    // Where the controls lie in the dialog at its first size: this process lays out the same
+    // dialog offscreen, with the same fonts.
+    TESTING::startOffscreenApplication();
+    ::unsetenv("QT_QPA_PLATFORM");
+    ORVANE::createImporterPrototypes();
+    ORVANE::createExporterPrototypes(true);
+    std::filesystem::create_directories(folder.native("layout"));
+    ORVANE::ProjectSettings layoutSettings(UTILITIES::narrowToWide(folder.native("layout")));
+    QPoint exporterTab, elementList, add, firstCommand, command, save;
+    {
+        GUI::SettingsDlg layout(nullptr, &layoutSettings);
+        layout.resize(720, 540);
+        layout.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&layout));
+        auto* tabs = layout.findChild<QTabWidget*>("tabSettings");
+        tabs->setCurrentIndex(2);
+        auto* elements = tabs->widget(2)->findChild<QComboBox*>("cB_ElementList");
+        ASSERT_NE(elements, nullptr);
+        elements->setCurrentIndex(elements->findData(QStringLiteral("Batchbefehl")));
+        auto* editor = tabs->widget(2)->findChild<GUI::BatchExporterDlg*>();
+        ASSERT_NE(editor, nullptr);
+        editor->findChild<QPushButton*>("pB_AddCommand")->click();
+        QApplication::processEvents();
+        const auto centre = [&](QWidget* widget)
+        { return widget->mapTo(&layout, widget->rect().center()); };
+        exporterTab = tabs->tabBar()->mapTo(&layout, tabs->tabBar()->tabRect(2).center());
+        elementList = centre(elements);
+        add = centre(editor->findChild<QPushButton*>("pB_AddCommand"));
+        auto* list = editor->findChild<QListView*>("lV_Commands");
+        firstCommand =
+            list->viewport()->mapTo(&layout, list->visualRect(list->model()->index(0, 0)).center());
+        command = centre(editor->findChild<QLineEdit*>("lE_Command"));
+        save = centre(layout.findChild<QPushButton*>("pB_Save"));
+    }
+
+    start({ORVANE_EXECUTABLE});
+    ASSERT_GT(program, 0);
+    const std::string mainWindow = awaitWindow("KESTOVA Zentrio");
+    ASSERT_FALSE(mainWindow.empty()) << folder.read("err.txt");
+    const std::string id = openSettings(mainWindow);
+    ASSERT_FALSE(id.empty()) << folder.read("err.txt");
+    const QRect at = geometry(id);
+    ASSERT_EQ(at.size(), QSize(720, 540));
+    const auto click = [&](QPoint point)
+    {
+        point += at.topLeft();
+        tool({ORVANE_XDOTOOL, "mousemove", "--sync", std::to_string(point.x()),
+              std::to_string(point.y())});
+        tool({ORVANE_XDOTOOL, "click", "1"});
+    };
+
+    click(exporterTab);
+    // The list opens as a window of its own; closed again, the keyboard chooses the element.
+    const int windows = windowCount();
+    click(elementList);
+    ASSERT_TRUE(waitUntil([&] { return windowCount() > windows; }, 60));
+    tool({ORVANE_XDOTOOL, "key", "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return windowCount() == windows; }, 60));
+    tool({ORVANE_XDOTOOL, "type", "Batchbefehl"});
+    click(add);
+    click(firstCommand);
+    click(command);
+    tool({ORVANE_XDOTOOL, "type", "logargs typed"});
+    tool({ORVANE_XDOTOOL, "key", "Tab"});
+    click(save);
+    ASSERT_TRUE(awaitGone("Settings")) << folder.read("err.txt");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return folder.read("user/Orvane/Orvane.ini").find("logargs typed") != std::string::npos;
+        },
+        60))
+        << folder.read("user/Orvane/Orvane.ini");
+
+    ASSERT_TRUE(closeThroughFileMenu(mainWindow));
+    EXPECT_EQ(exitStatus, 0) << folder.read("err.txt");
 }

@@ -72,12 +72,6 @@ protected:
                      windowField(id, "Absolute upper-left Y"), windowField(id, "Width"),
                      windowField(id, "Height"));
     }
-    int windowCount()
-    {
-        const std::string out =
-            tool({ORVANE_XDOTOOL, "search", "--onlyvisible", "--pid", std::to_string(program), ""});
-        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
-    }
     std::set<std::string> windows()
     {
         std::istringstream out(tool(
@@ -197,15 +191,7 @@ TEST_F(ViewerOnDisplay, OpensFromTheMenuTakesADroppedImageAndStoresSizeAndFolder
     tool({ORVANE_XDOTOOL, "key", "Up", "Return"});
     ASSERT_TRUE(waitUntil([&] { return windowNamed("^KESTOVA Viewer").empty(); }, 60));
 
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
-    tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
-    ASSERT_TRUE(waitUntil([&] { return windowCount() > 1; }, 60));
-    tool({ORVANE_XDOTOOL, "key", "c"});
-    std::string box;
-    ASSERT_TRUE(waitUntil([&] { return !(box = windowNamed("^Orvane$")).empty(); }, 60));
-    tool({ORVANE_XDOTOOL, "windowfocus", "--sync", box});
-    tool({ORVANE_XDOTOOL, "key", "Return"});
-    ASSERT_TRUE(waitUntil([&] { return !running(); }, 120));
+    ASSERT_TRUE(closeThroughFileMenu(mainWindow));
     EXPECT_EQ(exitStatus, 0) << folder.read("err.txt");
     const std::string ini = folder.read("user/Orvane/Orvane.ini");
     EXPECT_TRUE(

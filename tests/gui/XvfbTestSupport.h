@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -250,6 +251,36 @@ protected:
         if (!std::regex_search(info, m, std::regex(field + ":\\s+(-?\\d+)")))
             return -1;
         return std::stoi(m[1].str());
+    }
+
+    // The program's visible windows; menus and open lists are windows of their own.
+    int windowCount()
+    {
+        const std::string out =
+            tool({ORVANE_XDOTOOL, "search", "--onlyvisible", "--pid", std::to_string(program), ""});
+        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+    }
+
+    // Opens the main window's File menu by keyboard; false when no menu came up.
+    bool openFileMenu(const std::string& mainWindow)
+    {
+        tool({ORVANE_XDOTOOL, "windowfocus", "--sync", mainWindow});
+        tool({ORVANE_XDOTOOL, "key", "--clearmodifiers", "alt+f"});
+        return waitUntil([&] { return windowCount() > 1; }, 60);
+    }
+
+    // Ends the program as a user does: File -> Close, confirmed. False when it did not end.
+    bool closeThroughFileMenu(const std::string& mainWindow)
+    {
+        if (!openFileMenu(mainWindow))
+            return false;
+        tool({ORVANE_XDOTOOL, "key", "c"});
+        std::string box;
+        if (!waitUntil([&] { return !(box = windowNamed("^Orvane$")).empty(); }, 60))
+            return false;
+        tool({ORVANE_XDOTOOL, "windowfocus", "--sync", box});
+        tool({ORVANE_XDOTOOL, "key", "Return"});
+        return waitUntil([&] { return !running(); }, 120);
     }
 
     bool running()

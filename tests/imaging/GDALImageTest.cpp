@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace IMAGING;
 using IMAGING_TEST::RasterRecipe;
@@ -343,6 +344,19 @@ TEST(ImageCreator, UnreadableFileGivesOneMessage)
     EXPECT_TRUE(protocol.contains(L"not recognized as a supported file format", 2));
     EXPECT_EQ(ImageCreator::getInstance().createImportImage(dir.wfile("x.tif")), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ImageCreator, NamedPipeIsRefusedWithoutBeingOpened)
+{
+    TempDir dir;
+    // No writer ever opens the pipe: reading it would wait for ever.
+    ASSERT_EQ(::mkfifo(dir.file("x.tif").c_str(), 0600), 0);
+    IMAGING_TEST::RecordingProtocol protocol;
+    EXPECT_EQ(openImage(dir.wfile("x.tif"), &protocol), nullptr);
+    EXPECT_EQ(protocol.count(L"The image '" + dir.wfile("x.tif") + L"' is not a regular file.", 1),
+              1u);
+    EXPECT_EQ(protocol.count(L"Not supported import image format.", 1), 0u);
+    EXPECT_EQ(ImageCreator::getInstance().createImportImage(dir.wfile("x.tif")), nullptr);
 }
 
 TEST(ImageCreator, UnregisteredExportType)

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using TESTING::RasterFixture;
@@ -97,6 +98,19 @@ TEST(HostImage, ImagesWithoutUsableMapInformation)
               std::string("pixelSize=#\n")})
             EXPECT_NE(result.out.find(expected), std::string::npos) << expected << result.out;
     }
+}
+
+TEST(HostImage, NamedPipeFailsAtOnceWithItsReason)
+{
+    ScratchFolder folder;
+    // No writer ever opens the pipe: a program that opened it would wait for ever.
+    ASSERT_EQ(::mkfifo(folder.native("x.tif").c_str(), 0600), 0);
+    const auto result = host({"getImageProperties", "-image=" + folder.native("x.tif")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("The image '" + folder.native("x.tif") + "' is not a regular file."),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "");
 }
 
 TEST(HostImage, DescriptorTableAndFailures)

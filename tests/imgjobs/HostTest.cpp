@@ -112,6 +112,44 @@ TEST(Host, RunImagineBatchWithoutParameterFilePassesTheTextOnTheCommandLine)
     }
 }
 
+TEST(Host, RunImagineBatchPassesArgumentsGivenOneByOneWhole)
+{
+    const std::vector<std::string> arguments = {
+        "runImagineBatch", "-program=modeler",           "-nArguments=3",
+        "-argument_1=-x",  "-argument_2=/data/a\" -o b", "-argument_3="};
+    {
+        SCOPED_TRACE("parameter file");
+        HostFixture f;
+        const auto result = host(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(f.record("file"), "4\nmodeler\n-x\n/data/a\" -o b\n\n");
+    }
+    {
+        SCOPED_TRACE("command line");
+        HostFixture f;
+        std::vector<std::string> direct = arguments;
+        direct.push_back("-createParameterFile=false");
+        const auto result = host(direct);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(f.record("args"), "-x\n/data/a\" -o b\n\n");
+        EXPECT_EQ(f.record("path"), "");
+    }
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"-nArguments=2", "-argument_1=a"},
+          std::vector<std::string>{"-nArguments=x"}})
+    {
+        SCOPED_TRACE(wrong.front());
+        HostFixture f;
+        std::vector<std::string> call = {"runImagineBatch", "-program=modeler"};
+        call.insert(call.end(), wrong.begin(), wrong.end());
+        const auto result = host(call);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Not all required parameters were found."), std::string::npos)
+            << result.err;
+        EXPECT_EQ(f.record("args"), "");
+    }
+}
+
 TEST(Host, RunImagineBatchFailures)
 {
     {

@@ -308,14 +308,33 @@ TEST_F(ImporterCSVTest, DeclaresItsSettingsAndRegistersUnderCSV)
 
 TEST_F(ImporterCSVTest, JobSettingsNameTheDefinitionFileInTheJobFolder)
 {
-    UTILITIES::Settings job = importer->getSettings();
-    EXPECT_TRUE(importer->adjustJobSettings(job, scratch.path("job"), L"node"));
-    EXPECT_EQ(job.getValue(ImporterCSV::DATA_STORAGE_FORMAT_FILE), L"format.xml");
+    // Named with or without extension, in a folder whose name may hold a dot.
+    for (const auto& [relative, name] :
+         {std::pair<std::string, std::string>{"format.xml", "format.xml"},
+          {"formats v1.2/ab", "ab"}})
+    {
+        SCOPED_TRACE(relative);
+        ASSERT_TRUE(importer->getSettings().setValue(ImporterCSV::DATA_STORAGE_FORMAT_FILE,
+                                                     scratch.write(relative, DEFINITION_AB), true));
+        UTILITIES::Settings job = importer->getSettings();
+        EXPECT_TRUE(importer->adjustJobSettings(job, scratch.path("job"), L"node"));
+        EXPECT_EQ(job.getValue(ImporterCSV::DATA_STORAGE_FORMAT_FILE),
+                  UTILITIES::narrowToWide(name));
 
-    ASSERT_TRUE(std::filesystem::create_directory(scratch.native("job")));
-    std::vector<UTILITIES::FileName> files;
-    EXPECT_TRUE(importer->collectJobFiles(scratch.path("job"), files));
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].getFullPath(), scratch.path("job/format.xml"));
-    EXPECT_EQ(scratch.read("job/format.xml"), DEFINITION_AB);
+        std::filesystem::create_directories(scratch.native("job"));
+        std::vector<UTILITIES::FileName> files;
+        EXPECT_TRUE(importer->collectJobFiles(scratch.path("job"), files));
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].getFullPath(), scratch.path("job/" + name));
+        EXPECT_EQ(scratch.read("job/" + name), DEFINITION_AB);
+    }
+}
+
+TEST_F(ImporterCSVTest, DefinitionNamedWithoutExtensionIsRead)
+{
+    ASSERT_TRUE(importer->getSettings().setValue(ImporterCSV::DATA_STORAGE_FORMAT_FILE,
+                                                 scratch.write("formats v1.2/ab", DEFINITION_AB),
+                                                 true));
+    EXPECT_TRUE(import(scratch.write("data.csv", "A;B\n1;x\n")));
+    EXPECT_EQ(records(), (std::vector<Record>{{L"1", L"x"}}));
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 
 using TESTING::ProcessResult;
 using TESTING::ScopedEnvironment;
@@ -143,6 +144,25 @@ TEST_F(CompressionRun, ListedImagesBecomeNumberedJpeg2000Files)
         EXPECT_TRUE(std::filesystem::exists(folder.native("OUT/scene.v2_" + n + ".jp2"))) << n;
     }
     EXPECT_EQ(list(folder.native("OUT")).size(), 6u);
+}
+
+TEST_F(CompressionRun, NamedPipeAmongTheImagesFailsItsRecordAndTheOthersAreCompressed)
+{
+    // No writer ever opens the pipe: a run that read it would wait for ever.
+    ASSERT_EQ(::mkfifo(folder.native("IN/x.tif").c_str(), 0600), 0);
+    const ProcessResult result =
+        run(fileDirRun({"-CompressionFormat=jp2", "-COMPRESSION_RATE_JP2=1"}));
+    const std::string protocol = readFile(folder.native("P"));
+    EXPECT_EQ(result.status, 3) << result.out << result.err << protocol;
+    EXPECT_EQ(list(folder.native("OUT")), (std::set<std::string>{"scene.jp2", "scene.v2.jp2"}));
+    EXPECT_NE(protocol.find("The image 'IN/x.tif' is not a regular file."), std::string::npos)
+        << protocol;
+    EXPECT_NE(protocol.find("The image IN/x.tif couldn't be opened by the program."),
+              std::string::npos)
+        << protocol;
+    for (int band = 1; band <= 3; ++band)
+        EXPECT_EQ(pixels(folder.native("OUT/scene.v2.jp2"), band),
+                  pixels(folder.native("IN/scene.v2.tif"), band));
 }
 
 TEST_F(CompressionRun, DefaultEcwFormatStopsTheRunOnce)

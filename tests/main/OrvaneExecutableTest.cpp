@@ -22,13 +22,13 @@ const std::string SAMPLES = ORVANE_SAMPLES_DIR;
 
 using TESTING::readFile;
 
-// Every run gets a fresh per-user folder and no display.
+// Every run gets a fresh per-user folder, no display and English, whatever the caller's language.
 class OrvaneExecutable : public ::testing::Test
 {
 protected:
     OrvaneExecutable()
         : appData("APPDATA", folder.native("user")), display("DISPLAY", std::nullopt),
-          platform("QT_QPA_PLATFORM", std::nullopt)
+          platform("QT_QPA_PLATFORM", std::nullopt), language("LC_ALL", "C.UTF-8")
     {
         std::filesystem::create_directories(folder.native("user"));
     }
@@ -61,6 +61,7 @@ protected:
     ScopedEnvironment appData;
     ScopedEnvironment display;
     ScopedEnvironment platform;
+    ScopedEnvironment language;
 };
 } // namespace
 
@@ -142,7 +143,7 @@ TEST_F(OrvaneExecutable, BatchRunWritesDocumentsAndKeepsCommandLineSettings)
     const ProcessResult help = run({"--help"});
     EXPECT_NE(help.out.find("      -tokenDelimiter=<"), std::string::npos);
     const auto at = help.out.find("      -tokenDelimiter=<");
-    EXPECT_NE(help.out.find("aktueller Wert: ,\n", at), std::string::npos);
+    EXPECT_NE(help.out.find("current value: ,\n", at), std::string::npos);
 }
 
 TEST_F(OrvaneExecutable, ProtocolReachesStandardErrorAlsoWhenItIsASocket)
@@ -190,8 +191,7 @@ TEST_F(OrvaneExecutable, CondorClientRunDoesNotStoreSettings)
     const ProcessResult help = run({"--help"});
     const auto at = help.out.find("      -protocolMode=<");
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(help.out.compare(help.out.find("aktueller Wert: ", at), 18, "aktueller Wert: 1\n"),
-              0);
+    EXPECT_EQ(help.out.compare(help.out.find("current value: ", at), 17, "current value: 1\n"), 0);
 }
 
 TEST_F(OrvaneExecutable, FailedRecordsGiveStatusThreeAndAListThatCanBeImportedAgain)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 
 using TESTING::RunningProgram;
 using TESTING::ScopedEnvironment;
@@ -143,6 +145,42 @@ TEST_F(RunStop, SigtermDuringACompressionLeavesNoFileInTheResultFolder)
     for (const auto& entry : std::filesystem::directory_iterator(folder.native("RESULT")))
         left.push_back(entry.path().filename().string());
     EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_NE(protocol().find("The run was cancelled by a signal (SIGINT or SIGTERM)"),
+              std::string::npos)
+        << protocol();
+}
+
+TEST_F(RunStop, SigtermEndsARunThatWaitsOnANamedPipeBesideAnImage)
+{
+    // A scene without georeference: its reader looks for a world file beside it, which is a
+    // pipe that the test opens for writing and never writes to.
+    std::filesystem::create_directories(folder.native("IN"));
+    std::filesystem::create_directories(folder.native("RESULT"));
+    GDALAllRegister();
+    {
+        GDALDatasetUniquePtr ds(GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+            folder.native("IN/scene.tif").c_str(), 32, 32, 1, GDT_Byte, nullptr));
+        ASSERT_TRUE(ds);
+    }
+    const std::string pipe = folder.native("IN/scene.tfw");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto run = start({"--importer=File/Dir", "-Format=DIRECTORY", "-DirOnly=false",
+                      "-fileFilter_LoadData=*.tif", "-sourceFile=IN/", "--exporter=Zentrio",
+                      "-sourceFile=RESULT/", "-CompressionFormat=jp2", "--programSettings",
+                      "-useExternalFileForProtocol=true", "-filenameOfExternalProtocol=P"});
+    // A writer can open the pipe without waiting only once the run has it open for reading.
+    int writer = -1;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        },
+        START_DEADLINE));
+    ASSERT_EQ(::kill(run->pid(), SIGTERM), 0);
+    const int status = run->waitForExit(END_DEADLINE);
+    ::close(writer);
+    EXPECT_EQ(status, 1) << TESTING::readFile(folder.native("console.txt"));
     EXPECT_NE(protocol().find("The run was cancelled by a signal (SIGINT or SIGTERM)"),
               std::string::npos)
         << protocol();

@@ -159,6 +159,10 @@ LoopbackHttpServer::Response WebApplicationStandIn::handle(const LoopbackHttpSer
         response.headers.front().second = "text/plain";
         response.bodyParts.push_back("internal error");
         break;
+    case Answer::DEEPLY_NESTED:
+        response.bodyParts.push_back(std::string(DEEP_NESTING, '[') +
+                                     std::string(DEEP_NESTING, ']'));
+        break;
     }
     return response;
 }

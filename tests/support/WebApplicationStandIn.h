@@ -42,6 +42,9 @@ public:
         NOT_JSON,
         // Status 500 with a short text.
         SERVER_ERROR,
+        // Arrays nested DEEP_NESTING levels deep ("[[[...]]]"), status 200: valid JSON that no
+        // reader with a depth limit takes.
+        DEEPLY_NESTED,
     };
 
     struct Rule
@@ -51,6 +54,8 @@ public:
     };
 
     using Rules = std::function<Rule(const Request&)>;
+
+    static constexpr std::size_t DEEP_NESTING = 100000;
 
     WebApplicationStandIn();
     WebApplicationStandIn(const WebApplicationStandIn&) = delete;

@@ -116,6 +116,37 @@ TEST(BatchJob, ArgumentTextIsSplitByWindowsRules)
     }
 }
 
+TEST(BatchJob, ArgumentsGivenOneByOneArriveWhole)
+{
+    struct Case
+    {
+        const char* name;
+        StringList arguments;
+        String expected; // each argument between < and >, one per line
+    };
+    const Case cases[] = {
+        {"quotes, blanks and an option in a folder name",
+         {UTXT("/scans/F1\" -o VICTIM.jpg \"x/1.tif"), UTXT("-o"), UTXT("/tmp/out it's.jpg")},
+         UTXT("</scans/F1\" -o VICTIM.jpg \"x/1.tif>\n<-o>\n</tmp/out it's.jpg>\n")},
+        {"backslashes before quotes stay as they are", {UTXT("a\\\"b\\")}, UTXT("<a\\\"b\\>\n")},
+        {"empty and blank arguments", {String(), UTXT("  ")}, UTXT("<>\n<  >\n")},
+        {"shell characters", {UTXT("$HOME; rm -rf `x`")}, UTXT("<$HOME; rm -rf `x`>\n")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BatchJob job(-1);
+        job.setCaptureOutput(true);
+        StringList arguments{UTXT("args")};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ASSERT_TRUE(job.runWithArguments(CHILD, arguments)) << wideToNarrow(job.getErrorMessage());
+        EXPECT_EQ(job.output, c.expected);
+    }
+    BatchJob job(-1);
+    EXPECT_FALSE(job.runWithArguments(UTXT("nosuch"), {UTXT("x")}));
+    EXPECT_EQ(job.getErrorMessage(), UTXT("Executable 'nosuch' nicht im 'SearchPath' gefunden."));
+}
+
 TEST(BatchJob, TimeOutEndsTheWholeProcessGroup)
 {
     ScratchFolder folder;
@@ -308,6 +339,9 @@ TEST(BatchJob, SearchTriesNameAsItIsThenWindowsExtensions)
     makeExecutable(second, "other.cmd", script);
     makeExecutable(second, "other2.exe", script);
     makeExecutable(second, "python3.11", script);
+    // Installed as Linux names them, called by their Windows names.
+    makeExecutable(second, "DIAMkWksp", script);
+    makeExecutable(second, "v1.2/mxd2shape", script);
     first.write("tool", "not executable");
     struct Case
     {
@@ -323,6 +357,12 @@ TEST(BatchJob, SearchTriesNameAsItIsThenWindowsExtensions)
         {"own extension replaced", UTXT("other2.cmd"), second.path("other2.exe")},
         {"folder given, name as it is", second.path("tool.com"), second.path("tool.com")},
         {"folder given, extension added", second.path("tool"), second.path("tool.bat")},
+        {"Windows name of a program without extension", UTXT("DIAMkWksp.exe"),
+         second.path("DIAMkWksp")},
+        {"folder given, Windows name of a program without extension", second.path("DIAMkWksp.exe"),
+         second.path("DIAMkWksp")},
+        {"folder with a dot, program without extension", second.path("v1.2/mxd2shape"),
+         second.path("v1.2/mxd2shape")},
     };
     for (const Case& c : cases)
     {

@@ -80,6 +80,46 @@ TEST(FileName, ParsesWindowsAndPosixPaths)
     }
 }
 
+TEST(FileName, KnownKindDecidesInsteadOfTheDot)
+{
+    struct Case
+    {
+        const char* name;
+        String path;
+        bool isFolder;
+        String directory;
+        String fileName;
+    };
+    const Case cases[] = {
+        {"program without extension", UTXT("/opt/conv/mxd2shape"), false, UTXT("/opt/conv/"),
+         UTXT("mxd2shape")},
+        {"program in a folder with a dot", UTXT("/opt/v1.2/contrast"), false, UTXT("/opt/v1.2/"),
+         UTXT("contrast")},
+        {"program in the root folder", UTXT("/contrast"), false, UTXT("/"), UTXT("contrast")},
+        {"file with extension unchanged", UTXT("/data/a.b.tif"), false, UTXT("/data/"),
+         UTXT("a.b.tif")},
+        {"file named as a Windows path", UTXT("C:\\tools\\conv"), false, UTXT("C:\\tools\\"),
+         UTXT("conv")},
+        {"trailing separator names no file", UTXT("/data/out/"), false, UTXT("/data/out/"),
+         UTXT("")},
+        {"bare file name", UTXT("contrast"), false, UTXT(""), UTXT("contrast")},
+        {"folder with a dot", UTXT("/data/Tools 1.2"), true, UTXT("/data/Tools 1.2/"), UTXT("")},
+        {"folder without a dot unchanged", UTXT("/data/out"), true, UTXT("/data/out/"), UTXT("")},
+        {"folder with trailing separator unchanged", UTXT("/data/v1.2/"), true, UTXT("/data/v1.2/"),
+         UTXT("")},
+        {"bare folder name", UTXT("out.d"), true, UTXT("out.d/"), UTXT("")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FileName name;
+        name.parseAs(c.path, c.isFolder);
+        EXPECT_EQ(name.getDirectory(), c.directory);
+        EXPECT_EQ(name.getFileName(), c.fileName);
+        EXPECT_EQ(name.getFullPath(), c.directory + c.fileName);
+    }
+}
+
 TEST(FileName, AssignmentStartsFromCurrentSeparator)
 {
     FileName name;

@@ -134,6 +134,47 @@ TEST(FileSystem, NamedPipesAndDevicesAreRefusedAtOnceButLinksToFilesAccepted)
     EXPECT_EQ(folder.read("copy"), "x");
 }
 
+TEST(FileSystem, PathsAreSplitByWhatTheyNameOnDisk)
+{
+    ScratchFolder folder;
+    folder.write("opt/conv/mxd2shape", "#!/bin/sh\n");
+    folder.write("Tools 1.2/a.txt", "x");
+    ASSERT_EQ(::mkfifo(folder.native("x.tif").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder.native("opt/conv/mxd2shape"), folder.native("conv"));
+    struct Case
+    {
+        const char* name;
+        std::string relative;
+        PathKind kind;
+        bool special;
+        std::string directory; // relative to the folder
+        std::string fileName;
+    };
+    const Case cases[] = {
+        {"program without extension", "opt/conv/mxd2shape", PathKind::FILE, false, "opt/conv/",
+         "mxd2shape"},
+        {"link to a program", "conv", PathKind::FILE, false, "", "conv"},
+        {"folder with a dot", "Tools 1.2", PathKind::FOLDER, false, "Tools 1.2/", ""},
+        {"named pipe", "x.tif", PathKind::FILE, true, "", "x.tif"},
+        {"missing name without extension", "new", PathKind::MISSING, false, "", "new"},
+        {"missing folder with trailing separator", "new.d/", PathKind::MISSING, false, "new.d/",
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const String path = folder.path(c.relative);
+        EXPECT_EQ(getPathKind(path), c.kind);
+        EXPECT_EQ(isSpecialFile(path), c.special);
+        const FileName name = fileNameOnDisk(path);
+        EXPECT_EQ(name.getDirectory(), folder.path() + UTXT("/") + narrowToWide(c.directory));
+        EXPECT_EQ(name.getFileName(), narrowToWide(c.fileName));
+    }
+    EXPECT_TRUE(isSpecialFile(UTXT("/dev/null")));
+    EXPECT_FALSE(isSpecialFile(String()));
+    EXPECT_EQ(getPathKind(String()), PathKind::MISSING);
+}
+
 TEST(FileSystem, HasAccessChecksExistingFilesOnly)
 {
     ScratchFolder folder;

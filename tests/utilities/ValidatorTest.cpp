@@ -35,6 +35,7 @@ TEST(Validator, RejectionsLeaveTheGermanMessage)
 {
     TESTING::ScratchFolder folder;
     const String missing = folder.path("missing.tif");
+    const String existing = folder.write("a.tif", "x");
 
     struct Case
     {
@@ -219,8 +220,8 @@ TEST(Validator, RejectionsLeaveTheGermanMessage)
          Validator::PATH_TYPE,
          false,
          {UTXT("true"), UTXT("true"), UTXT("true")},
-         UTXT("/data/a.tif"),
-         UTXT("Der Pfad '/data/a.tif' darf keinen Dateinamen enthalten!")},
+         existing,
+         UTXT("Der Pfad '") + existing + UTXT("' darf keinen Dateinamen enthalten!")},
         {"path: file without a file name",
          Validator::PATH_TYPE,
          false,
@@ -660,7 +661,58 @@ TEST(ValidatorPath, AcceptsAnExistingFileAndRejectsAFolderInItsPlace)
     EXPECT_EQ(validator.getFileName().getExtension(), UTXT("tif"));
 
     EXPECT_FALSE(validator.validate(folder.path("folder.d")));
-    EXPECT_EQ(validator.getErrorMessage().rfind(UTXT("Datei '"), 0), 0u);
+    EXPECT_EQ(validator.getErrorMessage(),
+              UTXT("Der Pfad '") + folder.path("folder.d") + UTXT("' enthält keinen Dateinamen!"));
+}
+
+TEST(ValidatorPath, FileOrFolderIsWhatExistsOnDiskNotADotInTheName)
+{
+    TESTING::ScratchFolder folder;
+    folder.write("opt/conv/mxd2shape", "#!/bin/sh\n");
+    folder.write("opt/v1.2/contrast", "#!/bin/sh\n");
+    folder.write("Tools 1.2/a.txt", "x");
+    std::filesystem::create_directory(folder.native("plain"));
+    struct Case
+    {
+        const char* name;
+        std::string relative;
+        bool mustExist;
+        bool isDirectory;
+        String message; // empty: accepted
+        std::string directory;
+        std::string fileName;
+    };
+    const auto refused = [&](const std::string& relative, const char* tail)
+    { return UTXT("Der Pfad '") + folder.path(relative) + narrowToWide(tail); };
+    const Case cases[] = {
+        {"program without extension", "opt/conv/mxd2shape", true, false, String(), "opt/conv/",
+         "mxd2shape"},
+        {"program in a folder with a dot", "opt/v1.2/contrast", true, false, String(), "opt/v1.2/",
+         "contrast"},
+        {"new file without extension", "protocol", false, false, String(), "", "protocol"},
+        {"existing folder where a file is asked", "plain", false, false,
+         refused("plain", "' enthält keinen Dateinamen!"), "plain/", ""},
+        {"folder with a dot", "Tools 1.2", true, true, String(), "Tools 1.2/", ""},
+        {"new folder with a dot", "out v2.0", false, true, String(), "out v2.0/", ""},
+        {"new folder without a dot", "out", false, true, String(), "out/", ""},
+        {"program where a folder is asked", "opt/conv/mxd2shape", false, true,
+         refused("opt/conv/mxd2shape", "' darf keinen Dateinamen enthalten!"), "opt/conv/",
+         "mxd2shape"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ValidatorPath validator(Validator::PATH_TYPE, UTXT("true"), toString(c.mustExist),
+                                toString(c.isDirectory), false);
+        EXPECT_EQ(validator.validate(folder.path(c.relative)), c.message.empty());
+        if (!c.message.empty())
+        {
+            EXPECT_EQ(validator.getErrorMessage(), c.message);
+        }
+        EXPECT_EQ(validator.getFileName().getDirectory(),
+                  folder.path() + UTXT("/") + narrowToWide(c.directory));
+        EXPECT_EQ(validator.getFileName().getFileName(), narrowToWide(c.fileName));
+    }
 }
 
 TEST(ValidatorPath, NamedPipeIsRejectedAtOnce)

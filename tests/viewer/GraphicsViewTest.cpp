@@ -75,32 +75,40 @@ TEST_F(GraphicsViewTest, WheelStepsZoomByOnePointTwoAndZeroDeltaZoomsOut)
     EXPECT_NEAR(shown.view->getZoomFactor(), 0.833333f, 1e-6);
 }
 
-TEST_F(GraphicsViewTest, ZoomToExtentTestsTheShorterViewportSide)
+TEST_F(GraphicsViewTest, ZoomToExtentTakesTheLargestStepAtWhichBothSidesFit)
 {
     struct Case
     {
         const char* name;
         float contentWidth, contentHeight;
         int width, height;
-        std::vector<float> factors;
+        float start;
+        float expected;
     };
     const Case cases[] = {
-        {"wide content shrinks", 1000, 500, 400, 300, {0.578704f, 0.578704f}},
-        {"small content grows, then alternates",
-         100,
-         100,
-         500,
-         400,
-         {4.299818f, 3.583182f, 4.299818f}},
+        // The height alone would allow 0.4019 (402 pixels wide).
+        {"wide content shrinks until its width fits", 1000, 500, 400, 300, 1.0f, 0.334898f},
+        // Testing the width alone gave 2.0736 (622 pixels high).
+        {"small content grows until its height would not fit", 400, 300, 998, 619, 1.0f, 1.728f},
+        {"very wide content", 4000, 1000, 998, 619, 1.0f, 0.232568f},
+        {"square content in a wide viewport", 100, 100, 500, 400, 1.0f, 3.583181f},
+        {"steps count from the current factor", 100, 100, 500, 400, 2.0f, 3.456f},
+        {"content that fills the viewport exactly stays", 500, 400, 500, 400, 1.0f, 1.0f},
+        {"a single pixel grows to the largest factor", 1, 1, 998, 619, 1.0f, 31.947998f},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         ShownView shown(c.contentWidth, c.contentHeight, c.width, c.height);
-        for (float expected : c.factors)
+        shown.view->setZoomFactor(c.start);
+        // A second call finds the same factor.
+        for (int call = 0; call < 2; ++call)
         {
             shown.view->zoomToExtent();
-            EXPECT_NEAR(shown.view->getZoomFactor(), expected, 2e-6);
+            const float z = shown.view->getZoomFactor();
+            EXPECT_NEAR(z, c.expected, c.expected * 2e-6f);
+            EXPECT_LE(shown.view->width(), c.width);
+            EXPECT_LE(shown.view->height(), c.height);
         }
     }
 }

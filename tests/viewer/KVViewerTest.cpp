@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace VIEWER_TEST;
@@ -237,6 +239,23 @@ TEST_F(KVViewerTest, OpensImagesFromTheFileDialogIntoSubWindowsAndRemembersTheir
     EXPECT_EQ(dialogs->fileCalls.back().folder,
               QString::fromStdString(scratch.native("other") + "/"));
     EXPECT_EQ(openings.load(), 3);
+}
+
+TEST_F(KVViewerTest, NamedPipeIsRefusedAndTheViewerClosesAfterwards)
+{
+    open();
+    // No writer ever opens the pipe: an opening that read it would never end.
+    ASSERT_EQ(::mkfifo(scratch.native("x.tif").c_str(), 0600), 0);
+    dialogs->files.push_back(QString::fromStdString(scratch.native("x.tif")));
+    child<QAction>("actionOpen_Image")->trigger();
+    ASSERT_TRUE(waitFor([&] { return status()->text() == QStringLiteral("Opening failed."); }));
+    EXPECT_TRUE(subWindows().isEmpty());
+    EXPECT_TRUE(status()->toolTip().contains(QString::fromStdString(
+        "The image '" + scratch.native("x.tif") + "' is not a regular file.")))
+        << status()->toolTip().toStdString();
+    EXPECT_EQ(openings.load(), 1);
+    viewer->close();
+    EXPECT_TRUE(waitFor([&] { return viewer.isNull(); }));
 }
 
 TEST_F(KVViewerTest, DropOpensTheExistingLocalFilesOnlyAndIgnoresDropsWithoutUrls)
@@ -561,6 +580,58 @@ TEST_F(KVViewerTest, ScreenshotsOfTheWindowWithTwoViewsAndOfTheStreamDialog)
                              "lE_UserName", "lB_Password", "lE_Passowrd", "pB_Open", "pB_Cancel"})
         EXPECT_TRUE(dialog.findChild<QWidget*>(QString::fromLatin1(name))->isVisible()) << name;
     EXPECT_EQ(dialog.findChild<QPushButton*>("pB_Open")->text(), QStringLiteral("Open Stream"));
+}
+
+TEST_F(KVViewerTest, ZoomToExtentShowsTheWholeImageWithoutScrollBars)
+{
+    open(1024, 700);
+    struct Case
+    {
+        const char* name;
+        int width, height;
+    };
+    for (const Case& c :
+         {Case{"landscape", 400, 300}, Case{"very-wide", 4000, 1000}, Case{"single-pixel", 1, 1}})
+    {
+        SCOPED_TRACE(c.name);
+        ViewerRaster raster;
+        raster.width = c.width;
+        raster.height = c.height;
+        ASSERT_TRUE(openThroughDialog(writeRaster(std::string(c.name) + ".tif", raster)));
+        ASSERT_EQ(subWindows().size(), 1);
+        QMdiSubWindow* window = subWindows().front();
+        auto* scroll = qobject_cast<QScrollArea*>(window->widget());
+        ASSERT_NE(scroll, nullptr);
+        auto* view = qobject_cast<Viewer::ImageViewer*>(scroll->widget());
+        ASSERT_NE(view, nullptr);
+        // From a factor at which the image does not fit, and from one at which it is small.
+        for (const char* before : {"actionZoomIn", "actionZoomOut"})
+        {
+            SCOPED_TRACE(before);
+            child<QAction>("actionZoom1To1")->trigger();
+            for (int i = 0; i < 4; ++i)
+                before == std::string("actionZoomIn") ? view->zoomIn() : view->zoomOut();
+            child<QAction>("actionZoomToExtent")->trigger();
+            QApplication::processEvents();
+
+            const QRect viewport = scroll->viewport()->rect();
+            EXPECT_TRUE(viewport.contains(view->geometry()))
+                << view->geometry().width() << "x" << view->geometry().height() << " in "
+                << viewport.width() << "x" << viewport.height();
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+            // The largest such step: one more would not fit, or goes beyond the largest factor.
+            const float larger = view->getZoomFactor() * view->getZoomStep();
+            EXPECT_TRUE(int(view->getContentWidth(larger)) > viewport.width() ||
+                        int(view->getContentHeight(larger)) > viewport.height() ||
+                        larger > Viewer::GraphicsView::MAX_ZOOM_FACTOR)
+                << view->getZoomFactor();
+        }
+        EXPECT_TRUE(viewer->grab().save(QString::fromStdString(
+            artefactPath(std::string("kvviewer-extent-") + c.name + ".png"))));
+        window->close();
+        ASSERT_TRUE(waitFor([&] { return subWindows().isEmpty(); }));
+    }
 }
 
 TEST_F(KVViewerTest, GermanShowsTheCatalogueEntriesOfMenusAndTools)

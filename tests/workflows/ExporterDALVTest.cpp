@@ -244,6 +244,20 @@ TEST_F(DalvExport, PansharpenedImageWithoutRpcFileIsLeftOutAndTheProductGoesOn)
     EXPECT_EQ(synced, std::vector<std::string>{"20100101_QBI_orpan_7.tif"});
 }
 
+TEST_F(DalvExport, OutputDirectoryIsTheFolderNamedWhateverDotsItHolds)
+{
+    // A missing folder with a dot in its name is missing, not its parent.
+    ASSERT_TRUE(run.set("OutputDirectory", run.folder.native("results v1.2")));
+    ASSERT_TRUE(run.prepare({"SENSOR_BASE_DIRECTORY"}, {}));
+    EXPECT_FALSE(run.exporter->initExport({}));
+    EXPECT_EQ(
+        count("Error, output directory " + run.folder.native("results v1.2") + "/ does not exist."),
+        1U)
+        << run.log();
+    std::filesystem::create_directories(run.folder.native("results v1.2"));
+    EXPECT_TRUE(run.exporter->initExport({})) << run.log();
+}
+
 TEST_F(DalvExport, CancelledRecordIsNotCountedAsExported)
 {
     const std::string siteFolder = writeSite("Site4");

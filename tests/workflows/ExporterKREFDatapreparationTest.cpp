@@ -191,46 +191,33 @@ TEST_F(KrefExport, ModelerGetsModelRadarImageAndResultForEitherHomeSpelling)
     ScopedEnvironment log("ORVANE_LOG_FILE", run.folder.native("log.txt"));
     ScopedEnvironment failOn("ORVANE_LOG_FAIL_ON", std::nullopt);
     scene(MASTER_XML, TESTING::sceneCorners(40, 30, 11.5, 48.2), {MASTER_IMAGE});
-    for (const std::string home : {"/opt/imagine", "/opt/imagine/"})
+    // A result folder with quotes, blanks and an option in its name: each path is one argument.
+    const std::string quoted = "res\"ult -o 'x";
+    std::filesystem::create_directories(run.folder.native(quoted));
+    for (const auto& [home, result] :
+         {std::pair<std::string, std::string>{"/opt/imagine", "result"},
+          {"/opt/imagine/", "result"},
+          {"/opt/imagine", quoted}})
     {
-        SCOPED_TRACE(home);
+        SCOPED_TRACE(home + " " + result);
         ScopedEnvironment imagineHome("IMAGINE_HOME", home);
         std::filesystem::remove(run.folder.native("log.txt"));
         // The stand-in writes no image, so the pyramid step fails the record.
-        EXPECT_TRUE(exportScenes({MASTER_XML}));
+        EXPECT_TRUE(exportScenes({MASTER_XML}, {"ResultDir=" + run.folder.native(result)}));
         EXPECT_EQ(run.failedRecords(), std::vector<std::string>{"1"});
         // The modeler writes under a temporary name beside the result, which names this process.
         char host[256] = {};
         ::gethostname(host, sizeof host - 1);
         EXPECT_EQ(run.folder.read("log.txt"),
                   "-nq\n/opt/imagine/etc/models/KREF_RE_IM_2_M.pmdl\n" + tsx(MASTER_IMAGE) + "\n" +
-                      run.folder.native("result/TSX1_HS_20100101T050607_m_8BIT_tmpFile_.img.") +
+                      run.folder.native(result + "/TSX1_HS_20100101T050607_m_8BIT_tmpFile_.img.") +
                       host + "." + std::to_string(::getpid()) + ".tmp\n");
         // Nothing of the failed record stays in the result folder.
-        EXPECT_TRUE(std::filesystem::is_empty(run.folder.native("result")));
+        EXPECT_TRUE(std::filesystem::is_empty(run.folder.native(result)));
         EXPECT_TRUE(run.logged(
             "Erstellung der Pyramiden fuer 8 BIT Amplitudenbild fehlgeschlagen.", 1))
             << run.log();
     }
-}
-
-TEST_F(KrefExport, PathWithAQuoteIsRefusedBeforeTheModelerRuns)
-{
-    std::filesystem::create_directories(run.folder.native("res\"ult"));
-    scene(MASTER_XML, TESTING::sceneCorners(40, 30, 11.5, 48.2), {MASTER_IMAGE});
-    EXPECT_TRUE(exportScenes({MASTER_XML}, {"ResultDir=" + run.folder.native("res\"ult")}));
-    EXPECT_EQ(run.failedRecords(), std::vector<std::string>{"1"});
-    // The image is made under a temporary name beside the result.
-    const std::string result =
-        run.folder.native("res\"ult/TSX1_HS_20100101T050607_m_8BIT_tmpFile_");
-    const std::vector<std::string> refused = run.protocol.textsStartingWith("Der Pfad '" + result);
-    ASSERT_EQ(refused.size(), 1U) << run.log();
-    EXPECT_NE(refused[0].find(".tmp' enthält ein Anführungszeichen und kann dem Modeler nicht "
-                              "übergeben werden."),
-              std::string::npos)
-        << refused[0];
-    EXPECT_TRUE(run.logged("8 BIT Amplitudenbild konnte nicht erstellt werden.", 1));
-    EXPECT_TRUE(std::filesystem::is_empty(run.folder.native("res\"ult")));
 }
 
 TEST_F(KrefExport, SceneIsAnnouncedWithItsPathsAndRefusalFailsTheRecord)

@@ -316,40 +316,49 @@ TEST(QuvaProcessingSettings, DeclaresTheFolderElementAndTheItems)
 
 TEST(QuvaProcessingJob, PacksTheFilesTheRunNeedsAndNamesThemByFileName)
 {
-    ScratchFolder folder;
-    ExporterQUVAProcessing exporter;
-    UTILITIES::Settings& settings = exporter.getSettings();
-    folder.write("rules/corners.dcp", "ruleset");
-    folder.write("rules/metadata.odbcs", "update METADATA");
-    folder.write("rules/other.txt", "not packed");
-    folder.write("mapping.xml", "<mapping/>");
-    folder.write("tool/contrast.exe", "#!/bin/sh\n");
-    folder.write("tool/libcontrast.so", "library");
-    folder.write("tool/readme.txt", "not packed");
-    folder.write("job/.keep", "");
-    for (const auto& [key, value] : {std::pair{"DefiniensRuleset", "rules/corners.dcp"},
-                                     {"DB_XMLMapping", "mapping.xml"},
-                                     {"ContrastProgram", "tool/contrast.exe"}})
-        ASSERT_TRUE(settings.setValue(wide(key), folder.path(value), false));
-    std::vector<UTILITIES::FileName> files;
-    ASSERT_TRUE(exporter.collectJobFiles(folder.path("job"), files));
-    std::vector<std::string> packed;
-    for (const auto& file : files)
-        packed.push_back(narrow(file.getFileName()));
-    for (const char* name :
-         {"mapping.xml", "corners.dcp", "metadata.odbcs", "contrast.exe", "libcontrast.so"})
+    // Programs and rulesets are files with or without extension.
+    for (const auto& [program, ruleset] :
+         {std::pair<std::string, std::string>{"contrast.exe", "corners.dcp"},
+          {"contrast", "corners"}})
     {
-        EXPECT_NE(std::find(packed.begin(), packed.end(), name), packed.end()) << name;
-        EXPECT_TRUE(std::filesystem::exists(folder.native("job/") + name)) << name;
-    }
-    EXPECT_FALSE(std::filesystem::exists(folder.native("job/other.txt")));
-    EXPECT_FALSE(std::filesystem::exists(folder.native("job/readme.txt")));
+        SCOPED_TRACE(program);
+        ScratchFolder folder;
+        ExporterQUVAProcessing exporter;
+        UTILITIES::Settings& settings = exporter.getSettings();
+        folder.write("rules/" + ruleset, "ruleset");
+        folder.write("rules/metadata.odbcs", "update METADATA");
+        folder.write("rules/other.txt", "not packed");
+        folder.write("mapping.xml", "<mapping/>");
+        folder.write("tool/" + program, "#!/bin/sh\n");
+        folder.write("tool/libcontrast.so", "library");
+        folder.write("tool/readme.txt", "not packed");
+        folder.write("job/.keep", "");
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"DefiniensRuleset", "rules/" + ruleset},
+              {"DB_XMLMapping", "mapping.xml"},
+              {"ContrastProgram", "tool/" + program}})
+            ASSERT_TRUE(settings.setValue(wide(key), folder.path(value), false));
+        std::vector<UTILITIES::FileName> files;
+        ASSERT_TRUE(exporter.collectJobFiles(folder.path("job"), files));
+        std::vector<std::string> packed;
+        for (const auto& file : files)
+            packed.push_back(narrow(file.getFileName()));
+        for (const std::string& name :
+             {std::string("mapping.xml"), ruleset, std::string("metadata.odbcs"), program,
+              std::string("libcontrast.so")})
+        {
+            EXPECT_NE(std::find(packed.begin(), packed.end(), name), packed.end()) << name;
+            EXPECT_TRUE(std::filesystem::exists(folder.native("job/") + name)) << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.native("job/other.txt")));
+        EXPECT_FALSE(std::filesystem::exists(folder.native("job/readme.txt")));
 
-    UTILITIES::Settings job(settings);
-    ASSERT_TRUE(exporter.adjustJobSettings(job, folder.path("job"), UTXT("/node/job")));
-    EXPECT_EQ(narrow(job.getValue(UTXT("DefiniensRuleset"))), "corners.dcp");
-    EXPECT_EQ(narrow(job.getValue(UTXT("DB_XMLMapping"))), "mapping.xml");
-    EXPECT_EQ(narrow(job.getValue(UTXT("ContrastProgram"))), "contrast.exe");
+        UTILITIES::Settings job(settings);
+        ASSERT_TRUE(exporter.adjustJobSettings(job, folder.path("job"), UTXT("/node/job")));
+        EXPECT_EQ(narrow(job.getValue(UTXT("DefiniensRuleset"))), ruleset);
+        EXPECT_EQ(narrow(job.getValue(UTXT("DB_XMLMapping"))), "mapping.xml");
+        EXPECT_EQ(narrow(job.getValue(UTXT("ContrastProgram"))), program);
+    }
 }
 
 // The aerial-photo mapping of the ISO records.

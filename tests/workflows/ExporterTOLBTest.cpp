@@ -99,6 +99,19 @@ TEST_F(ImagePreparation, HandsTheModelerTheModelLayersOutputAndPixelSize)
                                             "-state", "\"" + input + "(Layer_4,Layer_3,Layer_2)\"",
                                             "\"" + c.output + "\"", "2.5"}));
     }
+    // Quotes and blanks in a folder name: each path stays one item of the file.
+    const std::string quoted = run.folder.native("in/b\" -o 'x/b.tif");
+    writeImage(quoted, {10, 20, 30, 40}, GDT_Byte);
+    ASSERT_TRUE(run.set("imageSuffix", "_x"));
+    ASSERT_TRUE(run.set("outputFolder", ""));
+    std::filesystem::remove(run.folder.native("modeler-arguments"));
+    ASSERT_TRUE(run.run({"IMAGE_NAME"}, {{quoted}})) << run.log();
+    EXPECT_TRUE(run.failedRecords().empty()) << run.log();
+    EXPECT_EQ(
+        lines(run.folder.read("modeler-arguments")),
+        (std::vector<std::string>{"8", "modeler", "-nq", "tolb_resample.pmdl", "-meter", "-state",
+                                  "\"" + quoted + "(Layer_4,Layer_3,Layer_2)\"",
+                                  "\"" + run.folder.native("in/b\" -o 'x/b_x.tif") + "\"", "2.5"}));
 }
 
 TEST_F(ImagePreparation, ResamplesTheCompositeBandsToThePixelSize)

@@ -5,6 +5,7 @@
 #include "support/MappingFileText.h"
 #include "support/ScratchFolder.h"
 #include "support/WebApplicationStandIn.h"
+#include "workflows/WebApplicationRequest.h"
 
 #include <gdal.h>
 #include <gtest/gtest.h>
@@ -28,44 +29,63 @@ const std::string ORVANE = ORVANE_EXECUTABLE;
 const char* const MASTER_XML = "TSX1_SAR__SSC_20100101T050607_20100101T050615.xml";
 const char* const SLAVE_XML = "TSX1_SAR__SSC_20100112T050607_20100112T050615.xml";
 
-TEST(KrefWorkflowRun, MasterAndSlaveBecomeCalibratedEightBitImagesAndAreAnnounced)
+// A master and a slave scene of one pair, exported with the web application stand-in.
+class KrefWorkflowRun : public ::testing::Test
 {
+protected:
+    static constexpr int COLUMNS = 240;
+    static constexpr int ROWS = 180;
+
+    KrefWorkflowRun()
+        : appData("APPDATA", folder.native("user")), display("DISPLAY", std::nullopt),
+          noProxy("NO_PROXY", "127.0.0.1"),
+          masterCorners(TESTING::sceneCorners(COLUMNS, ROWS, 11.5, 48.2)),
+          // The slave's own corners are off: the pair is calibrated from the master's.
+          slaveCorners(TESTING::sceneCorners(COLUMNS, ROWS, 12.5, 47.2))
+    {
+        std::filesystem::create_directories(folder.native("user"));
+        std::filesystem::create_directories(folder.native("result"));
+    }
+
+    ProcessResult run()
+    {
+        folder.write(std::string("tsx/") + MASTER_XML,
+                     TESTING::tsxDescription(MASTER_XML, masterCorners));
+        folder.write(std::string("tsx/") + SLAVE_XML,
+                     TESTING::tsxDescription(SLAVE_XML, slaveCorners));
+        EXPECT_TRUE(TESTING::writeRadarImage(folder.native("tsx/TSX1_HS_20100101T050607_m.img"),
+                                             COLUMNS, ROWS, false));
+        EXPECT_TRUE(TESTING::writeRadarImage(folder.native("tsx/TSX1_HS_20100112T050607_s.img"),
+                                             COLUMNS, ROWS, true));
+        folder.write("records.csv", "TSX_XML_FILE\n" + folder.native("tsx/") + MASTER_XML + "\n" +
+                                        folder.native("tsx/") + SLAVE_XML + "\n");
+        folder.write("format.xml", TESTING::textColumnsFormat({"TSX_XML_FILE"}));
+        folder.write("mapping.xml", TESTING::mappingFileText({{"TSX_XML_FILE", "TSX_XML_FILE"}}));
+        return TESTING::runProgram(
+            ORVANE,
+            {"--importer=CSV", "-dataStorageFormatFile=format.xml", "-tokenDelimiter=|",
+             "-sourceFile=records.csv", "--exporter=KREF Datenvorbereitung",
+             "-exporterMappingFile=mapping.xml", "-ResultDir=" + folder.native("result"),
+             "-CatalogueNamePrefix=KREF_", "-ApolloServer=127.0.0.1",
+             "-ApolloServerPort=" + std::to_string(standIn.port()), "-WebURL=/kref",
+             "-ApolloUsername=radar", "-ApolloPassword=geheim", "--programSettings",
+             "-useExternalFileForProtocol=true", "-filenameOfExternalProtocol=P"},
+            folder.native());
+    }
+
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.native("user"));
-    std::filesystem::create_directories(folder.native("result"));
-    ScopedEnvironment appData("APPDATA", folder.native("user"));
-    ScopedEnvironment display("DISPLAY", std::nullopt);
-    ScopedEnvironment noProxy("NO_PROXY", "127.0.0.1");
+    ScopedEnvironment appData;
+    ScopedEnvironment display;
+    ScopedEnvironment noProxy;
     WebApplicationStandIn standIn;
+    const std::vector<TESTING::TsxCorner> masterCorners;
+    const std::vector<TESTING::TsxCorner> slaveCorners;
+};
+
+TEST_F(KrefWorkflowRun, MasterAndSlaveBecomeCalibratedEightBitImagesAndAreAnnounced)
+{
     ASSERT_NE(standIn.port(), 0);
-
-    const int columns = 240;
-    const int rows = 180;
-    const auto masterCorners = TESTING::sceneCorners(columns, rows, 11.5, 48.2);
-    // The slave's own corners are off: the pair is calibrated from the master's.
-    const auto slaveCorners = TESTING::sceneCorners(columns, rows, 12.5, 47.2);
-    folder.write(std::string("tsx/") + MASTER_XML,
-                 TESTING::tsxDescription(MASTER_XML, masterCorners));
-    folder.write(std::string("tsx/") + SLAVE_XML, TESTING::tsxDescription(SLAVE_XML, slaveCorners));
-    ASSERT_TRUE(TESTING::writeRadarImage(folder.native("tsx/TSX1_HS_20100101T050607_m.img"),
-                                         columns, rows, false));
-    ASSERT_TRUE(TESTING::writeRadarImage(folder.native("tsx/TSX1_HS_20100112T050607_s.img"),
-                                         columns, rows, true));
-
-    folder.write("records.csv", "TSX_XML_FILE\n" + folder.native("tsx/") + MASTER_XML + "\n" +
-                                    folder.native("tsx/") + SLAVE_XML + "\n");
-    folder.write("format.xml", TESTING::textColumnsFormat({"TSX_XML_FILE"}));
-    folder.write("mapping.xml", TESTING::mappingFileText({{"TSX_XML_FILE", "TSX_XML_FILE"}}));
-    const ProcessResult result = TESTING::runProgram(
-        ORVANE,
-        {"--importer=CSV", "-dataStorageFormatFile=format.xml", "-tokenDelimiter=|",
-         "-sourceFile=records.csv", "--exporter=KREF Datenvorbereitung",
-         "-exporterMappingFile=mapping.xml", "-ResultDir=" + folder.native("result"),
-         "-CatalogueNamePrefix=KREF_", "-ApolloServer=127.0.0.1",
-         "-ApolloServerPort=" + std::to_string(standIn.port()), "-WebURL=/kref",
-         "-ApolloUsername=radar", "-ApolloPassword=geheim", "--programSettings",
-         "-useExternalFileForProtocol=true", "-filenameOfExternalProtocol=P"},
-        folder.native());
+    const ProcessResult result = run();
     const std::string protocol = folder.read("P");
     ASSERT_EQ(result.status, 0) << result.err << protocol;
     EXPECT_EQ(protocol.find("geheim"), std::string::npos);
@@ -108,6 +128,35 @@ TEST(KrefWorkflowRun, MasterAndSlaveBecomeCalibratedEightBitImagesAndAreAnnounce
         }
     }
 }
+TEST_F(KrefWorkflowRun, AnswerNestedTooDeeplyFailsOnlyItsScene)
+{
+    ASSERT_NE(standIn.port(), 0);
+    standIn.answer(
+        [](const WebApplicationStandIn::Request& request)
+        {
+            if (request.json["radarType"].asString() == "RadarMaster")
+                return WebApplicationStandIn::Rule{WebApplicationStandIn::Answer::DEEPLY_NESTED,
+                                                   ""};
+            return WebApplicationStandIn::Rule{};
+        });
+    const ProcessResult result = run();
+    const std::string protocol = folder.read("P");
+    EXPECT_EQ(result.status, 3) << result.err << protocol;
+    const auto requests = standIn.requests();
+    ASSERT_EQ(requests.size(), 2U) << protocol;
+    EXPECT_NE(protocol.find("Die Antwort der Webanwendung auf den Http-Request " +
+                            ORVANE::WebApplicationRequest::requestPath(
+                                "/kref", "/krefServices/addImage", requests[0].jsonText) +
+                            " kann nicht gelesen werden."),
+              std::string::npos)
+        << protocol;
+    EXPECT_NE(protocol.find("Fehler beim Integrieren des Bildes '" +
+                            folder.native("tsx/TSX1_HS_20100101T050607_m.img") + "'."),
+              std::string::npos)
+        << protocol;
+    EXPECT_EQ(protocol.find("TSX1_HS_20100112T050607_s.img'."), std::string::npos) << protocol;
+}
+
 // A master scene, the records file and the settings of a run through the executable.
 class KrefRerun : public ::testing::Test
 {

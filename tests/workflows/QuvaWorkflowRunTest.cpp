@@ -15,10 +15,12 @@
 #include "support/WebApplicationStandIn.h"
 #include "utilities/GeometryJson.h"
 #include "utilities/Line2D.h"
+#include "workflows/WebApplicationRequest.h"
 #include "workflows/quva/ExporterQUVAProcessing.h"
 
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <json/value.h>
 #include <ogr_srs_api.h>
 
@@ -52,6 +54,13 @@ std::string formatFile(const std::vector<std::string>& columns)
                "\n\t\t</datentyp>\n\t</spalte>\n";
     return xml + "</CSVInputXML>\n";
 }
+
+// The ISO record of a rectified scan, from the columns of its METADATA row.
+const std::vector<std::pair<std::string, std::string>> RECORD_MAPPING = {
+    {"IMAGE_NAME", "IMAGE_NAME"},     {"RECORDING_START_DATE", "DATE"},
+    {"RECORDING_START_TIME", "TIME"}, {"RECORDING_END_DATE", "DATE"},
+    {"RECORDING_END_TIME", "TIME"},   {"IMAGE_QUALITY", "IMAGE_QUALITY"},
+    {"KEYWORD", "FLIGHT_NUMBER"}};
 
 class QuvaWorkflowRun : public ::testing::Test
 {
@@ -122,6 +131,91 @@ protected:
     }
 
     std::string protocol() const { return folder.read("P"); }
+
+    // The footprint correction of the layers L1 to L3 through the stand-in, which answers the
+    // request of L2 by the rule.
+    ProcessResult footprintRun(WebApplicationStandIn& standIn, WebApplicationStandIn::Rule layer2,
+                               const std::vector<std::string>& programSettings = {})
+    {
+        standIn.answer(
+            [layer2](const WebApplicationStandIn::Request& request) {
+                return request.json["layerName"].asString() == "L2" ? layer2
+                                                                    : WebApplicationStandIn::Rule{};
+            });
+        return run("Veska Footprint korrigieren",
+                   {"CATALOG_NAME", "ULX", "ULY", "URX", "URY", "LRX", "LRY", "LLX", "LLY"},
+                   {"L1|1|2|3|4|5|6|7|8", "L2|1|2|3|4|5|6|7|8", "L3|1.5|2|3|4|5|6|7|8"},
+                   {"-ApolloServer=127.0.0.1",
+                    "-ApolloServerPort=" + std::to_string(standIn.port()), "-VESKAWebURL=/veska",
+                    "-ApolloUsername=u", "-ApolloPassword=" + db.password()},
+                   programSettings);
+    }
+
+    // A GeoTIFF scan of one band, written where the relative path says.
+    void writeScanImage(const std::string& relative, int columns, int rows)
+    {
+        TESTING::RasterFixture fixture;
+        fixture.driver = "GTiff";
+        fixture.columns = columns;
+        fixture.rows = rows;
+        std::filesystem::create_directories(
+            std::filesystem::path(folder.native(relative)).parent_path());
+        std::string error;
+        EXPECT_TRUE(fixture.write(folder.native(relative), error)) << error;
+    }
+
+    // A scan of 400 x 600 pixels at relative and its METADATA row: the content corners known
+    // (state 4), the map corners a 400 x 600 m rectangle, status 2.
+    void scanWithCorners(const std::string& relative, int negative)
+    {
+        writeScanImage(relative, 400, 600);
+        ASSERT_TRUE(db.execute(
+            "INSERT INTO METADATA (NEG_NR, MASSTAB, DATUM_ZEIT, ULX_M, ULY_M, URX_M, URY_M, LRX_M, "
+            "LRY_M, LLX_M, LLY_M, LIB_NR, FLUG_NR, HOEHE, TYP, LAGE, C1, C2, C3, C4, ARCHIV_NR, "
+            "FILM_NR, ULX_F, ULY_F, URX_F, URY_F, LRX_F, LRY_F, LLX_F, LLY_F, PROCESSED, "
+            "PIXEL_COORDS_MODIFIED, MAP_COORDS_MODIFIED) VALUES (" +
+            std::to_string(negative) +
+            ", 12000, '1965-05-24 13:45:01', 500000, 5700600, 500400, 5700600, 500400, 5700000, "
+            "500000, 5700000, 'L1', 'Flug 7', 1500, 'RMK', 'Süd', 152.1, 0, 0, 1, 'A1', 'F1', "
+            "10.2, 12.7, 389.6, 11.0, 390.1, 588.3, 9.8, 589.0, 2, 4, 1)"))
+            << db.error();
+    }
+
+    // The settings of a processing run without eCognition and, unless a contrast program is
+    // given, without contrast enhancement; the folders they name are created.
+    std::vector<std::string> processingSettings(const std::string& contrastProgram = "")
+    {
+        for (const char* name : {"tmp", "apollo", "failed", "contrast", "contrast-failed"})
+            std::filesystem::create_directories(folder.native(name));
+        folder.write("xml-mapping.xml", TESTING::mappingFileText(RECORD_MAPPING));
+        std::vector<std::string> settings = database();
+        for (const std::string& setting :
+             {"-ApolloDataDirectory=" + folder.native("apollo"),
+              "-DirectoryFailedFilesOrvane=" + folder.native("failed"),
+              "-DB_XMLMapping=" + folder.native("xml-mapping.xml"),
+              std::string("-UseDefiniens=false"),
+              "-UseContrastProgram=" + std::string(contrastProgram.empty() ? "false" : "true"),
+              "-DirectoryContrastEnhancement=" + folder.native("contrast"),
+              "-DirectoryFailedFilesContrast=" + folder.native("contrast-failed")})
+            settings.push_back(setting);
+        if (!contrastProgram.empty())
+            settings.push_back("-ContrastProgram=" + contrastProgram);
+        return settings;
+    }
+
+    // Installs the contrast program stand-in as opt/contrast/<name>, with the module it loads
+    // from its own folder; returns its path.
+    std::string installContrastProgram(const std::string& name)
+    {
+        const std::string standIns = ORVANE_QUVA_STANDIN_DIR;
+        const std::string program = folder.native("opt/contrast/" + name);
+        std::filesystem::create_directories(folder.native("opt/contrast"));
+        std::filesystem::copy_file(standIns + "/contrast.exe", program);
+        std::filesystem::copy_file(standIns + "/standin_log.py",
+                                   folder.native("opt/contrast/standin_log.py"));
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        return program;
+    }
 
     ScratchFolder folder;
     ScopedEnvironment appData;
@@ -220,20 +314,8 @@ TEST_F(QuvaWorkflowRun, FootprintCorrectionSendsOneRequestPerRecord)
 {
     WebApplicationStandIn standIn;
     ASSERT_NE(standIn.port(), 0);
-    standIn.answer(
-        [](const WebApplicationStandIn::Request& request)
-        {
-            if (request.json["layerName"].asString() == "L2")
-                return WebApplicationStandIn::Rule{WebApplicationStandIn::Answer::FAILURE,
-                                                   "Layer L2 ist gesperrt"};
-            return WebApplicationStandIn::Rule{};
-        });
     const ProcessResult result =
-        run("Veska Footprint korrigieren",
-            {"CATALOG_NAME", "ULX", "ULY", "URX", "URY", "LRX", "LRY", "LLX", "LLY"},
-            {"L1|1|2|3|4|5|6|7|8", "L2|1|2|3|4|5|6|7|8", "L3|1.5|2|3|4|5|6|7|8"},
-            {"-ApolloServer=127.0.0.1", "-ApolloServerPort=" + std::to_string(standIn.port()),
-             "-VESKAWebURL=/veska", "-ApolloUsername=u", "-ApolloPassword=" + db.password()});
+        footprintRun(standIn, {WebApplicationStandIn::Answer::FAILURE, "Layer L2 ist gesperrt"});
     EXPECT_EQ(result.status, 3) << result.err << protocol();
     const auto requests = standIn.requests();
     ASSERT_EQ(requests.size(), 3U);
@@ -246,12 +328,30 @@ TEST_F(QuvaWorkflowRun, FootprintCorrectionSendsOneRequestPerRecord)
     EXPECT_NE(protocol().find("Fehler: Layer L2 ist gesperrt"), std::string::npos) << protocol();
 }
 
-// The ISO record of a rectified scan, from the columns of its METADATA row.
-const std::vector<std::pair<std::string, std::string>> RECORD_MAPPING = {
-    {"IMAGE_NAME", "IMAGE_NAME"},     {"RECORDING_START_DATE", "DATE"},
-    {"RECORDING_START_TIME", "TIME"}, {"RECORDING_END_DATE", "DATE"},
-    {"RECORDING_END_TIME", "TIME"},   {"IMAGE_QUALITY", "IMAGE_QUALITY"},
-    {"KEYWORD", "FLIGHT_NUMBER"}};
+TEST_F(QuvaWorkflowRun, FootprintAnswerNestedTooDeeplyFailsOnlyItsRecord)
+{
+    WebApplicationStandIn standIn;
+    ASSERT_NE(standIn.port(), 0);
+    const ProcessResult result =
+        footprintRun(standIn, {WebApplicationStandIn::Answer::DEEPLY_NESTED, ""},
+                     {"-writeListOfFailedDataSets=true",
+                      "-filenameForListOfFailedDataSets=" + folder.native("failed.txt")});
+    const std::string text = protocol();
+    EXPECT_EQ(result.status, 3) << result.err << text;
+    const auto requests = standIn.requests();
+    ASSERT_EQ(requests.size(), 3U) << text;
+    EXPECT_NE(text.find("Die Antwort der Webanwendung auf den Http-Request " +
+                        ORVANE::WebApplicationRequest::requestPath("/veska", "/VeskaRequest",
+                                                                   requests[1].jsonText) +
+                        " kann nicht gelesen werden."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Fehler beim Korrigieren des Footprints für Bild 'L2'."),
+              std::string::npos);
+    EXPECT_NE(text.find("Fehler: Die JSON-Antwort kann nicht gelesen werden: "), std::string::npos);
+    EXPECT_EQ(folder.read("failed.txt"), "CATALOG_NAME|ULX|ULY|URX|URY|LRX|LRY|LLX|LLY\n"
+                                         "L2|1|2|3|4|5|6|7|8\n");
+}
 
 // One scan of the end-to-end run: its content window as eCognition finds it and its map corners
 // in the database (top edge due east).
@@ -267,7 +367,14 @@ struct Scan
     double height;
 };
 
-TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
+// The contrast program under the names it may carry: a program without extension as Linux has
+// them, a script and a Windows name. Each runs the chain alike.
+class QuvaContrastProgramName : public QuvaWorkflowRun,
+                                public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(QuvaContrastProgramName, ScanFoldersBecomeRectifiedCatalogueImages)
 {
     const std::string standIns = ORVANE_QUVA_STANDIN_DIR;
     ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
@@ -304,21 +411,10 @@ TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
          784.0,
          580.0},
     };
-    const auto writeScan = [this](const std::string& relative, int columns, int rows)
-    {
-        TESTING::RasterFixture fixture;
-        fixture.driver = "GTiff";
-        fixture.columns = columns;
-        fixture.rows = rows;
-        std::filesystem::create_directories(
-            std::filesystem::path(folder.native(relative)).parent_path());
-        std::string error;
-        EXPECT_TRUE(fixture.write(folder.native(relative), error)) << error;
-    };
     for (const Scan& scan : scans)
     {
         const std::string name = "00" + std::to_string(scan.negative) + ".tif";
-        writeScan("F123/" + name, scan.columns, scan.rows);
+        writeScanImage("F123/" + name, scan.columns, scan.rows);
         std::ostringstream corners;
         corners << "{\"state\": 4, \"corners\": [";
         for (std::size_t i = 0; i < 8; ++i)
@@ -340,9 +436,9 @@ TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
                "-1, -1, -1, -1, -1, -1, -1, -1, 2, 0, 1)";
         ASSERT_TRUE(db.execute(row.str())) << db.error();
     }
-    writeScan("F123/004713.tif", 100, 150);
-    writeScan("F124/004721.tif", 100, 150);
-    writeScan("F124/004722.tif", 100, 150);
+    writeScanImage("F123/004713.tif", 100, 150);
+    writeScanImage("F124/004721.tif", 100, 150);
+    writeScanImage("F124/004722.tif", 100, 150);
 
     ScopedEnvironment tmp("TMP", folder.native("tmp"));
     ScopedEnvironment log("ORVANE_STANDIN_LOG", folder.native("standin.log"));
@@ -362,7 +458,7 @@ TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
           {"DefiniensRuleset", folder.native("rules/corners.dcp")},
           {"DirectoryContrastEnhancement", folder.native("contrast")},
           {"DirectoryFailedFilesContrast", folder.native("contrast-failed")},
-          {"ContrastProgram", standIns + "/contrast.exe"},
+          {"ContrastProgram", installContrastProgram(GetParam())},
           {"DB_XMLMapping", folder.native("xml-mapping.xml")},
           {"UseDefiniens", "true"},
           {"UseContrastProgram", "true"},
@@ -473,6 +569,95 @@ TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
     // Nothing of the folders is left but what the test put beside them.
     EXPECT_FALSE(std::filesystem::exists(folder.native("F123")));
     EXPECT_FALSE(std::filesystem::exists(folder.native("F124")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, QuvaContrastProgramName,
+                         ::testing::Values("contrast", "contrast.sh", "contrast.exe"));
+
+TEST_F(QuvaWorkflowRun, ScanFolderNameReachesTheContrastProgramAsOneArgument)
+{
+    ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
+    // Quotes, blanks and an option in the name: none of it may become an argument of its own.
+    const std::string scanFolder = "F1\" -o VICTIM.jpg 'x y";
+    scanWithCorners(scanFolder + "/004801.tif", 4801);
+    ScopedEnvironment tmp("TMP", folder.native("tmp"));
+    ScopedEnvironment log("ORVANE_STANDIN_LOG", folder.native("standin.log"));
+    const ProcessResult result =
+        run("Veska Initiale Datenaufbereitung", {"VERZEICHNIS"}, {folder.native(scanFolder)},
+            processingSettings(installContrastProgram("contrast")));
+    const std::string text = protocol();
+    EXPECT_EQ(result.status, 0) << result.err << text;
+
+    std::ifstream in(folder.native("standin.log"));
+    std::vector<Json::Value> starts;
+    for (std::string line; std::getline(in, line);)
+    {
+        Json::Value start;
+        std::istringstream stream(line);
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        ASSERT_TRUE(Json::parseFromStream(builder, stream, &start, &errors)) << line;
+        starts.push_back(start);
+    }
+    ASSERT_EQ(starts.size(), 1U) << text;
+    const Json::Value& argv = starts[0]["argv"];
+    ASSERT_GE(argv.size(), 3U);
+    EXPECT_EQ(argv[0].asString(), folder.native(scanFolder + "/004801.tif"));
+    EXPECT_EQ(argv[1].asString(), "-o");
+    EXPECT_EQ(argv[2].asString(),
+              folder.native("tmp/ContrastEnhancement/" + scanFolder + "/004801.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(folder.native("contrast/" + scanFolder + "/004801.jpg")));
+    EXPECT_TRUE(std::filesystem::exists(folder.native("apollo/" + scanFolder + "/004801.jp2")))
+        << text;
+    // Only the folders named like the scan's hold the name; no file of it was written.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.native()))
+        EXPECT_NE(entry.path().filename().string(), "VICTIM.jpg") << entry.path();
+}
+
+TEST_F(QuvaWorkflowRun, IntegrationAnswerNestedTooDeeplyFailsOnlyThatScan)
+{
+    ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
+    scanWithCorners("F7/004801.tif", 4801);
+    scanWithCorners("F7/004802.tif", 4802);
+    ScopedEnvironment tmp("TMP", folder.native("tmp"));
+    WebApplicationStandIn web;
+    ASSERT_NE(web.port(), 0);
+    web.answer(
+        [](const WebApplicationStandIn::Request& request)
+        {
+            if (request.json["filePath"].asString().find("004801") != std::string::npos)
+                return WebApplicationStandIn::Rule{WebApplicationStandIn::Answer::DEEPLY_NESTED,
+                                                   ""};
+            return WebApplicationStandIn::Rule{};
+        });
+    std::vector<std::string> settings = processingSettings();
+    for (const std::string& setting :
+         {std::string("-ApolloServer=127.0.0.1"), "-ApolloServerPort=" + std::to_string(web.port()),
+          std::string("-VESKAWebURL=/veska"), std::string("-ApolloUsername=scanner"),
+          "-ApolloPassword=" + db.password()})
+        settings.push_back(setting);
+    const ProcessResult result =
+        run("Veska Datenintegration", {"VERZEICHNIS"}, {folder.native("F7")}, settings);
+    const std::string text = protocol();
+    EXPECT_EQ(result.status, 3) << result.err << text;
+    const auto requests = web.requests();
+    ASSERT_EQ(requests.size(), 2U) << text;
+    EXPECT_EQ(requests[0].json["request"].asString(), "addHighResScanImage");
+    EXPECT_NE(text.find("Die Antwort der Webanwendung auf den Http-Request " +
+                        ORVANE::WebApplicationRequest::requestPath("/veska", "/VeskaRequest",
+                                                                   requests[0].jsonText) +
+                        " kann nicht gelesen werden."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Fehler beim Integrieren des Bildes '" +
+                        folder.native("apollo/F7/004801.jp2") + "'."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Fehler beim Integrieren des Bildes '" +
+                        folder.native("apollo/F7/004802.jp2") + "'."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(db.value("SELECT PROCESSED FROM METADATA WHERE NEG_NR = 4802"), "15");
 }
 
 TEST_F(QuvaWorkflowRun, AFailedListThatCannotBeWrittenStopsTheRunBeforeAnyFolder)

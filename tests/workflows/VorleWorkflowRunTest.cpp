@@ -367,6 +367,7 @@ TEST_F(VorleWorkflowRun, WritesTheCommittedRecordsRegistersTheirImagesAndIsRepea
     EXPECT_EQ(server.requests().size(), 2U);
     EXPECT_EQ(db.value("SELECT count(*) FROM images"), "7");
 }
+
 TEST_F(VorleWorkflowRun, ARerunAfterAKillEndsWithTheDatabaseAndProvidersOfOneCleanRun)
 {
     writeTwoRecords("{\"marker\":\"" + folder.native("killed") + "\"}");
@@ -418,4 +419,42 @@ TEST_F(VorleWorkflowRun, AConnectionEndedByTheServerIsMadeAgainForTheNextRecord)
               (std::vector<Row>{{"Example 1"}, {"Example 3"}}))
         << protocol;
 }
+
+// The converter as installed on Linux, without extension, and with a script's: both are taken
+// as the program they name and run the same.
+class VorleConverterName : public VorleWorkflowRun,
+                           public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(VorleConverterName, ConverterRunsWhateverItsFileIsCalled)
+{
+    const std::string converter = folder.native(std::string("opt/conv/") + GetParam());
+    std::filesystem::create_directories(folder.native("opt/conv"));
+    std::filesystem::copy_file(VORLE::converter(), converter);
+    std::filesystem::permissions(converter, std::filesystem::perms::owner_all);
+    VORLE::writeImageSet(folder, "data/l1", "s1", {"RGB", "NIR"});
+    VORLE::writeImageSet(folder, "data/r", "r", {"RGB", "NIR"});
+    folder.write("data/z/a.mxd", VORLE::squareDocument(500100, 5699900, 2));
+    folder.write("data/z/b.mxd", VORLE::squareDocument(500100, 5699900, 1));
+    folder.write(FAC, VORLE::providersFac(""));
+    writeRecords({record(1, "l1/s1_RGB.tif", "z/a.mxd", "z/b.mxd")});
+
+    const ProcessResult result = run({"-MXD_CONVERTER=" + converter});
+    const std::string protocol = folder.read("P");
+    EXPECT_EQ(result.status, 0) << result.err << protocol;
+    EXPECT_EQ(protocol.find("enthält keinen Dateinamen"), std::string::npos) << protocol;
+    EXPECT_EQ(counts(), "tree=6 tree_types=5 data_access=2 tree_data_access=5 examples=1 "
+                        "examples_data_access=1 comparisons=1 comparisons_data_access=1 "
+                        "default_comparisons=1 zoom_areas=3 annotations=0 image_groups=2 "
+                        "xpaths=2 images=4 filter_types=2 filters=1 metadata=1 ");
+    EXPECT_EQ(folder.read("argv.log"),
+              "[\"" + converter + "\", \"" + folder.native("data/z/a.mxd") + "\", \"" +
+                  folder.native("data/z/a") + "\"]\n[\"" + converter + "\", \"" +
+                  folder.native("data/z/b.mxd") + "\", \"" + folder.native("data/z/b") + "\"]\n");
+    EXPECT_NE(folder.read(FAC).find("ID=\"s1_RGB\""), std::string::npos);
+    EXPECT_EQ(server.requests().size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, VorleConverterName, ::testing::Values("mxd2shape.sh", "mxd2shape"));
 } // namespace

@@ -140,7 +140,8 @@ bool ExporterDALV::initExport(const StringList&)
     m_demProxyName = m_settings.getValue(ELEVATION_PROXY_FILE);
     writeProtocol(UTXT("DEM proxy file name: ") + m_demProxyName,
                   UTILITIES::Protocol::EXTENDED_OUTPUT);
-    m_outputDirectory = FileName(m_settings.getValue(OUTPUT_DIRECTORY));
+    // A folder, whatever dots its name holds.
+    m_outputDirectory.parseAs(m_settings.getValue(OUTPUT_DIRECTORY), true);
     if (!m_outputDirectory.getDirectory().empty() &&
         UTILITIES::directoryExists(m_outputDirectory.getDirectory()))
         return true;
@@ -359,7 +360,8 @@ bool ExporterDALV::readDemFile(const String& siteFolder, FileName& demFile)
                       demPath % proxy);
         return false;
     }
-    demFile = demPath;
+    // A DEM named without extension is a file all the same.
+    demFile = UTILITIES::fileNameOnDisk(demPath);
     writeProtocol(UTXT("DEM file of site: ") + demFile.getFullPath());
     return true;
 }

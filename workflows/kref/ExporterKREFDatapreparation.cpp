@@ -357,29 +357,24 @@ bool ExporterKREFDatapreparation::createAmplitudeImage(const Scene& scene,
     }
     const String paths[] = {modelFile(home), scene.radarImage.getFullPath(),
                             amplitudeImage.getFullPath()};
+    // Each path one argument, whatever characters it holds; the protocol shows the command.
+    IMGJOBS::BatchProgram::ParameterMap arguments = {
+        {"program", "modeler"}, {"createParameterFile", "false"}, {"argument_1", "-nq"}};
     String parameters = UTXT("-nq");
+    int count = 1;
     for (const String& path : paths)
     {
-        // The command line is split by the Windows rules, where a quote inside ends the argument.
-        if (path.find(UTXT('"')) != String::npos)
-        {
-            writeProtocol(UTXT("Der Pfad '") + path +
-                          UTXT("' enthält ein Anführungszeichen und kann dem Modeler nicht "
-                               "übergeben werden."));
-            writeProtocol(UTXT("8 BIT Amplitudenbild konnte nicht erstellt werden."));
-            return false;
-        }
+        arguments["argument_" + std::to_string(++count)] = narrow(path);
         String quoted = path;
         UTILITIES::quote(quoted);
         parameters += UTXT(" ") + quoted;
     }
+    arguments["nArguments"] = std::to_string(count);
     writeProtocol(parameters);
     // The runner's failure (the modeler's exit status and its last messages) belongs into the
     // protocol beside ours.
     m_modeler->setProtocol(new UTILITIES::ProtocolProxy(m_protocol));
-    if (!m_modeler->runProgram({{"program", "modeler"},
-                                {"createParameterFile", "false"},
-                                {"parameters", narrow(parameters)}}))
+    if (!m_modeler->runProgram(arguments))
     {
         writeProtocol(UTXT("8 BIT Amplitudenbild konnte nicht erstellt werden."));
         return false;

@@ -537,8 +537,7 @@ bool ExporterQUVAProcessing::adjustJobSettings(UTILITIES::Settings& jobSettings,
                                                const String& jobFolderOnNode)
 {
     const bool result = Exporter::adjustJobSettings(jobSettings, jobFolder, jobFolderOnNode);
-    // File names alone: on the node the job folder is the working folder. A program name without
-    // a dot would read as a folder to the path type, so the texts are cut here.
+    // File names alone: on the node the job folder is the working folder.
     const auto fileNameOnly = [&](const String& key)
     { jobSettings.setValue(key, nameOf(setting(key)), false); };
     fileNameOnly(DB_XML_MAPPING);
@@ -557,7 +556,7 @@ bool ExporterQUVAProcessing::collectJobFiles(const String& jobFolder, std::vecto
     {
         const String copy = target + nameOf(path);
         UTILITIES::copyFile(path, copy);
-        files.emplace_back(copy);
+        files.push_back(UTILITIES::fileNameOnDisk(copy));
     };
     copyJobFile(jobFolder, DB_XML_MAPPING, files);
     if (isOn(USE_DEFINIENS))
@@ -870,13 +869,13 @@ bool ExporterQUVAProcessing::checkDefiniensSettings()
     return true;
 }
 
-bool ExporterQUVAProcessing::runTool(const String& program, const String& arguments, bool capture,
-                                     String& error)
+bool ExporterQUVAProcessing::runTool(const String& program, const StringList& arguments,
+                                     bool capture, String& error)
 {
     UTILITIES::BatchJob job(-1);
     job.setQuoteProgram(true);
     job.setCaptureOutput(capture);
-    const bool done = job.run(program, arguments);
+    const bool done = job.runWithArguments(program, arguments);
     error = done ? String() : job.getErrorMessage();
     return done;
 }
@@ -905,13 +904,14 @@ bool ExporterQUVAProcessing::runDefiniensProcessing(const String& folder)
                              UTILITIES::toString(static_cast<long>(::getpid())) + UTXT(".dpj");
     const String directory = withSlash(m_definiensDirectory);
     String program = directory + UTXT("DIAMkWksp.exe");
-    String arguments =
+    // The protocol shows the command as it would be typed; the tools get the arguments whole.
+    const String shownArguments =
         workspace + UTXT(" \"") + folder + UTXT("\" \"") + wide(WORKSPACE_TEMPLATE) + UTXT("\"");
     writeProtocol(UTXT("Befehl zum Erstellen des Definiens-Workspaces: ") + program + UTXT(" ") +
-                      arguments,
+                      shownArguments,
                   DEBUG);
     String error;
-    if (!runTool(program, arguments, false, error))
+    if (!runTool(program, {workspace, folder, wide(WORKSPACE_TEMPLATE)}, false, error))
     {
         result = false;
         writeProtocol(UTXT("Erstellung des Definiens-Workspaces für Verzeichnis '") + folder +
@@ -932,11 +932,10 @@ bool ExporterQUVAProcessing::runDefiniensProcessing(const String& folder)
     if (result)
     {
         program = directory + UTXT("DIACmdClient.exe");
-        arguments = UTXT("sw ") + workspace + UTXT(" ") + ruleset;
         writeProtocol(UTXT("Befehl zum Verarbeiten des Definiens-Workspaces: ") + program +
-                          UTXT(" ") + arguments,
+                          UTXT(" sw ") + workspace + UTXT(" ") + ruleset,
                       DEBUG);
-        if (runTool(program, arguments, false, error))
+        if (runTool(program, {UTXT("sw"), workspace, ruleset}, false, error))
             writeProtocol(UTXT("Verarbeitung des Definiens-Workspaces '") + workspace +
                               UTXT("' abgeschlossen."),
                           EXTENDED);
@@ -1121,16 +1120,22 @@ bool ExporterQUVAProcessing::enhanceContrast(const FileName& input, FileName& pr
             String program = setting(CONTRAST_PROGRAM);
             if (program.find(UTXT('/')) == String::npos)
                 program = UTXT("./") + program;
-            String arguments = UTXT(" \"") + input.getFullPath() + UTXT("\" -o \"") +
-                               product.getFullPath() + UTXT("\" -p ") + setting(CONTRAST_P1) +
-                               UTXT(" ") + setting(CONTRAST_P2) + UTXT(" -i ") +
-                               setting(CONTRAST_I) + UTXT(" -s ") + setting(CONTRAST_S);
+            // One argument per path, whatever the scan's folder is called: a quote or "-o" in
+            // its name must not become options of the program.
+            StringList arguments = {
+                input.getFullPath(), UTXT("-o"),           product.getFullPath(),
+                UTXT("-p"),          setting(CONTRAST_P1), setting(CONTRAST_P2),
+                UTXT("-i"),          setting(CONTRAST_I),  UTXT("-s"),
+                setting(CONTRAST_S)};
             if (pixelCornersKnown)
-                arguments += UTXT(" -c ") + UTILITIES::toString(minY) + UTXT(" ") +
-                             UTILITIES::toString(minX) + UTXT(" ") + UTILITIES::toString(maxY) +
-                             UTXT(" ") + UTILITIES::toString(maxX);
-            writeProtocol(UTXT("Befehl Kontrastverbesserung: ") + program + UTXT(" ") + arguments,
-                          DEBUG);
+                arguments.insert(arguments.end(),
+                                 {UTXT("-c"), UTILITIES::toString(minY), UTILITIES::toString(minX),
+                                  UTILITIES::toString(maxY), UTILITIES::toString(maxX)});
+            String command = program + UTXT(" \"") + input.getFullPath() + UTXT("\" -o \"") +
+                             product.getFullPath() + UTXT("\"");
+            for (std::size_t i = 3; i < arguments.size(); ++i)
+                command += UTXT(" ") + arguments[i];
+            writeProtocol(UTXT("Befehl Kontrastverbesserung: ") + command, DEBUG);
             String error;
             if (runTool(program, arguments, true, error))
             {

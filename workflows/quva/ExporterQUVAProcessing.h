@@ -138,9 +138,10 @@ private:
     bool rectify(ScanState& scan);
     bool updateStatus(ScanState& scan);
     void failScan(ScanState& scan, std::size_t index);
-    // Runs an outside program without time-out; false with the job's error text.
-    bool runTool(const UTILITIES::String& program, const UTILITIES::String& arguments, bool capture,
-                 UTILITIES::String& error);
+    // Runs an outside program without time-out, each argument arriving as one; false with the
+    // job's error text.
+    bool runTool(const UTILITIES::String& program, const UTILITIES::StringList& arguments,
+                 bool capture, UTILITIES::String& error);
     // Removes the folders of the tree that hold nothing, the folder itself last.
     static void removeEmptyFolders(const UTILITIES::String& folder);
 

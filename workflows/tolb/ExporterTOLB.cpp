@@ -8,6 +8,9 @@
 #include "utilities/Translation.h"
 #include "utilities/Validator.h"
 
+#include <iterator>
+#include <string>
+
 namespace ORVANE
 {
 using UTILITIES::String;
@@ -199,11 +202,21 @@ bool ExporterTOLB::exportDataSet(const StringList&, const Record& record)
                           .str());
         return false;
     }
-    const String commandLine = UTXT("-nq ") + model + UTXT(" -meter -state \"") + inputPath +
-                               layers + UTXT("\" \"") + outputPath + UTXT("\" ") + resolution;
+    // One item of the parameter file each, quoted as the modeler reads paths: a quote or a
+    // blank in a folder name cannot split a path.
+    const String arguments[] = {UTXT("-nq"),
+                                model,
+                                UTXT("-meter"),
+                                UTXT("-state"),
+                                UTXT("\"") + inputPath + layers + UTXT("\""),
+                                UTXT("\"") + outputPath + UTXT("\""),
+                                resolution};
+    IMGJOBS::BatchProgram::ParameterMap parameters = {
+        {"program", "modeler"}, {"nArguments", std::to_string(std::size(arguments))}};
+    for (std::size_t i = 0; i < std::size(arguments); ++i)
+        parameters["argument_" + std::to_string(i + 1)] = UTILITIES::wideToNarrow(arguments[i]);
     writeProtocol(UTXT("Verarbeite: ") + inputPath);
-    if (m_modeler && m_modeler->runProgram({{"program", "modeler"},
-                                            {"parameters", UTILITIES::wideToNarrow(commandLine)}}))
+    if (m_modeler && m_modeler->runProgram(parameters))
     {
         writeProtocol(UTXT("Datei '") + inputPath + UTXT("' nach '") + outputPath +
                       UTXT("' resampled."));

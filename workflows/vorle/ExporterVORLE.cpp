@@ -637,7 +637,9 @@ bool ExporterVORLE::initExport(const StringList&)
     m_existingProviders.clear();
     m_pendingImages.clear();
     m_recordImages.clear();
-    UTILITIES::FileName apolloDir(m_settings.getValue(APOLLO_DIR));
+    // A folder, whatever dots its name holds.
+    UTILITIES::FileName apolloDir;
+    apolloDir.parseAs(m_settings.getValue(APOLLO_DIR), true);
     String apolloFolder = apolloDir.getDirectory();
     apolloDir.convertSeparators(apolloFolder, UTXT("/"));
     m_providersFacPath = apolloFolder + wide(PROVIDERS_FAC);
@@ -1500,17 +1502,12 @@ bool ExporterVORLE::convertMxdToShape(const UTILITIES::FileName& mapDocument,
                                       const String& outputPath)
 {
     const String document = mapDocument.getFullPath();
-    // The argument text is split at double quotes: a path holding one could not pass whole.
-    if (document.find(UTXT('"')) != String::npos || outputPath.find(UTXT('"')) != String::npos)
-    {
-        writeProtocol(formatted("The path '{1}' holds a double quote.", document));
-        return false;
-    }
     if (UTILITIES::directoryExists(outputPath))
         UTILITIES::deleteDirectory(outputPath, UTXT("*.*"));
     UTILITIES::BatchJob job(-1);
     job.setEnglishMessages(true);
-    if (!job.run(m_mxdConverter, UTXT(" \"") + document + UTXT("\" \"") + outputPath + UTXT("\"")))
+    // Each path one argument, whatever characters it holds.
+    if (!job.runWithArguments(m_mxdConverter, {document, outputPath}))
     {
         writeProtocol(job.getErrorMessage());
         return false;
