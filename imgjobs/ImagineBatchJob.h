@@ -54,7 +54,8 @@ public:
     static std::vector<std::string> splitArguments(const std::string& text);
 
 protected:
-    // Creates a private folder below $TMPDIR and writes the parameter file into it (mode 0600):
+    // Creates a private folder below $TMPDIR (a PrivateFolder "orvane-imagine-", so that one a
+    // killed run left goes with the next) and writes the parameter file into it (mode 0600):
     // the number of arguments plus one, the program name as given, one argument per line. path
     // receives the file's path. False, with the job's error text, when it cannot be written.
     bool buildParameterFile(const std::string& program, const std::vector<std::string>& arguments,

@@ -65,6 +65,25 @@ inline ProcessState processState(pid_t pid)
     return result;
 }
 
+// The id of a process that has ended (and been reaped): no process runs under it now.
+inline pid_t endedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// This machine's name, as the names of a process's temporaries carry it.
+inline std::string hostName()
+{
+    char buffer[256] = {};
+    ::gethostname(buffer, sizeof buffer - 1);
+    return buffer;
+}
+
 // Gone, or only waiting to be reaped.
 inline bool processEnded(pid_t pid)
 {

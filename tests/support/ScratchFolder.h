@@ -62,11 +62,11 @@ public:
         return path(relative);
     }
     std::string read(const std::string& relative) const { return readFile(native(relative)); }
-    // The names of the entries directly in the folder, sorted.
-    std::vector<std::string> entries() const
+    // The names of the entries directly in the folder (or in a folder below it), sorted.
+    std::vector<std::string> entries(const std::string& relative = std::string()) const
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_native))
+        for (const auto& entry : std::filesystem::directory_iterator(native(relative)))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;

@@ -1,5 +1,6 @@
 #include "utilities/TemporaryFile.h"
 
+#include "support/RunningProgram.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,24 +23,6 @@ mode_t modeOf(const std::string& path)
     };
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
-}
-
-std::string host()
-{
-    char buffer[256] = {};
-    ::gethostname(buffer, sizeof buffer - 1);
-    return buffer;
-}
-
-// The id of a process that has ended (and been reaped).
-pid_t endedProcess()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
 }
 
 class UmaskScope
@@ -118,10 +101,12 @@ TEST(TemporaryFile, PublishingNeverReplacesAFile)
 TEST(TemporaryFile, OnlyTemporariesOfEndedProcessesOfThisHostAreRemoved)
 {
     ScratchFolder folder;
-    const std::string dead = ".orvane-" + std::to_string(endedProcess()) + "-abcdefgh-" + host();
-    const std::string running = ".orvane-" + std::to_string(::getppid()) + "-abcdefgh-" + host();
+    const std::string dead =
+        ".orvane-" + std::to_string(TESTING::endedProcess()) + "-abcdefgh-" + TESTING::hostName();
+    const std::string running =
+        ".orvane-" + std::to_string(::getppid()) + "-abcdefgh-" + TESTING::hostName();
     const std::string elsewhere =
-        ".orvane-" + std::to_string(endedProcess()) + "-abcdefgh-another-host.example";
+        ".orvane-" + std::to_string(TESTING::endedProcess()) + "-abcdefgh-another-host.example";
     struct Case
     {
         std::string name;
@@ -149,8 +134,8 @@ TEST(TemporaryFile, OnlyTemporariesOfEndedProcessesOfThisHostAreRemoved)
 TEST(TemporaryFile, FirstTemporaryInAFolderSweepsIt)
 {
     ScratchFolder folder;
-    const std::string dead =
-        ".orvane-" + std::to_string(endedProcess()) + "-abcdefgh-" + host() + ".tmp";
+    const std::string dead = ".orvane-" + std::to_string(TESTING::endedProcess()) + "-abcdefgh-" +
+                             TESTING::hostName() + ".tmp";
     folder.write("OUT/" + dead, "partial");
     std::string temporary;
     const int fd = UTILITIES::createTemporaryFor(folder.native("OUT/scene.jp2"), temporary);

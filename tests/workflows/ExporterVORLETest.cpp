@@ -674,8 +674,10 @@ TEST_F(Vorle, MapDocumentsThatCannotGiveAZoomAreaFailTheRecord)
               run->folder.native("data/zoom/p/footprint_0.shp") + "."}},
         {"a failing converter",
          record({{"MXD1", "zoom/broken.mxd"}}),
-         {"Data error.", "Error: Converting of MXD-file '" +
-                             run->folder.native("data/zoom/broken.mxd") + "' failed."}},
+         {"Process '" + VORLE::converter() + "' ended with status 1.\nconversion refused",
+          "Data error.",
+          "Error: Converting of MXD-file '" + run->folder.native("data/zoom/broken.mxd") +
+              "' failed."}},
         {"no document on disk",
          record({{"MXD1", "zoom/none.mxd"}}),
          {"Data error.", "Error: No MXD-files could be found."}},

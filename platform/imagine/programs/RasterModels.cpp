@@ -1,6 +1,7 @@
 #include "RasterModels.h"
 
 #include "platform/imagine/Environment.h"
+#include "platform/imagine/ImageFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <limits>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace IMAGINE
 {
@@ -143,10 +143,10 @@ PendingOutput::PendingOutput(const std::string& path, GDALDataset& gridTemplate,
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     m_driver = extension == ".tif" || extension == ".tiff" ? "GTiff" : "HFA";
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    m_temporary = folder + "." + name + "." + std::to_string(::getpid()) + ".partial" +
-                  (m_driver == "GTiff" ? ".tif" : ".img");
+    // Named after this process, so that the next model writing into the folder removes what a
+    // killed run left there, as it does first.
+    removeStaleTemporaryImages(slash == std::string::npos ? "" : path.substr(0, slash + 1));
+    m_temporary = temporaryImageName(path);
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(m_driver.c_str());
     if (driver == nullptr)
         throw std::runtime_error("GDAL driver " + m_driver + " is missing");

@@ -52,7 +52,9 @@ inline double clampToType(double value, const OutputType& type)
 // selects every layer. Throws with the reason.
 std::vector<int> parseLayerSelection(const std::string& text, int layerCount);
 
-// An output written under a temporary name beside its final path and renamed when complete.
+// An output written under a temporary name beside its final path (one that names this process,
+// see temporaryImageName) and renamed when complete. Making one first removes the temporary
+// images that ended processes of this machine left in the folder.
 class PendingOutput
 {
 public:

@@ -1,5 +1,6 @@
 // The model "KREF_RE_IM_2_M.pmdl" of the toolkit's modeler: radar amplitudes to 8 bit.
 #include "platform/imagine/programs/ModelerModels.h"
+#include "support/RunningProgram.h"
 #include "support/ScratchFolder.h"
 
 #include <gdal.h>
@@ -128,4 +129,24 @@ TEST(AmplitudeModel, UnreadableRadarImageWritesNothing)
     EXPECT_EQ(IMAGINE::getModelerModels().at("KREF_RE_IM_2_M.pmdl")(
                   {"modeler", "KREF_RE_IM_2_M.pmdl", folder.native("in.img")}),
               2);
+}
+
+TEST(AmplitudeModel, WritingAnImageRemovesWhatKilledRunsLeftInItsFolderOnly)
+{
+    ScratchFolder folder;
+    const std::string input = writeRadar(folder, "in.img", GDT_UInt16);
+    // Unfinished images as a killed model run (ended process) and a running one (our parent)
+    // leave them beside their results, and one of another machine.
+    const std::string dead = "out_tmpFile_.img." + TESTING::hostName() + "." +
+                             std::to_string(TESTING::endedProcess()) + ".tmp";
+    const std::string running =
+        "old_tmpFile_.img." + TESTING::hostName() + "." + std::to_string(::getppid()) + ".tmp";
+    const std::string elsewhere =
+        "old_tmpFile_.img.another-host." + std::to_string(TESTING::endedProcess()) + ".tmp";
+    for (const std::string& name : {dead, running, elsewhere})
+        folder.write("results/" + name, "partial");
+    ASSERT_EQ(runModel(input, folder.native("results/out.img")), 0);
+    std::vector<std::string> expected = {elsewhere, running, "out.img"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.entries("results"), expected);
 }
