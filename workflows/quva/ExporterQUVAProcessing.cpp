@@ -11,9 +11,11 @@
 #include "utilities/ProtocolProxy.h"
 #include "utilities/Registry.h"
 #include "utilities/StringHelpers.h"
+#include "utilities/TemporaryFile.h"
 #include "utilities/Validator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -372,6 +374,14 @@ bool ExporterQUVAProcessing::buildTargetPath(const FileName& source, const Strin
                                              const String& extension, FileName& target,
                                              Protocol& protocol)
 {
+    // Without a root the layout would place the file at the top of the file system.
+    if (root.empty())
+    {
+        protocol.writeLine(UTXT("Kein Zielverzeichnis für die Datei '") + source.getFullPath() +
+                               UTXT("' angegeben."),
+                           NORMAL);
+        return false;
+    }
     StringList components;
     if (!source.getDirectoryComponents(components) || components.empty())
     {
@@ -648,6 +658,10 @@ bool ExporterQUVAProcessing::exportData(const RunParameters&, DataStorage& stora
                                   folder,
                               NORMAL);
         }
+        // A folder that cannot be listed (missing, unreadable, none named) is a failed record
+        // like any image: the list of failed data sets names it.
+        if (!ok)
+            failFolder(folder);
         if (ok)
             ok = ensureMetadataRecords(files, folder);
         if (ok && isOn(USE_DEFINIENS))
@@ -704,6 +718,13 @@ void ExporterQUVAProcessing::removeEmptyFolders(const String& folder)
     for (const fs::path& path : folders)
         if (fs::is_empty(path, error) && !error)
             fs::remove(path, error);
+}
+
+void ExporterQUVAProcessing::failFolder(const String& folder)
+{
+    ++m_failedCount;
+    if (m_writeFailedDataSets)
+        writeFailedFiles({folder}, {0});
 }
 
 bool ExporterQUVAProcessing::writeFailedFiles(const StringList& files,
@@ -969,14 +990,19 @@ void ExporterQUVAProcessing::moveAside(const FileName& file, const String& root,
                                        unsigned int failureLevel)
 {
     FileName target;
-    buildTargetPath(file, root, file.getExtension(), target, *m_protocol);
-    if (UTILITIES::renameFile(file.getFullPath(), target.getFullPath(), true))
+    // Without a target the file stays where it is; buildTargetPath has said why.
+    const bool placed = buildTargetPath(file, root, file.getExtension(), target, *m_protocol);
+    if (placed && UTILITIES::renameFile(file.getFullPath(), target.getFullPath(), true))
+    {
         writeProtocol(UTXT("Datei ") + file.getFileName() + UTXT(" nach ") + target.getDirectory() +
                           UTXT(" verschoben."),
                       NORMAL);
-    else
-        writeProtocol(UTXT("Fehler beim Verschieben der Datei: ") + file.getFullPath(),
-                      failureLevel);
+        return;
+    }
+    const String reason = wide(UTILITIES::describeSystemError(errno));
+    writeProtocol(UTXT("Fehler beim Verschieben der Datei: ") + file.getFullPath(), failureLevel);
+    if (placed)
+        writeProtocol(UTXT("Fehlermeldung: ") + reason, failureLevel);
 }
 
 bool ExporterQUVAProcessing::moveToDefiniensFailed(const FileName& file)

@@ -122,6 +122,9 @@ private:
                      const UTILITIES::String& absent, const UTILITIES::String& found);
     bool checkDefiniensSettings();
     bool checkContrastSettings();
+    // Counts a folder of the list that could not be processed at all and writes it to the list
+    // of failed data sets.
+    void failFolder(const UTILITIES::String& folder);
     bool writeFailedFiles(const UTILITIES::StringList& files,
                           const std::vector<std::size_t>& failedPositions);
     bool moveToDefiniensFailed(const UTILITIES::FileName& file);

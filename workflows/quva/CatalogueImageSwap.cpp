@@ -1,0 +1,321 @@
+#include "CatalogueImageSwap.h"
+
+#include "core/ProjectSettings.h"
+#include "utilities/FileSystem.h"
+#include "utilities/JsonHelpers.h"
+#include "utilities/StringHelpers.h"
+#include "utilities/TemporaryFile.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ORVANE
+{
+using UTILITIES::FileName;
+using UTILITIES::String;
+using UTILITIES::StringList;
+
+namespace
+{
+// Extensions of the files that belong to an image beside it.
+const char* const SIDE_EXTENSIONS[] = {"j2i", "ige", "aux", "rrd", "rge"};
+const String STAGED_SUFFIX = UTXT(".orvane-neu");
+const String ASIDE_SUFFIX = UTXT(".orvane-alt");
+const String JOURNAL_EXTENSION = UTXT(".json");
+
+const char* const PHASES[] = {"preparing", "swapping", "added", "restoring"};
+
+std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
+String wide(const std::string& text) { return UTILITIES::narrowToWide(text); }
+
+String withExtension(const FileName& file, const char* extension)
+{
+    FileName copy = file;
+    copy.setExtension(wide(extension));
+    return copy.getFullPath();
+}
+
+// Whether a regular file (not a link) stands under path.
+bool isPlainFile(const String& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(narrow(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A message followed by the system's reason for the failure that errno holds.
+String withReason(const String& message)
+{
+    return message + UTXT("\nFehlermeldung: ") + wide(UTILITIES::describeSystemError(errno));
+}
+
+// A second name for the file that was, without a moment in which path is missing; a copy where
+// the file system has no hard links.
+bool keepCopy(const String& path, const String& copy)
+{
+    UTILITIES::removeFile(copy);
+    if (::link(narrow(path).c_str(), narrow(copy).c_str()) == 0)
+        return true;
+    return UTILITIES::copyFile(path, copy);
+}
+
+Json::Value stepsToJson(const StringList& temporaries, const StringList& paths)
+{
+    Json::Value array(Json::arrayValue);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+    {
+        Json::Value pair(Json::arrayValue);
+        pair.append(UTILITIES::stringToJson(temporaries[i]));
+        pair.append(UTILITIES::stringToJson(paths[i]));
+        array.append(pair);
+    }
+    return array;
+}
+
+// The process id in a journal's name "<host>.<pid>.json"; false for other names or other hosts.
+bool parseJournalName(const String& fileName, long& pid)
+{
+    const std::string name = narrow(fileName);
+    const std::string end = narrow(JOURNAL_EXTENSION);
+    if (name.size() <= end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0)
+        return false;
+    const std::string stem = name.substr(0, name.size() - end.size());
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || dot + 1 >= stem.size() || dot + 10 < stem.size() ||
+        stem.substr(0, dot) != UTILITIES::localHostName())
+        return false;
+    pid = 0;
+    for (std::size_t i = dot + 1; i < stem.size(); ++i)
+    {
+        if (stem[i] < '0' || stem[i] > '9')
+            return false;
+        pid = pid * 10 + (stem[i] - '0');
+    }
+    return pid > 0;
+}
+} // namespace
+
+CatalogueImageSwap::CatalogueImageSwap(const String& journalFolder)
+{
+    String folder = journalFolder;
+    if (!folder.empty() && folder.back() != UTXT('/'))
+        folder += UTXT("/");
+    m_journal = folder + wide(UTILITIES::localHostName()) + UTXT(".") +
+                UTILITIES::toString(static_cast<long>(::getpid())) + JOURNAL_EXTENSION;
+}
+
+CatalogueImageSwap::~CatalogueImageSwap() = default;
+
+String CatalogueImageSwap::defaultJournalFolder()
+{
+    return ProjectSettings::makeSettingsFolder(ProjectSettings::getUserFolder()) +
+           UTXT("Datenupdate/");
+}
+
+std::vector<String> CatalogueImageSwap::findAbandoned(const String& folder)
+{
+    StringList entries;
+    UTILITIES::listDirectory(entries, folder, UTXT("*") + JOURNAL_EXTENSION);
+    std::vector<String> abandoned;
+    for (const String& entry : entries)
+    {
+        long pid = 0;
+        // A journal of this very process is an earlier holder of its id: no swap runs while a
+        // run starts.
+        if (parseJournalName(FileName(entry).getFileName(), pid) &&
+            (pid == static_cast<long>(::getpid()) || UTILITIES::hasProcessEnded(pid)))
+            abandoned.push_back(entry);
+    }
+    return abandoned;
+}
+
+bool CatalogueImageSwap::fail(const String& message)
+{
+    m_error = message;
+    return false;
+}
+
+bool CatalogueImageSwap::write(Phase phase)
+{
+    Json::Value journal(Json::objectValue);
+    journal["phase"] = PHASES[static_cast<int>(phase)];
+    journal["target"] = UTILITIES::stringToJson(m_target);
+    journal["entry"] = m_entry;
+    StringList temporaries;
+    StringList paths;
+    for (const Step& step : m_staged)
+    {
+        temporaries.push_back(step.temporary);
+        paths.push_back(step.path);
+    }
+    journal["staged"] = stepsToJson(temporaries, paths);
+    temporaries.clear();
+    paths.clear();
+    for (const Step& step : m_aside)
+    {
+        temporaries.push_back(step.temporary);
+        paths.push_back(step.path);
+    }
+    journal["aside"] = stepsToJson(temporaries, paths);
+    const String folder = FileName(m_journal).getDirectory();
+    if ((!UTILITIES::directoryExists(folder) && !UTILITIES::createDirectory(folder, true)) ||
+        !UTILITIES::replaceFile(m_journal, UTILITIES::writeJson(journal)))
+        return fail(withReason(UTXT("Fehler beim Schreiben der Datei ") + m_journal + UTXT(".")));
+    m_phase = phase;
+    m_written = true;
+    return true;
+}
+
+bool CatalogueImageSwap::load(const String& journal)
+{
+    m_journal = journal;
+    m_written = true;
+    std::ifstream stream(narrow(journal));
+    std::ostringstream text;
+    text << stream.rdbuf();
+    Json::Value value;
+    if (!stream.is_open() || !UTILITIES::parseJson(text.str(), value) || !value.isObject())
+        return fail(UTXT("Die Datei ") + journal + UTXT(" kann nicht gelesen werden."));
+    m_phase = Phase::PREPARING;
+    for (int i = 0; i < 4; ++i)
+        if (UTILITIES::getJsonMember(value, "phase").asString() == PHASES[i])
+            m_phase = static_cast<Phase>(i);
+    m_target = UTILITIES::jsonToString(UTILITIES::getJsonMember(value, "target"));
+    m_entry = UTILITIES::getJsonMember(value, "entry");
+    for (const auto& [key, steps] :
+         {std::pair<const char*, std::vector<Step>*>{"staged", &m_staged}, {"aside", &m_aside}})
+    {
+        steps->clear();
+        for (const Json::Value& pair : UTILITIES::getJsonMember(value, key))
+            if (pair.isArray() && pair.size() == 2)
+                steps->push_back(
+                    {UTILITIES::jsonToString(pair[0]), UTILITIES::jsonToString(pair[1])});
+    }
+    return true;
+}
+
+bool CatalogueImageSwap::prepare(const FileName& image, const FileName& target,
+                                 const Json::Value& entry)
+{
+    m_target = target.getFullPath();
+    m_entry = entry;
+    m_staged.clear();
+    m_aside.clear();
+    std::vector<std::pair<String, String>> copies = {{image.getFullPath(), m_target}};
+    // Not every image has an index file; one that is missing is nothing to copy.
+    const String index = withExtension(image, "j2i");
+    if (UTILITIES::fileExists(index))
+        copies.emplace_back(index, withExtension(target, "j2i"));
+    StringList old = {m_target, m_target + UTXT(".xml")};
+    for (const char* extension : SIDE_EXTENSIONS)
+        old.push_back(withExtension(target, extension));
+
+    // The journal comes first: whatever follows, a later run knows what to take back.
+    if (!write(Phase::PREPARING))
+        return false;
+    bool ok = true;
+    for (const auto& [source, path] : copies)
+    {
+        const String staged = path + STAGED_SUFFIX;
+        UTILITIES::removeFile(staged);
+        if (!UTILITIES::copyFile(source, staged))
+        {
+            ok = fail(withReason(UTXT("Fehler beim Kopieren der Bilddatei ") + source +
+                                 UTXT(" nach ") + path + UTXT(".")));
+            break;
+        }
+        m_staged.push_back({staged, path});
+    }
+    for (const String& path : old)
+    {
+        if (!ok || !isPlainFile(path))
+            continue;
+        const String aside = path + ASIDE_SUFFIX;
+        if (!keepCopy(path, aside))
+        {
+            ok = fail(withReason(UTXT("Fehler beim Kopieren der Datei ") + path + UTXT(" nach ") +
+                                 aside + UTXT(".")));
+            break;
+        }
+        m_aside.push_back({aside, path});
+    }
+    if (ok && write(Phase::SWAPPING))
+        return true;
+    const String error = m_error;
+    restoreFiles();
+    forget();
+    m_error = error;
+    return false;
+}
+
+bool CatalogueImageSwap::swap()
+{
+    // The image itself first: renamed over the old one, its name is never without a file.
+    for (const Step& step : m_staged)
+        if (!UTILITIES::renameFile(step.temporary, step.path, true))
+            return fail(withReason(UTXT("Fehler beim Kopieren der Bilddatei ") + step.temporary +
+                                   UTXT(" nach ") + step.path + UTXT(".")));
+    // The old image's other files describe what is gone.
+    for (const Step& step : m_aside)
+    {
+        bool replaced = false;
+        for (const Step& staged : m_staged)
+            replaced = replaced || staged.path == step.path;
+        if (!replaced)
+            UTILITIES::removeFile(step.path);
+    }
+    return true;
+}
+
+bool CatalogueImageSwap::markAdded() { return write(Phase::ADDED); }
+
+void CatalogueImageSwap::finish()
+{
+    for (const Step& step : m_aside)
+        UTILITIES::removeFile(step.temporary);
+    for (const Step& step : m_staged)
+        UTILITIES::removeFile(step.temporary);
+    forget();
+}
+
+bool CatalogueImageSwap::restoreFiles()
+{
+    bool ok = true;
+    // Runs again after a process ended half-way through it: a step already done is skipped.
+    for (const Step& step : m_aside)
+        // A second name of the file still in place is only dropped: a rename between two names
+        // of one file leaves both.
+        if (UTILITIES::isSameFile(step.temporary, step.path))
+            UTILITIES::removeFile(step.temporary);
+        else if (isPlainFile(step.temporary) &&
+                 !UTILITIES::renameFile(step.temporary, step.path, true))
+            ok = fail(withReason(UTXT("Fehler beim Kopieren der Datei ") + step.temporary +
+                                 UTXT(" nach ") + step.path + UTXT(".")));
+    if (m_phase != Phase::PREPARING)
+        for (const Step& step : m_staged)
+        {
+            bool hadOld = false;
+            for (const Step& aside : m_aside)
+                hadOld = hadOld || aside.path == step.path;
+            // A new file that no old one stood for goes; the others were just put back.
+            if (!hadOld)
+                UTILITIES::removeFile(step.path);
+        }
+    for (const Step& step : m_staged)
+        UTILITIES::removeFile(step.temporary);
+    if (ok && m_phase != Phase::PREPARING && m_phase != Phase::RESTORING)
+        ok = write(Phase::RESTORING);
+    return ok;
+}
+
+void CatalogueImageSwap::forget()
+{
+    if (m_written)
+        UTILITIES::removeFile(m_journal);
+    m_written = false;
+}
+} // namespace ORVANE
