@@ -108,7 +108,13 @@ protected:
             args.emplace_back(a);
         args.insert(args.end(), programSettings.begin(), programSettings.end());
         std::filesystem::remove(folder.native("P"));
-        ProcessResult result = TESTING::runProgram(ORVANE, args, folder.native());
+        if (!wrapper.empty())
+        {
+            args.insert(args.begin(), ORVANE);
+            args.insert(args.begin(), wrapper.begin() + 1, wrapper.end());
+        }
+        ProcessResult result = TESTING::runProgram(wrapper.empty() ? ORVANE : wrapper.front(),
+                                                   args, folder.native());
         // No run writes the database password anywhere the user sees.
         for (const std::string* text : {&result.out, &result.err})
             EXPECT_EQ(text->find(db.password()), std::string::npos) << *text;
@@ -124,6 +130,8 @@ protected:
 
     std::string protocol() const { return folder.read("P"); }
 
+    // A program and its arguments that start the executable, given as their last argument.
+    std::vector<std::string> wrapper;
     ScratchFolder folder;
     ScopedEnvironment appData;
     ScopedEnvironment display;
@@ -902,6 +910,32 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
     EXPECT_EQ(metadataValue(updates[0]["items"][0], "IMAGE_SCALE").asInt(), 15000);
     EXPECT_EQ(catalogue->requests().size(), 2u);
     EXPECT_EQ(db.value("SELECT MASSTAB_BERECHNET FROM METADATA WHERE NEG_NR = 4711"), "12000");
+}
+
+TEST_F(QuvaWorkflowRun, ARectificationOntoAFullDiskNamesTheFileAndTheReason)
+{
+    const std::string unshare = "/usr/bin/unshare";
+    if (!std::filesystem::exists(unshare))
+        GTEST_SKIP() << "no unshare";
+    for (const char* made : {"OUT", "SRC/F123"})
+        std::filesystem::create_directories(folder.native(made));
+    writeScan(folder.native("SRC/F123/4711.jpg"), true);
+    // A file system of one page, mounted for the run alone, in a namespace of its own.
+    wrapper = {unshare, "-rm", "sh", "-c",
+               "mount -t tmpfs -o size=4k tmpfs \"$0\" && exec \"$@\"", folder.native("OUT")};
+    const ProcessResult result =
+        run("Veska Polynomentzerrung", {"Bilddatei", "Maßstab"}, {"4711|12000"},
+            {"-OutputDataDirectory=" + folder.native("OUT"), "-sourceFile=SRC/"});
+    wrapper.clear();
+    const std::string text = protocol();
+    if (result.status != 3 && result.err.find("unshare") != std::string::npos)
+        GTEST_SKIP() << "no namespaces of its own: " << result.err;
+    EXPECT_EQ(result.status, 3) << result.err << text;
+    EXPECT_NE(text.find(folder.native("OUT/F123/004711")), std::string::npos) << text;
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text << result.err;
+    // The mount went with the run: nothing of it is left.
+    EXPECT_FALSE(std::filesystem::exists(folder.native("OUT/F123/004711.jp2")));
+    EXPECT_FALSE(std::filesystem::exists(folder.native("OUT/F123/004711.txt")));
 }
 
 // The renames of a traced run that touch one of the folders: each as its system call and the
