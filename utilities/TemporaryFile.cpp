@@ -24,9 +24,7 @@ constexpr char SUFFIX[] = ".tmp";
 constexpr std::size_t RANDOM_LETTERS = 8;
 constexpr int MAXIMUM_NUMBER = 10000;
 
-} // namespace
-
-const std::string& localHostName()
+const std::string& hostName()
 {
     static const std::string name = []
     {
@@ -42,14 +40,6 @@ const std::string& localHostName()
     return name;
 }
 
-bool hasProcessEnded(long pid)
-{
-    // EPERM: the process runs under another account.
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-namespace
-{
 std::string folderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -158,8 +148,10 @@ void removeStaleTemporaries(const std::string& folder)
     {
         pid_t pid = 0;
         std::string host;
-        if (!parseTemporaryName(entry->d_name, pid, host) || host != localHostName() ||
-            pid == self || !hasProcessEnded(pid))
+        if (!parseTemporaryName(entry->d_name, pid, host) || host != hostName() || pid == self)
+            continue;
+        // EPERM: the process runs under another account.
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
             continue;
         struct stat info
         {
@@ -179,7 +171,7 @@ int createTemporaryFor(const std::string& target, std::string& temporary)
     const std::string stem = folder + PREFIX + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary = stem + randomLetters() + "-" + localHostName() + SUFFIX;
+        temporary = stem + randomLetters() + "-" + hostName() + SUFFIX;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;

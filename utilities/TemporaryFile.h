@@ -29,13 +29,6 @@ void removeStaleTemporaries(const std::string& folder);
 // True when name (without folder) has the form of a temporary made by createTemporaryFor.
 bool isTemporaryName(const std::string& name);
 
-// The name of this host as leftovers of its processes record it ("/" replaced by "_").
-const std::string& localHostName();
-
-// True when no process with this id runs on this host any more. A process of another account
-// counts as running.
-bool hasProcessEnded(long pid);
-
 // errno's text in the classic locale ("No space left on device").
 std::string describeSystemError(int error);
 } // namespace UTILITIES

@@ -3,6 +3,7 @@
 #include "core/ProjectSettings.h"
 #include "utilities/FileSystem.h"
 #include "utilities/JsonHelpers.h"
+#include "utilities/ProcessMark.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/TemporaryFile.h"
 
@@ -86,7 +87,7 @@ bool parseJournalName(const String& fileName, long& pid)
     const std::string stem = name.substr(0, name.size() - end.size());
     const std::size_t dot = stem.rfind('.');
     if (dot == std::string::npos || dot + 1 >= stem.size() || dot + 10 < stem.size() ||
-        stem.substr(0, dot) != UTILITIES::localHostName())
+        stem.substr(0, dot) != UTILITIES::processHostName())
         return false;
     pid = 0;
     for (std::size_t i = dot + 1; i < stem.size(); ++i)
@@ -104,7 +105,7 @@ CatalogueImageSwap::CatalogueImageSwap(const String& journalFolder)
     String folder = journalFolder;
     if (!folder.empty() && folder.back() != UTXT('/'))
         folder += UTXT("/");
-    m_journal = folder + wide(UTILITIES::localHostName()) + UTXT(".") +
+    m_journal = folder + wide(UTILITIES::processHostName()) + UTXT(".") +
                 UTILITIES::toString(static_cast<long>(::getpid())) + JOURNAL_EXTENSION;
 }
 
@@ -127,7 +128,7 @@ std::vector<String> CatalogueImageSwap::findAbandoned(const String& folder)
         // A journal of this very process is an earlier holder of its id: no swap runs while a
         // run starts.
         if (parseJournalName(FileName(entry).getFileName(), pid) &&
-            (pid == static_cast<long>(::getpid()) || UTILITIES::hasProcessEnded(pid)))
+            (pid == static_cast<long>(::getpid()) || UTILITIES::processHasEnded(pid)))
             abandoned.push_back(entry);
     }
     return abandoned;
