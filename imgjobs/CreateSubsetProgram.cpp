@@ -195,6 +195,7 @@ bool CreateSubsetProgram::run(const ParameterMap& parameters)
                                                     "",
                                                     "(" + layers + ")"};
         ImagineBatchJob job;
+        job.setEnglishMessages(true);
         // Our own modeler's model runs in this process; another toolkit's gets its command.
         succeeded = job.startsOwnProgram(MODELER)
                         ? job.runHere(MODELER, arguments, &IMAGINE::runSubsetModel)

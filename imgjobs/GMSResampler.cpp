@@ -704,6 +704,7 @@ bool GMSResampler::runResampleProcess(const ResampleRun& run, std::string& error
     BatchRunMarker marker;
     IMAGINE::setEnvironment(BATCH_RUN, "1");
     ImagineBatchJob job(static_cast<unsigned long>(run.waitTime < 0 ? -1 : run.waitTime));
+    job.setEnglishMessages(true);
     const bool done = job.run(PROGRAM, arguments);
     if (!done)
     {

@@ -169,11 +169,12 @@ bool ImagineBatchJob::runHere(const std::string& program, const std::vector<std:
     }
     std::vector<std::string> all = {fileNameOf(program)};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    const int status = IMAGINE::runToolkitWorkHere(std::move(all), fileNameOf(program), work);
+    std::string messages;
+    const int status =
+        IMAGINE::runToolkitWorkHere(std::move(all), fileNameOf(program), work, &messages);
     if (status == 0)
         return true;
-    setErrorMessage("Prozess '" + program + "' mit Status " + std::to_string(status) +
-                    " beendet.");
+    setErrorMessage(exitStatusMessage(program, status) + lastErrorLines(messages));
     return false;
 }
 

@@ -404,6 +404,7 @@ bool PanSharpen::runResolutionMerge(const Image& panchromatic, const Image& mult
                                     const UTILITIES::FileName& output)
 {
     ImagineBatchJob job(NO_TIME_LIMIT);
+    job.setEnglishMessages(true);
     const UTILITIES::FileName panName(panchromatic.getImageFileName());
     const UTILITIES::FileName msName(multispectral.getImageFileName());
     const std::string outputPath = output.getFullPath();
@@ -586,6 +587,7 @@ bool PanSharpen::runSubtractiveResolutionMerge(const Image& panchromatic,
     const double keptMinPixels =
         ImagineHelper::getImagineNumberPreference(PREFERENCES, STATS_MIN_PIXELS);
     ImagineBatchJob job(NO_TIME_LIMIT);
+    job.setEnglishMessages(true);
     UTILITIES::ProgressHandler* progress = getProgressHandler();
 
     const auto deleteImage = [](const std::string& path)

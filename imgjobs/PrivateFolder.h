@@ -6,11 +6,14 @@ namespace IMGJOBS
 {
 // A folder of one run below the temporary folder ($TMPDIR, else /tmp), mode 0700 with an
 // unpredictable name, for the files that only this run writes and reads (model files, parameter
-// tables, intermediate images). It goes, with all it holds, when the object ends.
+// tables, intermediate images). It goes, with all it holds, when the object ends. Its name carries
+// the process id and host ("<prefix><pid>-<host>-XXXXXX"), so that the folders a killed run left
+// (gigabytes of intermediate images) are removed when the next folder of that prefix is made.
 class PrivateFolder
 {
 public:
-    // prefix: the start of the folder's name, such as "orvane-gms-".
+    // prefix: the start of the folder's name, such as "orvane-gms-". Removes first this user's
+    // folders of the prefix whose processes on this host have ended.
     explicit PrivateFolder(const std::string& prefix);
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -20,6 +23,10 @@ public:
     const std::string& path() const { return m_path; }
     // "<folder>/<name>"; empty without a folder.
     std::string file(const std::string& name) const;
+
+    // Removes from folder (ending in "/") this user's folders named by prefix for processes of
+    // this host that no longer run. Symbolic links and other users' folders are left alone.
+    static void removeStaleFolders(const std::string& folder, const std::string& prefix);
 
 private:
     std::string m_path;

@@ -34,6 +34,10 @@ const Char* const STOPPED =
 constexpr std::size_t READ_CHUNK = 65536;
 // How often the end of the program is checked where the kernel offers no process descriptor.
 constexpr int POLL_SLICE_MS = 20;
+// How much of a program's standard error a failure message quotes: the last lines, from at most
+// the last bytes written (a program's reason comes last).
+constexpr std::size_t ERROR_TAIL_LINES = 5;
+constexpr std::size_t ERROR_TAIL_BYTES = 4096;
 
 using Clock = std::chrono::steady_clock;
 
@@ -425,15 +429,55 @@ bool readAvailable(FileDescriptor& fd, std::string& collected)
     }
 }
 
-String statusMessage(const String& program, int status)
+String signalMessage(const String& program, int signal, bool english)
 {
-    if (WIFSIGNALED(status))
-        return UTXT("Prozess '") + program + UTXT("' durch Signal ") + toString(WTERMSIG(status)) +
-               UTXT(" beendet.");
-    return UTXT("Prozess '") + program + UTXT("' mit Status ") + toString(WEXITSTATUS(status)) +
-           UTXT(" beendet.");
+    return english ? UTXT("Process '") + program + UTXT("' ended by signal ") + toString(signal) +
+                         UTXT(".")
+                   : UTXT("Prozess '") + program + UTXT("' durch Signal ") + toString(signal) +
+                         UTXT(" beendet.");
+}
+
+// Passes what the program wrote to standard error on to ours, as if it had written there
+// itself, and keeps the end of it for the failure message.
+void forwardErrorOutput(std::string& tail, std::size_t from)
+{
+    std::size_t written = from;
+    while (written < tail.size())
+    {
+        const ssize_t n = ::write(STDERR_FILENO, tail.data() + written, tail.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // no standard error of our own: the text is only kept
+        written += static_cast<std::size_t>(n);
+    }
+    if (tail.size() > ERROR_TAIL_BYTES)
+        tail.erase(0, tail.size() - ERROR_TAIL_BYTES);
 }
 } // namespace
+
+String BatchJob::lastErrorLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t end = text.size();
+    while (end > 0 && lines.size() < ERROR_TAIL_LINES)
+    {
+        const std::size_t start = text.find_last_of('\n', end - 1);
+        const std::size_t first = start == std::string::npos ? 0 : start + 1;
+        std::string line = text.substr(first, end - first);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+        if (start == std::string::npos)
+            break;
+        end = start;
+    }
+    String result;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        result += UTXT("\n") + narrowToWide(*line);
+    return result;
+}
 
 BatchJob::BatchJob(int timeoutSeconds)
     : timeout(timeoutSeconds < 0 ? -1
@@ -441,6 +485,14 @@ BatchJob::BatchJob(int timeoutSeconds)
                                        std::min<long long>(timeoutSeconds * 1000LL, INT32_MAX)))
 {
     initSearchPath(PATH_VARIABLE);
+}
+
+String BatchJob::exitStatusMessage(const String& program, int exitStatus) const
+{
+    return englishMessages ? UTXT("Process '") + program + UTXT("' ended with status ") +
+                                 toString(exitStatus) + UTXT(".")
+                           : UTXT("Prozess '") + program + UTXT("' mit Status ") +
+                                 toString(exitStatus) + UTXT(" beendet.");
 }
 
 void BatchJob::stopAllPrograms()
@@ -525,6 +577,16 @@ bool BatchJob::run(const String& program, const String& arguments)
         plan.standardOutput = outPipe.writeEnd.get();
         plan.standardError = errPipe.writeEnd.get();
     }
+    else
+    {
+        // Standard error passes through us, so that a failure can name the program's reason.
+        if (!errPipe.create(pipeBufferSize))
+        {
+            setErrorMessage(notCreated);
+            return false;
+        }
+        plan.standardError = errPipe.writeEnd.get();
+    }
     const pid_t pid = startProgram(plan);
     if (pid < 0)
     {
@@ -542,6 +604,13 @@ bool BatchJob::run(const String& program, const String& arguments)
 
     std::string standardOutput;
     std::string standardError;
+    const auto readErrorOutput = [&]
+    {
+        const std::size_t from = standardError.size();
+        readAvailable(errPipe.readEnd, standardError);
+        if (!captureOutput)
+            forwardErrorOutput(standardError, from);
+    };
     int status = 0;
     while (true)
     {
@@ -557,7 +626,7 @@ bool BatchJob::run(const String& program, const String& arguments)
             if (outPipe.readEnd.valid())
                 readAvailable(outPipe.readEnd, standardOutput);
             if (errPipe.readEnd.valid())
-                readAvailable(errPipe.readEnd, standardError);
+                readErrorOutput();
             break;
         }
 
@@ -600,7 +669,7 @@ bool BatchJob::run(const String& program, const String& arguments)
         if (outPipe.readEnd.valid() && fds[outIndex].revents != 0)
             readAvailable(outPipe.readEnd, standardOutput);
         if (errPipe.readEnd.valid() && fds[errIndex].revents != 0)
-            readAvailable(errPipe.readEnd, standardError);
+            readErrorOutput();
     }
 
     if (captureOutput)
@@ -615,8 +684,13 @@ bool BatchJob::run(const String& program, const String& arguments)
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
-        setErrorMessage(WIFSIGNALED(status) && g_stopping.load() ? String(STOPPED)
-                                                                 : statusMessage(program, status));
+        if (WIFSIGNALED(status) && g_stopping.load())
+            setErrorMessage(STOPPED);
+        else
+            setErrorMessage((WIFSIGNALED(status)
+                                 ? signalMessage(program, WTERMSIG(status), englishMessages)
+                                 : exitStatusMessage(program, WEXITSTATUS(status))) +
+                            lastErrorLines(standardError));
         return false;
     }
     return true;

@@ -31,7 +31,9 @@ public:
     // True when the program ended within the time-out with exit status 0 and, with
     // captureOutput, wrote nothing to standard error. Afterwards output holds the captured
     // standard output; the error text holds the failure or, with captureOutput, the captured
-    // standard error.
+    // standard error. Without captureOutput the program's standard error goes on to ours, and
+    // when the program ends with a status other than 0 or by a signal, the error text names
+    // that end followed by the last lines the program wrote there (one per line).
     virtual bool run(const String& program, const String& arguments);
 
     // Ends the process groups of every program running now and lets no further one start, for
@@ -45,6 +47,14 @@ public:
     // receives its own path as first argument and the split argument text after it either way.
     void setQuoteProgram(bool quote) { quoteProgram = quote; }
     void setCaptureOutput(bool capture) { captureOutput = capture; }
+    // The line naming a program's end by status or signal in English ("Process 'x' ended with
+    // status 1.") instead of German, for runs whose protocol is English.
+    void setEnglishMessages(bool english) { englishMessages = english; }
+    // The line that names a program's end with exitStatus, in the job's language.
+    String exitStatusMessage(const String& program, int exitStatus) const;
+    // The last non-empty lines of what a program wrote to standard error (UTF-8, else
+    // Windows-1252), each with a line break before it; empty when it wrote none.
+    static String lastErrorLines(const std::string& errorOutput);
     // The captured standard output is left as the program wrote it, in outputBytes, and output
     // stays empty: a caller that reads a long answer decodes only the parts it uses.
     void setKeepOutputBytes(bool keep) { keepOutputBytes = keep; }
@@ -54,6 +64,7 @@ public:
     bool quoteProgram = false;
     bool captureOutput = false;
     bool keepOutputBytes = false;
+    bool englishMessages = false;
     std::uint32_t pipeBufferSize = 0; // bytes asked for each pipe; 0: the system's default
     String output;
     std::string outputBytes;

@@ -1,7 +1,8 @@
 #include "TemporaryFile.h"
 
+#include "ProcessMark.h"
+
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -23,22 +24,6 @@ constexpr char PREFIX[] = ".orvane-";
 constexpr char SUFFIX[] = ".tmp";
 constexpr std::size_t RANDOM_LETTERS = 8;
 constexpr int MAXIMUM_NUMBER = 10000;
-
-const std::string& hostName()
-{
-    static const std::string name = []
-    {
-        char buffer[256] = {};
-        if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0')
-            return std::string("localhost");
-        std::string text(buffer);
-        for (char& c : text)
-            if (c == '/')
-                c = '_';
-        return text.substr(0, 64);
-    }();
-    return name;
-}
 
 std::string folderOf(const std::string& path)
 {
@@ -148,10 +133,8 @@ void removeStaleTemporaries(const std::string& folder)
     {
         pid_t pid = 0;
         std::string host;
-        if (!parseTemporaryName(entry->d_name, pid, host) || host != hostName() || pid == self)
-            continue;
-        // EPERM: the process runs under another account.
-        if (::kill(pid, 0) == 0 || errno != ESRCH)
+        if (!parseTemporaryName(entry->d_name, pid, host) || host != processHostName() ||
+            pid == self || !processHasEnded(pid))
             continue;
         struct stat info
         {
@@ -171,7 +154,7 @@ int createTemporaryFor(const std::string& target, std::string& temporary)
     const std::string stem = folder + PREFIX + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary = stem + randomLetters() + "-" + hostName() + SUFFIX;
+        temporary = stem + randomLetters() + "-" + processHostName() + SUFFIX;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;

@@ -2,6 +2,7 @@
 
 #include "Environment.h"
 #include "ErrorScope.h"
+#include "utilities/ProcessMark.h"
 
 #include <cpl_string.h>
 #include <gdal.h>
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,17 +71,6 @@ GDALDriverH identify(const std::string& path, ErrorScope& scope)
 
 namespace
 {
-std::string hostName()
-{
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
-        return "localhost";
-    std::string host(name);
-    // Keeps the name one field of the temporary name.
-    std::replace(host.begin(), host.end(), '/', '_');
-    return host;
-}
-
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -121,8 +109,6 @@ bool parseTemporaryName(const std::string& fileName, TemporaryName& parts)
     parts.pid = std::stol(pid);
     return !parts.extension.empty() && !parts.host.empty() && parts.pid > 0;
 }
-
-bool processRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 } // namespace
 
 bool isSameFile(const std::string& first, const std::string& second)
@@ -149,8 +135,8 @@ std::string temporaryImageName(const std::string& path)
                               (slash == std::string::npos || dot > slash);
     const std::string base = hasExtension ? path.substr(0, dot) : path;
     const std::string extension = hasExtension ? path.substr(dot + 1) : "img";
-    return base + TEMPORARY_MARK + extension + "." + hostName() + "." + std::to_string(::getpid()) +
-           TEMPORARY_END;
+    return base + TEMPORARY_MARK + extension + "." + UTILITIES::processHostName() + "." +
+           std::to_string(::getpid()) + TEMPORARY_END;
 }
 
 std::string imageExtension(const std::string& path)
@@ -180,7 +166,7 @@ void removeUnfinishedImage(const std::string& path)
 
 int removeStaleTemporaryImages(const std::string& folder)
 {
-    const std::string host = hostName();
+    const std::string& host = UTILITIES::processHostName();
     int removed = 0;
     std::error_code error;
     std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
@@ -190,8 +176,9 @@ int removeStaleTemporaryImages(const std::string& folder)
         TemporaryName parts;
         const std::string fileName = entries->path().filename().string();
         std::error_code typeError;
-        if (parseTemporaryName(fileName, parts) && parts.host == host && !processRuns(parts.pid) &&
-            !entries->is_symlink(typeError) && entries->is_regular_file(typeError))
+        if (parseTemporaryName(fileName, parts) && parts.host == host &&
+            UTILITIES::processHasEnded(parts.pid) && !entries->is_symlink(typeError) &&
+            entries->is_regular_file(typeError))
             stale.push_back(entries->path().string());
     }
     for (const std::string& path : stale)

@@ -389,8 +389,7 @@ TEST(HostSubset, FailedRunsKeepTheInputByteForByte)
         const auto result = host({"createSubset", "-image=" + input, "-output=" + input,
                                   "-boundingBox=5#4#14#19", "-boundingBoxType=File"});
         EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(contains(result.err, "Prozess 'modeler' mit Status 1 beendet.\n"))
-            << result.err;
+        EXPECT_TRUE(contains(result.err, "Process 'modeler' ended with status 1.\n")) << result.err;
         EXPECT_TRUE(contains(result.err, "Batch Program interrupted.\n"));
         EXPECT_EQ(folder.read("a.img"), before);
         // Nothing of the failed run stays beside the input.
@@ -700,7 +699,7 @@ TEST(HostSubset, OurModelerInTheHostsProcessWritesWhatTheProgramWrites)
         if (c.status != 0)
         {
             EXPECT_TRUE(contains(results[0].err, "modeler: subset box lies outside the image\n"
-                                                 "Prozess 'modeler' mit Status 1 beendet.\n"))
+                                                 "Process 'modeler' ended with status 1.\n"))
                 << results[0].err;
         }
     }

@@ -613,9 +613,10 @@ TEST(PanSharpenHost, AFailingDegradeStopsTheChainAndCleansUp)
     // The intermediate images lie in the run's private folder below the temporary folder.
     const std::string tmp = f.work.native("tmp");
     const std::regex command("Error degrading panchromatic image\\.\nExecuted command: degrade \"" +
-                             tmp + "/Orvane_pansharp_(\\w{6})/ms_2_pan_subset\\.img\" " + tmp +
+                             tmp + "/Orvane_pansharp_(\\d+-[^/]+-\\w{6})/ms_2_pan_subset\\.img\" " +
+                             tmp +
                              "/Orvane_pansharp_\\1/ms_3_degraded_pan_subset\\.img 0 0 28 28 "
-                             "-meter -s 4 4 -e 0 Prozess 'degrade' mit Status 1 beendet\\.");
+                             "-meter -s 4 4 -e 0 Process 'degrade' ended with status 1\\.");
     EXPECT_TRUE(std::regex_search(result.err, command)) << result.err;
     EXPECT_EQ(f.work.entries(), (std::vector<std::string>{"tmp", "user"}));
     for (const auto& entry : std::filesystem::directory_iterator(tmp))

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace UTILITIES;
 using TESTING::ScopedEnvironment;
@@ -208,6 +211,77 @@ TEST(BatchJob, NonZeroExitStatusFailsTheRun)
         EXPECT_EQ(job.getErrorMessage(),
                   UTXT("Prozess '") + CHILD + UTXT("' mit Status 3 beendet."));
         EXPECT_TRUE(job.run(CHILD, UTXT("exit 0")));
+    }
+}
+
+// Our standard error goes into a file while the object lives.
+class StandardErrorToFile
+{
+public:
+    explicit StandardErrorToFile(const std::string& path)
+        : m_saved(::dup(STDERR_FILENO)), m_file(::open(path.c_str(), O_WRONLY | O_CREAT, 0600))
+    {
+        ::dup2(m_file, STDERR_FILENO);
+    }
+    StandardErrorToFile(const StandardErrorToFile&) = delete;
+    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
+    ~StandardErrorToFile()
+    {
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        ::close(m_file);
+    }
+
+private:
+    int m_saved;
+    int m_file;
+};
+
+TEST(BatchJob, AFailureNamesTheLastLinesOfTheProgramsStandardErrorWhichStillReachesOurs)
+{
+    ScratchFolder folder;
+    const std::string lines = "printf 'reading input\\n\\nstep 2\\nstep 3\\nstep 4\\n"
+                              "step 5\\r\\nERROR: No space left on device\\n' >&2\n";
+    struct Case
+    {
+        std::string name;
+        std::string end;
+        bool english;
+        bool succeeds;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"status", "exit 4", false, false,
+         "' mit Status 4 beendet.\nstep 2\nstep 3\nstep 4\nstep 5\nERROR: No space left on "
+         "device"},
+        {"status in English", "exit 4", true, false,
+         "' ended with status 4.\nstep 2\nstep 3\nstep 4\nstep 5\nERROR: No space left on "
+         "device"},
+        {"signal in English", "kill -9 $$", true, false,
+         "' ended by signal 9.\nstep 2\nstep 3\nstep 4\nstep 5\nERROR: No space left on "
+         "device"},
+        {"success", "exit 0", true, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string program = folder.native("tool");
+        folder.write("tool", "#!/bin/sh\n" + lines + c.end + "\n");
+        ::chmod(program.c_str(), 0700);
+        ::unlink(folder.native("stderr").c_str());
+        BatchJob job(-1);
+        job.setEnglishMessages(c.english);
+        bool result = false;
+        {
+            const StandardErrorToFile redirect(folder.native("stderr"));
+            result = job.run(narrowToWide(program), String());
+        }
+        EXPECT_EQ(result, c.succeeds);
+        const String prefix = c.english ? UTXT("Process '") : UTXT("Prozess '");
+        EXPECT_EQ(job.getErrorMessage(),
+                  c.succeeds ? String() : prefix + narrowToWide(program) + narrowToWide(c.message));
+        EXPECT_EQ(folder.read("stderr"), "reading input\n\nstep 2\nstep 3\nstep 4\nstep 5\r\n"
+                                         "ERROR: No space left on device\n");
     }
 }
 

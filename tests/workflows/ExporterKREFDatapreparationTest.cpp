@@ -1,17 +1,19 @@
 // The radar preparation exporter in the test process: which image a description resolves to,
 // the modeler's command line (through a logging stand-in), the request at the web application
 // stand-in and the failures of the steps.
+#include "workflows/kref/ExporterKREFDatapreparation.h"
+
 #include "TsxFixture.h"
 #include "WorkflowExportRun.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "support/WebApplicationStandIn.h"
-#include "workflows/kref/ExporterKREFDatapreparation.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using ORVANE::ExporterKREFDatapreparation;
@@ -197,9 +199,15 @@ TEST_F(KrefExport, ModelerGetsModelRadarImageAndResultForEitherHomeSpelling)
         // The stand-in writes no image, so the pyramid step fails the record.
         EXPECT_TRUE(exportScenes({MASTER_XML}));
         EXPECT_EQ(run.failedRecords(), std::vector<std::string>{"1"});
+        // The modeler writes under a temporary name beside the result, which names this process.
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
         EXPECT_EQ(run.folder.read("log.txt"),
                   "-nq\n/opt/imagine/etc/models/KREF_RE_IM_2_M.pmdl\n" + tsx(MASTER_IMAGE) + "\n" +
-                      run.folder.native("result/TSX1_HS_20100101T050607_m_8BIT.img") + "\n");
+                      run.folder.native("result/TSX1_HS_20100101T050607_m_8BIT_tmpFile_.img.") +
+                      host + "." + std::to_string(::getpid()) + ".tmp\n");
+        // Nothing of the failed record stays in the result folder.
+        EXPECT_TRUE(std::filesystem::is_empty(run.folder.native("result")));
         EXPECT_TRUE(run.logged(
             "Erstellung der Pyramiden fuer 8 BIT Amplitudenbild fehlgeschlagen.", 1))
             << run.log();
@@ -212,12 +220,15 @@ TEST_F(KrefExport, PathWithAQuoteIsRefusedBeforeTheModelerRuns)
     scene(MASTER_XML, TESTING::sceneCorners(40, 30, 11.5, 48.2), {MASTER_IMAGE});
     EXPECT_TRUE(exportScenes({MASTER_XML}, {"ResultDir=" + run.folder.native("res\"ult")}));
     EXPECT_EQ(run.failedRecords(), std::vector<std::string>{"1"});
-    const std::string result = run.folder.native("res\"ult/TSX1_HS_20100101T050607_m_8BIT.img");
-    EXPECT_TRUE(run.logged("Der Pfad '" + result +
-                               "' enthält ein Anführungszeichen und kann dem Modeler nicht "
-                               "übergeben werden.",
-                           1))
-        << run.log();
+    // The image is made under a temporary name beside the result.
+    const std::string result =
+        run.folder.native("res\"ult/TSX1_HS_20100101T050607_m_8BIT_tmpFile_");
+    const std::vector<std::string> refused = run.protocol.textsStartingWith("Der Pfad '" + result);
+    ASSERT_EQ(refused.size(), 1U) << run.log();
+    EXPECT_NE(refused[0].find(".tmp' enthält ein Anführungszeichen und kann dem Modeler nicht "
+                              "übergeben werden."),
+              std::string::npos)
+        << refused[0];
     EXPECT_TRUE(run.logged("8 BIT Amplitudenbild konnte nicht erstellt werden.", 1));
     EXPECT_TRUE(std::filesystem::is_empty(run.folder.native("res\"ult")));
 }
@@ -277,9 +288,8 @@ TEST_F(KrefExport, ThreeCornersFailTheCalibrationAndNothingIsAnnounced)
     EXPECT_TRUE(run.logged("Kalibration der 8 BIT Amplitudenbildes fehlgeschlagen.", 1))
         << run.log();
     EXPECT_TRUE(standIn.requests().empty());
-    // The 8-bit image with its pyramids stays.
-    EXPECT_TRUE(std::filesystem::exists(
-        run.folder.native("result/TSX1_HS_20100101T050607_m_8BIT.img")));
+    // An uncalibrated image is no result: nothing takes the result's name, nothing is left.
+    EXPECT_TRUE(std::filesystem::is_empty(run.folder.native("result")));
 }
 
 TEST_F(KrefExport, MissingResultFolderExportsNoRecord)

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -106,5 +108,134 @@ TEST(KrefWorkflowRun, MasterAndSlaveBecomeCalibratedEightBitImagesAndAreAnnounce
             EXPECT_NEAR(lat, corner.lat, 1e-7);
         }
     }
+}
+// A master scene, the records file and the settings of a run through the executable.
+class KrefRerun : public ::testing::Test
+{
+protected:
+    KrefRerun()
+        : appData("APPDATA", folder.native("user")), display("DISPLAY", std::nullopt),
+          noProxy("NO_PROXY", "127.0.0.1")
+    {
+        std::filesystem::create_directories(folder.native("user"));
+        std::filesystem::create_directories(folder.native("result"));
+        folder.write(
+            std::string("tsx/") + MASTER_XML,
+            TESTING::tsxDescription(MASTER_XML, TESTING::sceneCorners(60, 40, 11.5, 48.2)));
+        EXPECT_TRUE(TESTING::writeRadarImage(folder.native("tsx/TSX1_HS_20100101T050607_m.img"), 60,
+                                             40, false));
+        folder.write("records.csv", "TSX_XML_FILE\n" + folder.native("tsx/") + MASTER_XML + "\n");
+        folder.write("format.xml", TESTING::textColumnsFormat({"TSX_XML_FILE"}));
+        folder.write("mapping.xml", TESTING::mappingFileText({{"TSX_XML_FILE", "TSX_XML_FILE"}}));
+    }
+
+    ProcessResult run(unsigned short port, const std::string& resultDir)
+    {
+        return TESTING::runProgram(
+            ORVANE,
+            {"--importer=CSV", "-dataStorageFormatFile=format.xml", "-tokenDelimiter=|",
+             "-sourceFile=records.csv", "--exporter=KREF Datenvorbereitung",
+             "-exporterMappingFile=mapping.xml", "-ResultDir=" + resultDir,
+             "-ApolloServer=127.0.0.1", "-ApolloServerPort=" + std::to_string(port),
+             "-ApolloServerTimeout=30", "--programSettings", "-useExternalFileForProtocol=true",
+             "-filenameOfExternalProtocol=P"},
+            folder.native());
+    }
+
+    std::vector<std::string> results() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.native("result")))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ScratchFolder folder;
+    ScopedEnvironment appData;
+    ScopedEnvironment display;
+    ScopedEnvironment noProxy;
+    const std::string eightBit = "TSX1_HS_20100101T050607_m_8BIT.img";
+};
+
+TEST_F(KrefRerun, ARecordThatFailedAtTheWebServiceRunsToItsEndOnceTheServiceIsBack)
+{
+    unsigned short closedPort = 0;
+    {
+        WebApplicationStandIn gone;
+        closedPort = gone.port();
+    }
+    const ProcessResult outage = run(closedPort, folder.native("result"));
+    EXPECT_EQ(outage.status, 3) << outage.err << folder.read("P");
+    EXPECT_NE(folder.read("P").find("Fehler beim Integrieren des Bildes '"), std::string::npos);
+
+    WebApplicationStandIn standIn;
+    ASSERT_NE(standIn.port(), 0);
+    const ProcessResult rerun = run(standIn.port(), folder.native("result"));
+    EXPECT_EQ(rerun.status, 0) << rerun.err << folder.read("P");
+    EXPECT_EQ(standIn.requests().size(), 1U);
+    EXPECT_EQ(results(), std::vector<std::string>{eightBit});
+}
+
+TEST_F(KrefRerun, AKilledRunLeavesNoImageThatLooksFinishedAndTheRerunEndsWell)
+{
+    // A modeler that does its work and then kills the run, as kill -9 would while the pyramids
+    // are being built.
+    const std::string bin = folder.native("bin");
+    folder.write("bin/modeler", "#!/bin/sh\n\"" + std::string(ORVANE_TEST_IMAGINE_BIN) +
+                                    "/modeler\" \"$@\" || exit 1\nkill -9 $PPID\n");
+    std::filesystem::permissions(folder.native("bin/modeler"), std::filesystem::perms::owner_all);
+    WebApplicationStandIn standIn;
+    ASSERT_NE(standIn.port(), 0);
+    {
+        ScopedEnvironment binPath("ERDAS_BIN_PATH", bin);
+        const ProcessResult killed = run(standIn.port(), folder.native("result"));
+        ASSERT_NE(killed.status, 0) << killed.err;
+        EXPECT_TRUE(standIn.requests().empty());
+    }
+    // The killed run's image lies there under its temporary name only.
+    const std::vector<std::string> left = results();
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_EQ(left[0].rfind("TSX1_HS_20100101T050607_m_8BIT_tmpFile_.img.", 0), 0U) << left[0];
+
+    const ProcessResult rerun = run(standIn.port(), folder.native("result"));
+    EXPECT_EQ(rerun.status, 0) << rerun.err << folder.read("P");
+    EXPECT_EQ(results(), std::vector<std::string>{eightBit});
+    EXPECT_EQ(standIn.requests().size(), 1U);
+}
+
+TEST_F(KrefRerun, AReadOnlyResultFolderNamesTheModelersReason)
+{
+    // A read-only file system holds even for the superuser.
+    if (::system("unshare -r -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no private mount name space (unshare -r -m) for a read-only folder";
+    WebApplicationStandIn standIn;
+    ASSERT_NE(standIn.port(), 0);
+    const std::string result = folder.native("result");
+    const std::string script =
+        "mount -t tmpfs -o ro,size=64k tmpfs '" + result + "' && exec '" + ORVANE + "' \"$@\"";
+    std::vector<std::string> args = {"-r", "-m", "sh", "-c", script, "sh"};
+    for (const std::string& arg :
+         {std::string("--importer=CSV"), std::string("-dataStorageFormatFile=format.xml"),
+          std::string("-tokenDelimiter=|"), std::string("-sourceFile=records.csv"),
+          std::string("--exporter=KREF Datenvorbereitung"),
+          std::string("-exporterMappingFile=mapping.xml"), "-ResultDir=" + result,
+          std::string("-ApolloServer=127.0.0.1"),
+          "-ApolloServerPort=" + std::to_string(standIn.port()), std::string("--programSettings"),
+          std::string("-useExternalFileForProtocol=true"),
+          std::string("-filenameOfExternalProtocol=P")})
+        args.push_back(arg);
+    const ProcessResult readOnly = TESTING::runProgram("/usr/bin/unshare", args, folder.native());
+    const std::string protocol = folder.read("P");
+    EXPECT_EQ(readOnly.status, 3) << readOnly.err << protocol;
+    EXPECT_NE(protocol.find("Prozess 'modeler' mit Status 1 beendet."), std::string::npos)
+        << protocol;
+    EXPECT_NE(protocol.find("Prozess 'modeler' mit Status 1 beendet.\nERROR 4: Creation of file " +
+                            result + "/."),
+              std::string::npos)
+        << protocol;
+    EXPECT_NE(protocol.find("modeler: cannot create image '" + result + "/."), std::string::npos);
+    EXPECT_NE(protocol.find("8 BIT Amplitudenbild konnte nicht erstellt werden."),
+              std::string::npos);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "main/ProcessResult.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MappingFileText.h"
+#include "support/RunningProgram.h"
 #include "support/ScratchDatabase.h"
 #include "support/ScratchFolder.h"
 #include "support/TestDatabase.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -115,6 +117,13 @@ protected:
     // Settings in overrides ("-Key=value") replace those of the same key.
     ProcessResult run(const std::vector<std::string>& overrides = {})
     {
+        const std::vector<std::string> args = arguments(overrides);
+        std::filesystem::remove(folder.native("P"));
+        return TESTING::runProgram(ORVANE, args, folder.native());
+    }
+
+    std::vector<std::string> arguments(const std::vector<std::string>& overrides)
+    {
         std::vector<std::pair<std::string, std::string>> mapping;
         for (const std::string& column : COLUMNS)
             mapping.emplace_back(element(column), column);
@@ -147,9 +156,62 @@ protected:
             for (std::string& arg : args)
                 if (arg.compare(0, setting.find('=') + 1, setting, 0, setting.find('=') + 1) == 0)
                     arg = setting;
-        std::filesystem::remove(folder.native("P"));
-        return TESTING::runProgram(ORVANE, args, folder.native());
+        return args;
     }
+
+    // Two records whose second one converts the map document "z/h.mxd" with the given hold.
+    void writeTwoRecords(const std::string& hold)
+    {
+        VORLE::writeImageSet(folder, "data/l1", "s1", {"RGB", "NIR"});
+        VORLE::writeImageSet(folder, "data/l2", "s2", {"RGB", "NIR"}, "300", "RIGHT");
+        VORLE::writeImageSet(folder, "data/r", "r", {"RGB", "NIR"});
+        folder.write("data/z/a.mxd", VORLE::squareDocument(500100, 5699900, 2));
+        folder.write("data/z/b.mxd", VORLE::squareDocument(500100, 5699900, 1));
+        std::string held = VORLE::squareDocument(500200, 5699800, 3);
+        held.insert(held.size() - 1, ",\"hold\":" + hold);
+        folder.write("data/z/h.mxd", held);
+        folder.write(FAC, VORLE::providersFac(""));
+        std::string csv;
+        for (std::size_t i = 0; i < COLUMNS.size(); ++i)
+            csv += (i ? "|" : "") + COLUMNS[i];
+        csv += "\n" + record(1, "l1/s1_RGB.tif", "z/a.mxd", "z/b.mxd") + "\n" +
+               record(2, "l2/s2_NIR.tif", "z/h.mxd", "z/b.mxd") + "\n" +
+               record(3, "l1/s1_NIR.tif", "z/a.mxd", "z/b.mxd") + "\n";
+        folder.write("records.csv", csv);
+    }
+
+    // What the records wrote, without the ids that sequences hand out.
+    std::string content(ScratchDatabase& database)
+    {
+        std::string text;
+        for (const char* sql :
+             {"SELECT e.name, c.name, lg.metadata_file_name, li.stretch_name, "
+              "rg.metadata_file_name, "
+              "ri.stretch_name, z.order_nr, f.filter_value, m.value FROM examples e JOIN "
+              "comparisons c ON c.example_id = e.id JOIN image_groups lg ON lg.id = "
+              "c.left_image_id JOIN images li ON li.id = c.default_image_left_id JOIN image_groups "
+              "rg ON rg.id = c.right_image_id JOIN images ri ON ri.id = c.default_image_right_id "
+              "JOIN zoom_areas z ON z.id = c.default_zoom_area_id JOIN filters f ON f.example_id = "
+              "e.id JOIN metadata m ON m.example_id = e.id ORDER BY e.name",
+              "SELECT g.metadata_file_name, i.stretch_name, i.apollo_catalogue_name, i.order_nr "
+              "FROM images i JOIN image_groups g ON g.id = i.image_group_id ORDER BY 1, 2",
+              "SELECT e.name, z.order_nr, z.ulx, z.lry FROM zoom_areas z JOIN comparisons c ON "
+              "c.id = z.comparison_id JOIN examples e ON e.id = c.example_id ORDER BY 1, 2"})
+            for (const Row& row : database.query(sql))
+            {
+                for (const auto& field : row)
+                    text += field.value_or("NULL") + "|";
+                text += "\n";
+            }
+        for (const char* table : {"tree", "examples", "comparisons", "zoom_areas", "annotations",
+                                  "image_groups", "images", "filters", "metadata"})
+            text += std::string(table) + "=" +
+                    database.value(std::string("SELECT count(*) FROM ") + table).value_or("?") +
+                    " ";
+        return text;
+    }
+
+    const std::string FAC = "apollo/config/erdas-apollo/providers/coverage/providers.fac";
 
     std::string counts()
     {
@@ -301,5 +363,56 @@ TEST_F(VorleWorkflowRun, WritesTheCommittedRecordsRegistersTheirImagesAndIsRepea
         << folder.read("P");
     EXPECT_EQ(server.requests().size(), 2U);
     EXPECT_EQ(db.value("SELECT count(*) FROM images"), "7");
+}
+TEST_F(VorleWorkflowRun, ARerunAfterAKillEndsWithTheDatabaseAndProvidersOfOneCleanRun)
+{
+    writeTwoRecords("{\"marker\":\"" + folder.native("killed") + "\"}");
+    // The clean run, into a database of its own, does not stop at the map document.
+    ScratchDatabase clean{true};
+    ASSERT_TRUE(clean.ready()) << clean.error();
+    ASSERT_TRUE(clean.execute(VORLE::schema())) << clean.error();
+    folder.write("killed", "");
+    const ProcessResult once =
+        run({"-DBConnectionString=" + clean.connectionString(), "-DBUsername=" + clean.user(),
+             "-DBPassword=" + clean.password()});
+    ASSERT_EQ(once.status, 0) << once.err << folder.read("P");
+    const std::string cleanFac = folder.read(FAC);
+    ASSERT_NE(cleanFac.find("s2_NIR"), std::string::npos) << cleanFac;
+
+    // Killed (kill -9) while the second record is being written, after the first committed.
+    folder.write(FAC, VORLE::providersFac(""));
+    std::filesystem::remove(folder.native("killed"));
+    const ProcessResult killed = run();
+    EXPECT_NE(killed.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder.native("killed")));
+    EXPECT_EQ(db.value("SELECT count(*) FROM examples"), "1");
+    EXPECT_EQ(folder.read(FAC), VORLE::providersFac(""));
+
+    const ProcessResult rerun = run();
+    EXPECT_EQ(rerun.status, 0) << rerun.err << folder.read("P");
+    EXPECT_EQ(content(db), content(clean));
+    EXPECT_EQ(folder.read(FAC), cleanFac);
+    EXPECT_EQ(server.requests().size(), 2U);
+}
+
+TEST_F(VorleWorkflowRun, AConnectionEndedByTheServerIsMadeAgainForTheNextRecord)
+{
+    writeTwoRecords("{\"marker\":\"" + folder.native("held") + "\",\"release\":\"" +
+                    folder.native("release") + "\"}");
+    TESTING::RunningProgram orvane(ORVANE, arguments({}), folder.native(), folder.native("out"));
+    ASSERT_TRUE(TESTING::waitFor([&] { return std::filesystem::exists(folder.native("held")); },
+                                 std::chrono::minutes(10)));
+    // The server ends the run's session while its second record is being written.
+    EXPECT_EQ(db.value("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                       "datname = current_database() AND pid <> pg_backend_pid()"),
+              "1")
+        << db.error();
+    folder.write("release", "");
+    EXPECT_EQ(orvane.waitForExit(std::chrono::minutes(10)), 3) << folder.read("out");
+    const std::string protocol = folder.read("P");
+    EXPECT_NE(protocol.find("Error while exporting dataset: 2"), std::string::npos) << protocol;
+    EXPECT_EQ(db.query("SELECT name FROM examples ORDER BY name"),
+              (std::vector<Row>{{"Example 1"}, {"Example 3"}}))
+        << protocol;
 }
 } // namespace

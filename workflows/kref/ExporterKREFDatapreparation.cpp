@@ -2,6 +2,8 @@
 
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
+#include "platform/imagine/ErrorScope.h"
+#include "platform/imagine/ImageFiles.h"
 #include "utilities/FileSystem.h"
 #include "utilities/ProtocolProxy.h"
 #include "utilities/StringHelpers.h"
@@ -35,6 +37,26 @@ const WebApplicationRequest::Service KREF_SERVICE = {
     UTXT("/krefServices/addImage")};
 
 std::string narrow(const String& text) { return UTILITIES::wideToNarrow(text); }
+
+} // namespace
+
+// An image being made for a record; what is still at its path when the record is done (a step
+// failed) goes.
+struct ExporterKREFDatapreparation::UnfinishedImage
+{
+    explicit UnfinishedImage(std::string temporary) : path(std::move(temporary))
+    {
+        IMAGINE::removeUnfinishedImage(path);
+    }
+    UnfinishedImage(const UnfinishedImage&) = delete;
+    UnfinishedImage& operator=(const UnfinishedImage&) = delete;
+    ~UnfinishedImage() { IMAGINE::removeUnfinishedImage(path); }
+
+    const std::string path;
+};
+
+namespace
+{
 
 bool loadDescription(pugi::xml_document& document, const String& path)
 {
@@ -107,6 +129,13 @@ bool ExporterKREFDatapreparation::initExport(const StringList&)
         {
             writeProtocol(UTXT("Das Verzeichnis für die Ergebnisbilder existiert nicht!"));
             result = false;
+        }
+        else
+        {
+            // Images that a killed run was still working on are no results.
+            std::string folder;
+            if (UTILITIES::tryWideToNarrow(resultDir, folder))
+                IMAGINE::removeStaleTemporaryImages(folder);
         }
     }
     return result;
@@ -268,29 +297,54 @@ bool ExporterKREFDatapreparation::exportDataSet(const StringList&, const Record&
     amplitudeImage.setBaseName(scene.radarImage.getBaseName() + UTXT("_8BIT"));
     amplitudeImage.setExtension(UTXT("img"));
 
-    if (m_modeler && !createAmplitudeImage(scene, amplitudeImage))
+    // The image is made, given its pyramids and calibrated under a temporary name beside its
+    // own, and takes its name (replacing the result of an earlier run) only when complete: a
+    // failed or killed run never leaves an image that looks finished, and a rerun of the record
+    // gets through.
+    std::string finalPath;
+    if (!UTILITIES::tryWideToNarrow(amplitudeImage.getFullPath(), finalPath))
+    {
+        writeProtocol(UTXT("8 BIT Amplitudenbild konnte nicht erstellt werden."));
+        return false;
+    }
+    const UnfinishedImage working(IMAGINE::temporaryImageName(finalPath));
+    const FileName workingImage(UTILITIES::narrowToWide(working.path));
+    if (m_modeler && !createAmplitudeImage(scene, workingImage))
         return false;
     if (m_imageAnalysis)
     {
         m_imageAnalysis->setProtocol(new UTILITIES::ProtocolProxy(m_protocol));
-        if (!m_imageAnalysis->runProgram({{"image", narrow(amplitudeImage.getFullPath())},
-                                          {"computeMissingPyramids", "true"}}))
+        if (!m_imageAnalysis->runProgram(
+                {{"image", working.path}, {"computeMissingPyramids", "true"}}))
         {
             writeProtocol(
                 UTXT("Erstellung der Pyramiden fuer 8 BIT Amplitudenbild fehlgeschlagen."));
             return false;
         }
     }
-    if (m_polynomial && !calibrate(scene, amplitudeImage))
+    if (m_polynomial && !calibrate(scene, workingImage))
     {
         writeProtocol(UTXT("Kalibration der 8 BIT Amplitudenbildes fehlgeschlagen."));
         return false;
     }
+    if (!publish(working.path, finalPath))
+        return false;
     if (!announce(description, scene, amplitudeImage))
         return false;
     writeProtocol(UTXT("Bilddatei ") + scene.radarImage.getFullPath() +
                   UTXT(" erfolgreich aufbereitet und in ERDAS APollo Katalog integriert."));
     return true;
+}
+
+bool ExporterKREFDatapreparation::publish(const std::string& working, const std::string& target)
+{
+    IMAGINE::ErrorScope scope("ExporterKREFDatapreparation", "publish");
+    if (IMAGINE::replaceImageFile(target, working, scope))
+        return true;
+    writeProtocol(UTXT("Das 8 BIT Amplitudenbild konnte nicht unter ") +
+                  UTILITIES::narrowToWide(target) + UTXT(" abgelegt werden: ") +
+                  UTILITIES::narrowToWide(scope.getWhat()));
+    return false;
 }
 
 bool ExporterKREFDatapreparation::createAmplitudeImage(const Scene& scene,
@@ -322,6 +376,9 @@ bool ExporterKREFDatapreparation::createAmplitudeImage(const Scene& scene,
         parameters += UTXT(" ") + quoted;
     }
     writeProtocol(parameters);
+    // The runner's failure (the modeler's exit status and its last messages) belongs into the
+    // protocol beside ours.
+    m_modeler->setProtocol(new UTILITIES::ProtocolProxy(m_protocol));
     if (!m_modeler->runProgram({{"program", "modeler"},
                                 {"createParameterFile", "false"},
                                 {"parameters", narrow(parameters)}}))

@@ -5,6 +5,7 @@
 #include "utilities/FileName.h"
 
 #include <memory>
+#include <string>
 
 namespace ORVANE
 {
@@ -47,6 +48,11 @@ private:
 
     bool createAmplitudeImage(const Scene& scene, const UTILITIES::FileName& amplitudeImage);
     bool calibrate(const Scene& scene, const UTILITIES::FileName& amplitudeImage);
+    // Gives the finished image at working the name target, replacing an image there. False,
+    // with the reason in the protocol, when that fails.
+    bool publish(const std::string& working, const std::string& target);
+
+    struct UnfinishedImage;
     bool announce(const UTILITIES::FileName& description, const Scene& scene,
                   const UTILITIES::FileName& amplitudeImage);
 

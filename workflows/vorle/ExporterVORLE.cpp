@@ -697,7 +697,9 @@ bool ExporterVORLE::exportDataSet(const StringList& columnNames, const Record& r
     m_recordTreeElements.clear();
     try
     {
-        if (!m_connection.isConnected())
+        // A link that the server ended (restart, terminated session) is made anew, so that one
+        // outage costs at most the record that was being written.
+        if (!m_connection.isAlive())
             connectDatabase();
         m_isInsert = value(ACTION, record) == UTXT("INSERT");
         setStatus("Processing VORLE tree ...");
@@ -1271,6 +1273,9 @@ std::int64_t ExporterVORLE::writeImages(std::int64_t imageGroupId, const StringL
             remove.Execute();
             continue;
         }
+        // A row of an earlier run whose image never reached providers.fac (the run was killed
+        // before its end) is registered now, so that a rerun completes the catalogue.
+        queueForCatalogue(files[found->second.index]);
         SACommand& update = m_statements[IMAGE_UPDATE];
         bindId(update, "ORDER_NR", found->second.orderNumber);
         bindId(update, "ID", id);
@@ -1285,18 +1290,7 @@ std::int64_t ExporterVORLE::writeImages(std::int64_t imageGroupId, const StringL
     std::size_t nextId = 0;
     for (const auto& [stretch, entry] : stretches)
     {
-        const String& file = files[entry.index];
-        const String providerId = UTILITIES::FileName(file).getBaseName();
-        if (m_existingProviders.count(providerId) == 0 && m_pendingImages.count(providerId) == 0 &&
-            m_recordImages.count(providerId) == 0)
-        {
-            // Only an image whose pyramids exist and whose coordinate system is known can be
-            // served; the others are reported and stay out of the catalogue.
-            CatalogueImage image;
-            if (computeImagePyramids(file, image) && !image.path.empty() &&
-                UTILITIES::toInt(image.epsgCode) > 0)
-                m_recordImages.emplace(providerId, image);
-        }
+        const String providerId = queueForCatalogue(files[entry.index]);
         const std::int64_t id = ids[nextId++];
         SACommand& insert = m_statements[IMAGE_INSERT];
         bindId(insert, "ID", id);
@@ -1310,6 +1304,22 @@ std::int64_t ExporterVORLE::writeImages(std::int64_t imageGroupId, const StringL
             defaultId = id;
     }
     return defaultId.value_or(lastId);
+}
+
+String ExporterVORLE::queueForCatalogue(const String& file)
+{
+    const String providerId = UTILITIES::FileName(file).getBaseName();
+    if (m_existingProviders.count(providerId) == 0 && m_pendingImages.count(providerId) == 0 &&
+        m_recordImages.count(providerId) == 0)
+    {
+        // Only an image whose pyramids exist and whose coordinate system is known can be
+        // served; the others are reported and stay out of the catalogue.
+        CatalogueImage image;
+        if (computeImagePyramids(file, image) && !image.path.empty() &&
+            UTILITIES::toInt(image.epsgCode) > 0)
+            m_recordImages.emplace(providerId, image);
+    }
+    return providerId;
 }
 
 bool ExporterVORLE::computeImagePyramids(const String& imagePath, CatalogueImage& image)

@@ -96,6 +96,9 @@ public:
                                  double viewAngle, bool hasAngle);
     std::int64_t writeImages(std::int64_t imageGroupId, const UTILITIES::StringList& files,
                              const UTILITIES::String& defaultStretch);
+    // Queues the image file for the catalogue server when providers.fac and the queue lack its
+    // provider id (its base name), which it returns.
+    UTILITIES::String queueForCatalogue(const UTILITIES::String& file);
     // False when the pyramids could not be built; image then stays empty. Without the image
     // analysis program it stays empty too, and the result is true.
     bool computeImagePyramids(const UTILITIES::String& imagePath, CatalogueImage& image);

@@ -57,10 +57,46 @@ std::string unquoteArgument(const std::string& argument)
     return argument;
 }
 
+namespace
+{
+// What the work run inside the calling process on this thread writes to standard error, when
+// its caller asked for it.
+thread_local std::string* t_messages = nullptr;
+
+void keepMessage(const std::string& line)
+{
+    if (t_messages != nullptr)
+        *t_messages += line;
+}
+
+// GDAL's messages as its default handler writes them, and kept.
+void CPL_STDCALL keepingErrorHandler(CPLErr level, CPLErrorNum number, const char* text)
+{
+    CPLDefaultErrorHandler(level, number, text);
+    if (level == CE_Failure || level == CE_Fatal)
+        keepMessage("ERROR " + std::to_string(number) + ": " + (text ? text : "") + "\n");
+    else if (level == CE_Warning)
+        keepMessage("Warning " + std::to_string(number) + ": " + (text ? text : "") + "\n");
+}
+
+class KeptMessages
+{
+public:
+    explicit KeptMessages(std::string* messages) : m_previous(t_messages) { t_messages = messages; }
+    KeptMessages(const KeptMessages&) = delete;
+    KeptMessages& operator=(const KeptMessages&) = delete;
+    ~KeptMessages() { t_messages = m_previous; }
+
+private:
+    std::string* m_previous;
+};
+} // namespace
+
 void reportError(const std::string& program, const std::string& text)
 {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
     std::fflush(stderr);
+    keepMessage(program + ": " + text + "\n");
 }
 
 namespace
@@ -124,13 +160,14 @@ int runToolkitProgram(int argc, char** argv, const std::string& name, ToolkitMai
 }
 
 int runToolkitWorkHere(std::vector<std::string> arguments, const std::string& name,
-                       ToolkitMain work)
+                       ToolkitMain work, std::string* messages)
 {
     // As in a process of its own: GDAL's messages on standard error, no error state of the
     // caller's, and the caller's cache limit back afterwards.
     CacheLimitKeeper cacheLimit;
     CPLErrorStateBackuper callerState;
-    CPLErrorHandlerPusher ownMessages(CPLDefaultErrorHandler);
+    const KeptMessages kept(messages);
+    CPLErrorHandlerPusher ownMessages(keepingErrorHandler);
     CPLErrorReset();
     return runWork(arguments, name, work);
 }

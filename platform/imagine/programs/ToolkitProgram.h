@@ -25,9 +25,10 @@ int runToolkitProgram(int argc, char** argv, const std::string& name, ToolkitMai
 // process of its own: arguments[0] is the program's name; one pair of surrounding double quotes
 // is removed from each argument, GDAL's messages go to standard error meanwhile, an exception
 // gives TOOLKIT_FAILED and a message, and GDAL's block-cache limit and error state of the caller
-// are given back afterwards. Returns the exit status.
+// are given back afterwards. Returns the exit status. messages, when given, receives what the
+// work wrote to standard error meanwhile (its own and GDAL's messages).
 int runToolkitWorkHere(std::vector<std::string> arguments, const std::string& name,
-                       ToolkitMain work);
+                       ToolkitMain work, std::string* messages = nullptr);
 
 // Reads a parameter file into arguments (program name first, surrounding quotes kept). False with
 // a reason when the file cannot be read or its count does not match its lines.

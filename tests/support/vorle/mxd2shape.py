@@ -4,14 +4,21 @@
 #   {"footprint": [[x, y], ...]            a line (or {"point": [x, y]} for a point shape),
 #    "passes": [{"arcs": [[[x, y], ...], ...], "polygons": [[[x, y], ...], ...],
 #                "texts": [{"x": .., "y": .., "label": ".."}, ...]}, ...],
-#    "fail": true                          exit status 1 without output}
+#    "fail": true                          exit status 1 without output,
+#    "hold": {"marker": path, "release": path}
+#                                          on the first call only (the marker does not exist
+#                                          yet): creates the marker, then kills the calling run
+#                                          (kill -9) or, with "release", waits up to 600 s for
+#                                          that file before it goes on}
 # Called as: mxd2shape.py <map document> <output path>. Writes footprint_0.shp and, per pass n,
 # annotationsL_n.shp, annotationsP_n.shp and text_n.shp (only the kinds the pass lists) into the
 # output path taken as a folder. Appends its argument vector as one JSON line to the file named
 # by VORLE_CONVERTER_LOG, when set.
 import json
 import os
+import signal
 import sys
+import time
 
 from osgeo import ogr
 
@@ -65,6 +72,16 @@ def main(argv):
         return 2
     with open(argv[1], encoding="utf-8") as source:
         document = json.load(source)
+    hold = document.get("hold")
+    if hold and not os.path.exists(hold["marker"]):
+        open(hold["marker"], "w").close()
+        if "release" not in hold:
+            os.kill(os.getppid(), signal.SIGKILL)
+            return 1
+        for _ in range(60000):
+            if os.path.exists(hold["release"]):
+                break
+            time.sleep(0.01)
     if document.get("fail"):
         sys.stderr.write("conversion refused\n")
         return 1
