@@ -710,6 +710,8 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
         << text;
     EXPECT_EQ(text.find("Datei SRC/F123/4717.jpg erfolgreich bearbeitet."), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(folder.native("SRC/F123/4717.jpg")));
+    // No image stands without its text file.
+    EXPECT_FALSE(std::filesystem::exists(folder.native("OUT/F123/004717.jp2")));
     for (const char* name : {"4711", "4712"})
         EXPECT_NE(text.find("Datei SRC/F123/" + std::string(name) + ".jpg erfolgreich bearbeitet."),
                   std::string::npos)

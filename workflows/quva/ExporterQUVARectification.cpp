@@ -8,6 +8,7 @@
 #include "utilities/NumberText.h"
 #include "utilities/ProtocolProxy.h"
 #include "utilities/StringHelpers.h"
+#include "utilities/TemporaryFile.h"
 #include "utilities/Validator.h"
 
 #include <cerrno>
@@ -172,7 +173,12 @@ bool ExporterQUVARectification::readGcpFile(const FileName& file, std::vector<Gc
         return false;
     std::string line;
     int count = 0;
-    if (!readLine(stream, line) || !parseLeadingInteger(line, count))
+    if (!readLine(stream, line))
+        return false;
+    // Editors on Windows start a UTF-8 table with a byte-order mark.
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0)
+        line.erase(0, 3);
+    if (!parseLeadingInteger(line, count))
         return false;
     if (count < 0 || count > MAX_CONTROL_POINTS)
         return false;
@@ -288,9 +294,11 @@ bool ExporterQUVARectification::writeRectificationTextFile(const FileName& outpu
     content += "scale=" + narrow(scale) + "\n";
     if (UTILITIES::replaceFile(text.getFullPath(), content))
         return true;
+    const String reason = wide(UTILITIES::describeSystemError(errno));
     writeProtocol(UTXT("Die Textdatei ") + text.getFullPath() +
                       UTXT(" konnte nicht geschrieben werden."),
                   NORMAL);
+    writeProtocol(UTXT("Fehlermeldung: ") + reason, NORMAL);
     return false;
 }
 
@@ -392,6 +400,11 @@ bool ExporterQUVARectification::exportDataSet(const StringList&, const Record& r
         m_resampleProgram->setProtocol(new UTILITIES::ProtocolProxy(m_protocol));
         m_resampleProgram->setProgressHandler(getProgressHandler());
         ok = m_resampleProgram->runProgram(parameters);
+        // The program's reason names no file: the protocol says which one was to be written.
+        if (!ok)
+            writeProtocol(UTXT("Die Bilddatei ") + output.getFullPath() +
+                              UTXT(" konnte nicht erstellt werden."),
+                          NORMAL);
     }
     if (!ok)
     {
@@ -411,8 +424,13 @@ bool ExporterQUVARectification::exportDataSet(const StringList&, const Record& r
                       NORMAL);
         return false;
     }
+    // The data update cannot use an image without its text file: the image goes with the text
+    // that could not be written.
     if (!writeRectificationTextFile(output, footprint->second, scale))
+    {
+        UTILITIES::removeFile(output.getFullPath());
         return false;
+    }
     writeProtocol(UTXT("Datei ") + image.getFullPath() + UTXT(" erfolgreich bearbeitet."), NORMAL);
     // Exactly the scan, its world file and its table: other scans may share the name's start.
     if (setting(DELETE_INPUT_IMAGES) == UTXT("true"))
