@@ -479,9 +479,11 @@ TEST_F(QuvaWorkflowRun, ScanFoldersBecomeRectifiedCatalogueImages)
                                              folder.native("F124/004721.tif") + "\n" +
                                              folder.native("F124/004722.tif") + "\n")
         << text;
-    // Nothing of the folders is left but what the test put beside them.
+    // Nothing of the folders is left but what the test put beside them, and nothing of the run
+    // in the temporary folder.
     EXPECT_FALSE(std::filesystem::exists(folder.native("F123")));
     EXPECT_FALSE(std::filesystem::exists(folder.native("F124")));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.native("tmp")));
 }
 
 TEST_F(QuvaWorkflowRun, AFailedListThatCannotBeWrittenStopsTheRunBeforeAnyFolder)

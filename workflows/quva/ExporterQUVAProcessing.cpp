@@ -6,6 +6,7 @@
 #include "exporters/ImagineChoices.h"
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
+#include "imgjobs/PrivateFolder.h"
 #include "utilities/BatchJob.h"
 #include "utilities/FileSystem.h"
 #include "utilities/ProtocolProxy.h"
@@ -344,6 +345,12 @@ bool ExporterQUVAProcessing::isOn(const String& key) const
 String ExporterQUVAProcessing::setting(const String& key) const
 {
     return const_cast<UTILITIES::Settings&>(m_settings).getValue(key);
+}
+
+String ExporterQUVAProcessing::workFolder() const
+{
+    return m_workFolder && !m_workFolder->path().empty() ? withSlash(wide(m_workFolder->path()))
+                                                         : temporaryFolder();
 }
 
 String ExporterQUVAProcessing::temporaryFolder()
@@ -744,6 +751,17 @@ bool ExporterQUVAProcessing::writeFailedFiles(const StringList& files,
 
 bool ExporterQUVAProcessing::initExport(const StringList&)
 {
+    m_callerTemporary = UTILITIES::getEnvironmentVariable(UTXT("TMP"));
+    m_workFolder = std::make_unique<IMGJOBS::PrivateFolder>("orvane-quva-",
+                                                            narrow(temporaryFolder()));
+    if (m_workFolder->path().empty())
+    {
+        writeProtocol(UTXT("Das Verzeichnis für temporäre Dateien kann nicht in ") +
+                          temporaryFolder() + UTXT(" erstellt werden."),
+                      NORMAL);
+        return false;
+    }
+    UTILITIES::setEnvironmentVariable(UTXT("TMP"), wide(m_workFolder->path()));
     getProgressHandler()->setStatus(String(UTXT("Datenbankverbindung wird aufgebaut...")));
     if (!m_database.start(m_settings, *m_protocol,
                           {{&m_checkMetadataCommand, CHECK_METADATA},
@@ -805,6 +823,11 @@ bool ExporterQUVAProcessing::finishExport()
                           NORMAL);
     }
     m_failedListEmpty = false;
+    if (m_workFolder)
+    {
+        m_workFolder.reset();
+        UTILITIES::setEnvironmentVariable(UTXT("TMP"), m_callerTemporary);
+    }
     return result;
 }
 
@@ -881,7 +904,7 @@ bool ExporterQUVAProcessing::checkDefiniensSettings()
                       NORMAL);
         return false;
     }
-    const String temporary = temporaryFolder();
+    const String temporary = workFolder();
     for (const String& script : scripts)
     {
         const String copy = temporary + nameOf(script);
@@ -919,7 +942,7 @@ bool ExporterQUVAProcessing::runDefiniensProcessing(const String& folder)
                       NORMAL);
     }
     const String ruleset = setting(DEFINIENS_RULESET);
-    const String temporary = temporaryFolder();
+    const String temporary = workFolder();
     // The ruleset's tools write their quicklooks below the same folder as this run.
     UTILITIES::setEnvironmentVariable(UTXT("TMP"), temporary);
     const String workspace = temporary + UTXT("workspace_") +
@@ -1034,7 +1057,7 @@ bool ExporterQUVAProcessing::moveDefiniensQuicklooks(const String& folder)
                          *m_protocol))
         return true;
     StringList quicklooks;
-    UTILITIES::listDirectory(quicklooks, temporaryFolder() + UTXT("QuickLooks"), UTXT("*.jpg"));
+    UTILITIES::listDirectory(quicklooks, workFolder() + UTXT("QuickLooks"), UTXT("*.jpg"));
     for (const String& source : quicklooks)
     {
         const String destination = target.getDirectory() + nameOf(source);
@@ -1132,7 +1155,7 @@ bool ExporterQUVAProcessing::enhanceContrast(const FileName& input, FileName& pr
     }
     if (result)
     {
-        result = buildTargetPath(input, temporaryFolder() + UTXT("ContrastEnhancement"),
+        result = buildTargetPath(input, workFolder() + UTXT("ContrastEnhancement"),
                                  UTXT("jpg"), product, *m_protocol);
         if (result && !UTILITIES::fileExists(input.getFullPath()))
         {
