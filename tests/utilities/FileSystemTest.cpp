@@ -292,13 +292,11 @@ TEST(FileSystem, SameFileIsTheFileItselfUnderAnySpellingOrLink)
         const char* other;
         bool same;
     };
-    const Case cases[] = {{"the path itself", "in/a.tif", true},
-                          {"a dot folder", "in/./a.tif", true},
-                          {"a doubled separator", "in//a.tif", true},
-                          {"a link to the folder", "link/a.tif", true},
-                          {"a hard link", "hard.tif", true},
-                          {"another file", "in/b.tif", false},
-                          {"a missing file", "in/c.tif", false}};
+    const Case cases[] = {
+        {"the path itself", "in/a.tif", true},      {"a dot folder", "in/./a.tif", true},
+        {"a doubled separator", "in//a.tif", true}, {"a link to the folder", "link/a.tif", true},
+        {"a hard link", "hard.tif", true},          {"another file", "in/b.tif", false},
+        {"a missing file", "in/c.tif", false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

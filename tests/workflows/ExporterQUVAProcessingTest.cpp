@@ -585,13 +585,13 @@ TEST_F(QuvaProcessingRun, ContrastWindowArgumentsAndFailures)
     for (const char* moved : {"contrast-failed/F3/000011.tif", "contrast-failed/F3/000012.tif"})
         EXPECT_TRUE(std::filesystem::exists(run.folder.native(moved))) << moved;
     // The product lay in the run's own folder below $TMP, which went with the run.
-    const auto failedMoves = run.protocol.textsStartingWith(
-        "Fehler beim Verschieben der Datei " + run.folder.native("tmp/orvane-quva-"));
+    const auto failedMoves = run.protocol.textsStartingWith("Fehler beim Verschieben der Datei " +
+                                                            run.folder.native("tmp/orvane-quva-"));
     ASSERT_EQ(failedMoves.size(), 1U) << run.log();
     const std::string end =
         "/ContrastEnhancement/F3/000013.jpg nach " + run.folder.native("contrast/F3/000013.jpg");
-    EXPECT_EQ(failedMoves.front().substr(failedMoves.front().size() - std::min(
-                                             failedMoves.front().size(), end.size())),
+    EXPECT_EQ(failedMoves.front().substr(failedMoves.front().size() -
+                                         std::min(failedMoves.front().size(), end.size())),
               end);
     EXPECT_TRUE(std::filesystem::is_empty(run.folder.native("tmp")));
     EXPECT_TRUE(std::filesystem::exists(run.folder.native("failed/F3/000013.tif")));

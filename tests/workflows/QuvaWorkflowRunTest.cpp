@@ -113,8 +113,8 @@ protected:
             args.insert(args.begin(), ORVANE);
             args.insert(args.begin(), wrapper.begin() + 1, wrapper.end());
         }
-        ProcessResult result = TESTING::runProgram(wrapper.empty() ? ORVANE : wrapper.front(),
-                                                   args, folder.native());
+        ProcessResult result =
+            TESTING::runProgram(wrapper.empty() ? ORVANE : wrapper.front(), args, folder.native());
         // No run writes the database password anywhere the user sees.
         for (const std::string* text : {&result.out, &result.err})
             EXPECT_EQ(text->find(db.password()), std::string::npos) << *text;
@@ -520,13 +520,11 @@ TEST_F(QuvaWorkflowRun, MissingFoldersAndScansThatCannotBeMovedCountAsFailedAndS
     ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
     // Named after the scratch folder: a failed scan moved below an empty root would land in a
     // folder of this name at the top of the file system.
-    const std::string scans =
-        std::filesystem::path(folder.native()).filename().string() + "-scans";
+    const std::string scans = std::filesystem::path(folder.native()).filename().string() + "-scans";
     ASSERT_FALSE(scans.empty());
     ASSERT_FALSE(std::filesystem::exists("/" + scans));
-    for (const std::string& name :
-         {std::string("apollo"), std::string("failed"), std::string("contrast"),
-          std::string("contrast-failed"), scans})
+    for (const std::string& name : {std::string("apollo"), std::string("failed"),
+                                    std::string("contrast"), std::string("contrast-failed"), scans})
         std::filesystem::create_directories(folder.native(name));
     // The scan's map corners are known, its corners in the scan are not: with the contrast
     // program on it fails before anything is made of it.
@@ -552,8 +550,8 @@ TEST_F(QuvaWorkflowRun, MissingFoldersAndScansThatCannotBeMovedCountAsFailedAndS
         settings.push_back(setting);
     const std::string missing = folder.native("no-such-folder");
     const ProcessResult result =
-        run("Veska Initiale Datenaufbereitung", {"VERZEICHNIS"},
-            {folder.native(scans), missing}, settings,
+        run("Veska Initiale Datenaufbereitung", {"VERZEICHNIS"}, {folder.native(scans), missing},
+            settings,
             {"-writeListOfFailedDataSets=true",
              "-filenameForListOfFailedDataSets=" + folder.native("failed.txt")});
     const std::string text = protocol();
@@ -561,14 +559,13 @@ TEST_F(QuvaWorkflowRun, MissingFoldersAndScansThatCannotBeMovedCountAsFailedAndS
     EXPECT_NE(text.find("Fehler bei der Ermittelung der Bilddaten aus Verzeichnis: " + missing),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Fehler beim Verschieben der Datei: " + folder.native(scans) +
-                        "/000001.tif"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("Fehler beim Verschieben der Datei: " + folder.native(scans) + "/000001.tif"),
+        std::string::npos)
         << text;
     EXPECT_FALSE(std::filesystem::exists("/" + scans));
     EXPECT_EQ(folder.read("failed/" + scans + "/000001.tif"), "scan");
-    EXPECT_EQ(folder.read("failed.txt"),
-              folder.native(scans) + "/000001.tif\n" + missing + "\n");
+    EXPECT_EQ(folder.read("failed.txt"), folder.native(scans) + "/000001.tif\n" + missing + "\n");
 }
 
 // A scan of the rectification run: a dark picture with bright marks at four control points; its
@@ -925,8 +922,12 @@ TEST_F(QuvaWorkflowRun, ARectificationOntoAFullDiskNamesTheFileAndTheReason)
         std::filesystem::create_directories(folder.native(made));
     writeScan(folder.native("SRC/F123/4711.jpg"), true);
     // A file system of one page, mounted for the run alone, in a namespace of its own.
-    wrapper = {unshare, "-rm", "sh", "-c",
-               "mount -t tmpfs -o size=4k tmpfs \"$0\" && exec \"$@\"", folder.native("OUT")};
+    wrapper = {unshare,
+               "-rm",
+               "sh",
+               "-c",
+               "mount -t tmpfs -o size=4k tmpfs \"$0\" && exec \"$@\"",
+               folder.native("OUT")};
     const ProcessResult result =
         run("Veska Polynomentzerrung", {"Bilddatei", "Maßstab"}, {"4711|12000"},
             {"-OutputDataDirectory=" + folder.native("OUT"), "-sourceFile=SRC/"});
@@ -1068,7 +1069,8 @@ TEST_F(QuvaWorkflowRun, AKillAtAnyRenameOfAnImageUpdateLeavesAWholeImageAndTheNe
                 for (const auto& entry : std::filesystem::directory_iterator(where))
                 {
                     const std::string name = entry.path().filename().string();
-                    if (name.find(".orvane") != std::string::npos || name.find(".json") != std::string::npos)
+                    if (name.find(".orvane") != std::string::npos ||
+                        name.find(".json") != std::string::npos)
                         names.push_back(name);
                 }
         return names;
@@ -1076,8 +1078,8 @@ TEST_F(QuvaWorkflowRun, AKillAtAnyRenameOfAnImageUpdateLeavesAWholeImageAndTheNe
 
     // A traced update without a kill shows the renames to kill at.
     restart();
-    const std::vector<std::string> traced = {"-f", "-qq", "-e", "trace=rename,renameat,renameat2",
-                                             "-o", folder.native("trace"), ORVANE};
+    const std::vector<std::string> traced = {
+        "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", folder.native("trace"), ORVANE};
     std::vector<std::string> args = traced;
     for (const std::string& a : arguments("Update image data", folder.native("NEW/F123/")))
         args.push_back(a);
@@ -1094,9 +1096,12 @@ TEST_F(QuvaWorkflowRun, AKillAtAnyRenameOfAnImageUpdateLeavesAWholeImageAndTheNe
     {
         SCOPED_TRACE(rename.line);
         restart();
-        args = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + rename.call,
-                "-e", "inject=" + rename.call + ":signal=KILL:when=" + std::to_string(rename.number),
-                ORVANE};
+        args = {
+            "-f",  "-qq",
+            "-o",  "/dev/null",
+            "-e",  "trace=" + rename.call,
+            "-e",  "inject=" + rename.call + ":signal=KILL:when=" + std::to_string(rename.number),
+            ORVANE};
         for (const std::string& a : arguments("Update image data", folder.native("NEW/F123/")))
             args.push_back(a);
         result = TESTING::runProgram(strace, args, folder.native());

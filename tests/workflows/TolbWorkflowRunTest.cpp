@@ -256,8 +256,8 @@ TEST_F(TolbWorkflowRun, AnOutputFolderThatIsTheInputFolderUnderAnotherSpellingIs
         SCOPED_TRACE(spelling);
         const ProcessResult result =
             run({"--importer=File/Dir", "-sourceFile=" + folder.native("in/a.tif"),
-                 "--exporter=TOLB", "-exporterMappingFile=mapping.xml", "-imageSuffix=",
-                 "-outputFolder=" + folder.native(spelling)});
+                 "--exporter=TOLB", "-exporterMappingFile=mapping.xml",
+                 "-imageSuffix=", "-outputFolder=" + folder.native(spelling)});
         EXPECT_EQ(result.status, 3) << result.err << protocol();
         EXPECT_NE(protocol().find("Ausgabedatei ist gleich der Eingabedatei: " +
                                   folder.native("in/a.tif")),

@@ -752,8 +752,8 @@ bool ExporterQUVAProcessing::writeFailedFiles(const StringList& files,
 bool ExporterQUVAProcessing::initExport(const StringList&)
 {
     m_callerTemporary = UTILITIES::getEnvironmentVariable(UTXT("TMP"));
-    m_workFolder = std::make_unique<IMGJOBS::PrivateFolder>("orvane-quva-",
-                                                            narrow(temporaryFolder()));
+    m_workFolder =
+        std::make_unique<IMGJOBS::PrivateFolder>("orvane-quva-", narrow(temporaryFolder()));
     if (m_workFolder->path().empty())
     {
         writeProtocol(UTXT("Das Verzeichnis für temporäre Dateien kann nicht in ") +
@@ -1155,8 +1155,8 @@ bool ExporterQUVAProcessing::enhanceContrast(const FileName& input, FileName& pr
     }
     if (result)
     {
-        result = buildTargetPath(input, workFolder() + UTXT("ContrastEnhancement"),
-                                 UTXT("jpg"), product, *m_protocol);
+        result = buildTargetPath(input, workFolder() + UTXT("ContrastEnhancement"), UTXT("jpg"),
+                                 product, *m_protocol);
         if (result && !UTILITIES::fileExists(input.getFullPath()))
         {
             result = false;

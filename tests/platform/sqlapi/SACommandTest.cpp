@@ -401,12 +401,12 @@ TEST_P(SACommandTest, BatchOfOneSetBindsItsValuesAsABatchOfSeveralDoes)
     // Through the driver's own defaults (no cursors for reading), where psqlODBC prepares single
     // runs on the server with their values typed as bound.
     SAConnection plain;
-    const std::string text = GetParam() == SA_ODBC_Client
-                                 ? "DRIVER={PostgreSQL Unicode};Servername=" +
-                                       TESTSUPPORT::TestDatabase::host() +
-                                       ";Port=" + TESTSUPPORT::TestDatabase::port() +
-                                       ";Database=" + TESTSUPPORT::TestDatabase::database() + ";"
-                                 : connectionString();
+    const std::string text =
+        GetParam() == SA_ODBC_Client
+            ? "DRIVER={PostgreSQL Unicode};Servername=" + TESTSUPPORT::TestDatabase::host() +
+                  ";Port=" + TESTSUPPORT::TestDatabase::port() +
+                  ";Database=" + TESTSUPPORT::TestDatabase::database() + ";"
+            : connectionString();
     plain.Connect(SAString(text), SAString(TESTSUPPORT::TestDatabase::user()),
                   SAString(TESTSUPPORT::TestDatabase::password()), GetParam());
     // An archive whose numbers are texts, read with longs: one set must work as two do.
