@@ -130,6 +130,29 @@ protected:
 
     std::string protocol() const { return folder.read("P"); }
 
+    // The arguments of a data update of the image files in source that match filter, against the
+    // catalogue on port.
+    std::vector<std::string> dataUpdateArguments(const std::string& mode, const std::string& source,
+                                                 const std::string& filter,
+                                                 unsigned short port) const
+    {
+        std::vector<std::string> args = {"--importer=File/Dir",
+                                         "-sourceFile=" + source,
+                                         "-Format=DIRECTORY",
+                                         "-DirOnly=false",
+                                         "-Recursive=false",
+                                         "-fileFilter_LoadData=" + filter,
+                                         "--exporter=Veska Datenupdate",
+                                         "-exporterMappingFile=update-mapping.xml",
+                                         "-mode=" + mode,
+                                         "-HOSTNAME=127.0.0.1",
+                                         "-PORT=" + std::to_string(port),
+                                         "-DB_XMLMapping=" + folder.native("iso-mapping.xml")};
+        for (const std::string& a : database())
+            args.push_back(a);
+        return args;
+    }
+
     // A program and its arguments that start the executable, given as their last argument.
     std::vector<std::string> wrapper;
     ScratchFolder folder;
@@ -254,6 +277,12 @@ TEST_F(QuvaWorkflowRun, FootprintCorrectionSendsOneRequestPerRecord)
     EXPECT_DOUBLE_EQ(requests[2].json["footprintArray"][0].asDouble(), 1.5);
     EXPECT_NE(protocol().find("Fehler: Layer L2 ist gesperrt"), std::string::npos) << protocol();
 }
+
+// The ISO record that the data update writes, from the columns of the image's METADATA row.
+const std::vector<std::pair<std::string, std::string>> UPDATE_RECORD_MAPPING = {
+    {"IMAGE_NAME", "IMAGE_NAME"},     {"RECORDING_START_DATE", "DATE"},
+    {"RECORDING_START_TIME", "TIME"}, {"RECORDING_END_DATE", "DATE"},
+    {"RECORDING_END_TIME", "TIME"},   {"IMAGE_QUALITY", "IMAGE_QUALITY"}};
 
 // The ISO record of a rectified scan, from the columns of its METADATA row.
 const std::vector<std::pair<std::string, std::string>> RECORD_MAPPING = {
@@ -745,16 +774,12 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
     ASSERT_TRUE(catalogue);
     ASSERT_TRUE(TESTING::putCatalogueRoot(*catalogue));
     folder.write("update-mapping.xml", TESTING::mappingFileText({{"IMAGE", "FILE_DIR"}}));
-    folder.write("iso-mapping.xml", TESTING::mappingFileText({{"IMAGE_NAME", "IMAGE_NAME"},
-                                                              {"RECORDING_START_DATE", "DATE"},
-                                                              {"RECORDING_START_TIME", "TIME"},
-                                                              {"RECORDING_END_DATE", "DATE"},
-                                                              {"RECORDING_END_TIME", "TIME"},
-                                                              {"IMAGE_QUALITY", "IMAGE_QUALITY"},
-                                                              {"EXTENT_NORTH", "ULY_M"},
-                                                              {"EXTENT_SOUTH", "LLY_M"},
-                                                              {"EXTENT_WEST", "ULX_M"},
-                                                              {"EXTENT_EAST", "URX_M"}}));
+    auto isoMapping = UPDATE_RECORD_MAPPING;
+    isoMapping.insert(isoMapping.end(), {{"EXTENT_NORTH", "ULY_M"},
+                                         {"EXTENT_SOUTH", "LLY_M"},
+                                         {"EXTENT_WEST", "ULX_M"},
+                                         {"EXTENT_EAST", "URX_M"}});
+    folder.write("iso-mapping.xml", TESTING::mappingFileText(isoMapping));
     // A rectified image without metadata row.
     std::filesystem::copy_file(rectified, folder.native("OUT/F123/004713.jp2"));
     std::filesystem::copy_file(folder.native("OUT/F123/004711.txt"),
@@ -762,22 +787,8 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
     const auto update =
         [&](const std::string& mode, const std::string& source, const std::string& filter)
     {
-        std::vector<std::string> args = {"--importer=File/Dir",
-                                         "-sourceFile=" + source,
-                                         "-Format=DIRECTORY",
-                                         "-DirOnly=false",
-                                         "-Recursive=false",
-                                         "-fileFilter_LoadData=" + filter,
-                                         "--exporter=Veska Datenupdate",
-                                         "-exporterMappingFile=update-mapping.xml",
-                                         "-mode=" + mode,
-                                         "-HOSTNAME=127.0.0.1",
-                                         "-PORT=" + std::to_string(catalogue->port()),
-                                         "-DB_XMLMapping=" + folder.native("iso-mapping.xml")};
-        for (const std::string& a : database())
-            args.push_back(a);
         EXPECT_TRUE(catalogue->configure(Json::Value(Json::objectValue)));
-        return runProgram(args);
+        return runProgram(dataUpdateArguments(mode, source, filter, catalogue->port()));
     };
     const auto requestsOf = [&](const std::string& type)
     {
@@ -1007,36 +1018,12 @@ TEST_F(QuvaWorkflowRun, AKillAtAnyRenameOfAnImageUpdateLeavesAWholeImageAndTheNe
     folder.write("NEW/F123/004712.j2i", "its index");
     folder.write("NEW/F123/004712.txt", box + "scale=12000\n");
     folder.write("update-mapping.xml", TESTING::mappingFileText({{"IMAGE", "FILE_DIR"}}));
-    folder.write("iso-mapping.xml", TESTING::mappingFileText({{"IMAGE_NAME", "IMAGE_NAME"},
-                                                              {"RECORDING_START_DATE", "DATE"},
-                                                              {"RECORDING_START_TIME", "TIME"},
-                                                              {"RECORDING_END_DATE", "DATE"},
-                                                              {"RECORDING_END_TIME", "TIME"},
-                                                              {"IMAGE_QUALITY", "IMAGE_QUALITY"}}));
+    folder.write("iso-mapping.xml", TESTING::mappingFileText(UPDATE_RECORD_MAPPING));
     auto catalogue = TESTING::startCatalogueOnSettablePort();
     ASSERT_TRUE(catalogue);
     ASSERT_TRUE(TESTING::putCatalogueRoot(*catalogue));
     const auto arguments = [&](const std::string& mode, const std::string& source)
-    {
-        std::vector<std::string> args = {"--importer=File/Dir",
-                                         "-sourceFile=" + source,
-                                         "-Format=DIRECTORY",
-                                         "-DirOnly=false",
-                                         "-Recursive=false",
-                                         "-fileFilter_LoadData=*.jp2",
-                                         "--exporter=Veska Datenupdate",
-                                         "-exporterMappingFile=update-mapping.xml",
-                                         "-mode=" + mode,
-                                         "-HOSTNAME=127.0.0.1",
-                                         "-PORT=" + std::to_string(catalogue->port()),
-                                         "-DB_XMLMapping=" + folder.native("iso-mapping.xml")};
-        for (const std::string& a : database())
-            args.push_back(a);
-        for (const char* a : {"--programSettings", "-useExternalFileForProtocol=true",
-                              "-filenameOfExternalProtocol=P"})
-            args.emplace_back(a);
-        return args;
-    };
+    { return dataUpdateArguments(mode, source, "*.jp2", catalogue->port()); };
     // The old image is catalogued as an operator's earlier run left it.
     ProcessResult result = runProgram(arguments("Add new image data", folder.native("OUT/F123/")));
     ASSERT_EQ(result.status, 0) << result.err << protocol();
@@ -1080,9 +1067,17 @@ TEST_F(QuvaWorkflowRun, AKillAtAnyRenameOfAnImageUpdateLeavesAWholeImageAndTheNe
     restart();
     const std::vector<std::string> traced = {
         "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", folder.native("trace"), ORVANE};
+    // Traced runs write their protocol where runProgram has the others write theirs.
+    const std::vector<std::string> update = [&]
+    {
+        std::vector<std::string> args = arguments("Update image data", folder.native("NEW/F123/"));
+        for (const char* a : {"--programSettings", "-useExternalFileForProtocol=true",
+                              "-filenameOfExternalProtocol=P"})
+            args.emplace_back(a);
+        return args;
+    }();
     std::vector<std::string> args = traced;
-    for (const std::string& a : arguments("Update image data", folder.native("NEW/F123/")))
-        args.push_back(a);
+    args.insert(args.end(), update.begin(), update.end());
     result = TESTING::runProgram(strace, args, folder.native());
     if (result.status != 0 && result.err.find("ptrace") != std::string::npos)
         GTEST_SKIP() << "tracing not permitted: " << result.err;
@@ -1102,8 +1097,7 @@ TEST_F(QuvaWorkflowRun, AKillAtAnyRenameOfAnImageUpdateLeavesAWholeImageAndTheNe
             "-e",  "trace=" + rename.call,
             "-e",  "inject=" + rename.call + ":signal=KILL:when=" + std::to_string(rename.number),
             ORVANE};
-        for (const std::string& a : arguments("Update image data", folder.native("NEW/F123/")))
-            args.push_back(a);
+        args.insert(args.end(), update.begin(), update.end());
         result = TESTING::runProgram(strace, args, folder.native());
         EXPECT_NE(result.status, 0) << "not killed";
         const std::string image = folder.read("OUT/F123/004712.jp2");

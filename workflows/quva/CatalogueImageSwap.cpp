@@ -7,6 +7,7 @@
 #include "utilities/StringHelpers.h"
 #include "utilities/TemporaryFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,13 @@ Json::Value stepsToJson(const StringList& temporaries, const StringList& paths)
         array.append(pair);
     }
     return array;
+}
+
+// Whether one of the steps belongs to the catalogued path.
+template <typename Steps> bool holdsPath(const Steps& steps, const String& path)
+{
+    return std::any_of(steps.begin(), steps.end(),
+                       [&path](const auto& step) { return step.path == path; });
 }
 
 // The process id in a journal's name "<host>.<pid>.json"; false for other names or other hosts.
@@ -262,13 +270,8 @@ bool CatalogueImageSwap::swap()
                                    UTXT(" nach ") + step.path + UTXT(".")));
     // The old image's other files describe what is gone.
     for (const Step& step : m_aside)
-    {
-        bool replaced = false;
-        for (const Step& staged : m_staged)
-            replaced = replaced || staged.path == step.path;
-        if (!replaced)
+        if (!holdsPath(m_staged, step.path))
             UTILITIES::removeFile(step.path);
-    }
     return true;
 }
 
@@ -298,14 +301,9 @@ bool CatalogueImageSwap::restoreFiles()
                                  UTXT(" nach ") + step.path + UTXT(".")));
     if (m_phase != Phase::PREPARING)
         for (const Step& step : m_staged)
-        {
-            bool hadOld = false;
-            for (const Step& aside : m_aside)
-                hadOld = hadOld || aside.path == step.path;
             // A new file that no old one stood for goes; the others were just put back.
-            if (!hadOld)
+            if (!holdsPath(m_aside, step.path))
                 UTILITIES::removeFile(step.path);
-        }
     for (const Step& step : m_staged)
         UTILITIES::removeFile(step.temporary);
     if (ok && m_phase != Phase::PREPARING && m_phase != Phase::RESTORING)
