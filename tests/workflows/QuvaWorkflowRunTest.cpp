@@ -592,6 +592,10 @@ TEST_F(QuvaWorkflowRun, MissingFoldersAndScansThatCannotBeMovedCountAsFailedAndS
         text.find("Fehler beim Verschieben der Datei: " + folder.native(scans) + "/000001.tif"),
         std::string::npos)
         << text;
+    EXPECT_NE(text.find("Kein Zielverzeichnis für die Datei '" + folder.native(scans) +
+                        "/000001.tif' angegeben."),
+              std::string::npos)
+        << text;
     EXPECT_FALSE(std::filesystem::exists("/" + scans));
     EXPECT_EQ(folder.read("failed/" + scans + "/000001.tif"), "scan");
     EXPECT_EQ(folder.read("failed.txt"), folder.native(scans) + "/000001.tif\n" + missing + "\n");

@@ -87,9 +87,9 @@ private:
     void setGranuleFlags(const Granule& entry);
     bool removeInputFiles(const UTILITIES::FileName& image, bool update);
 
-    // The replacement of an image: stages the new files, retires the entry, swaps the files and
-    // adds the entry again; on a failed add the old files, the entry as read and the values of
-    // its METADATA row (before) come back, and its variants are left alone.
+    // The replacement of an image: stages the new files, swaps them in, retires the entry and
+    // adds it again; on a failure the old files, the entry as read and the values of its
+    // METADATA row (before) come back, and its variants are left alone.
     bool replaceImage(const UTILITIES::FileName& image, const Granule& entry,
                       const Granule& original, const UTILITIES::Line2D& footprint,
                       const WrittenValues& before);
