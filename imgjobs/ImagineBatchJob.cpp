@@ -1,5 +1,6 @@
 #include "ImagineBatchJob.h"
 
+#include "PrivateFolder.h"
 #include "platform/imagine/Environment.h"
 #include "platform/imagine/ImageFiles.h"
 #include "platform/imagine/programs/ToolkitProgram.h"
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -209,13 +209,12 @@ bool ImagineBatchJob::buildParameterFile(const std::string& program,
                                          std::string& path)
 {
     path.clear();
-    const char* base = std::getenv("TMPDIR");
-    std::string folder =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvane-imagine-XXXXXX";
     bool valid = isParameterFileText(program);
     for (const std::string& argument : arguments)
         valid = valid && isParameterFileText(argument);
-    if (!valid || ::mkdtemp(folder.data()) == nullptr)
+    // Named after this process, so that the folder of a killed run goes with the next one.
+    const std::string folder = valid ? PrivateFolder::create("orvane-imagine-") : std::string();
+    if (folder.empty())
     {
         setErrorMessage(PARAMETER_FILE_FAILED);
         return false;

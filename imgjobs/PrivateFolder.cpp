@@ -50,6 +50,11 @@ bool parseFolderName(const std::string& name, const std::string& prefix, long& p
 } // namespace
 
 PrivateFolder::PrivateFolder(const std::string& prefix, const std::string& parent)
+    : m_path(create(prefix, parent))
+{
+}
+
+std::string PrivateFolder::create(const std::string& prefix, const std::string& parent)
 {
     std::string folder = parent.empty() ? temporaryFolder() : parent;
     if (folder.back() != '/')
@@ -57,8 +62,7 @@ PrivateFolder::PrivateFolder(const std::string& prefix, const std::string& paren
     removeStaleFolders(folder, prefix);
     std::string pattern = folder + prefix + std::to_string(::getpid()) + "-" +
                           UTILITIES::processHostName() + "-" + RANDOM_PART;
-    if (::mkdtemp(pattern.data()) != nullptr)
-        m_path = pattern;
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
 PrivateFolder::~PrivateFolder()

@@ -27,6 +27,11 @@ public:
     // "<folder>/<name>"; empty without a folder.
     std::string file(const std::string& name) const;
 
+    // Makes a folder as the constructor does and returns its path (empty when it could not be
+    // made); the caller removes it.
+    static std::string create(const std::string& prefix,
+                              const std::string& parent = std::string());
+
     // Removes from folder (ending in "/") this user's folders named by prefix for processes of
     // this host that no longer run. Symbolic links and other users' folders are left alone.
     static void removeStaleFolders(const std::string& folder, const std::string& prefix);

@@ -281,7 +281,9 @@ TEST(ImagineBatchJob, WorkDoneHereGetsTheProgramsArgumentsAndFailsAsTheProgramWo
     EXPECT_EQ(job.getErrorMessage(), "Prozess 'modeler' mit Status 3 beendet.");
     g_status = -1;
     EXPECT_FALSE(job.runHere("modeler", {"x"}, &recordingWork));
-    EXPECT_EQ(job.getErrorMessage(), "Prozess 'modeler' mit Status 1 beendet.");
+    // The program's message follows, as it follows a failure of the program run as a process.
+    EXPECT_EQ(job.getErrorMessage(),
+              "Prozess 'modeler' mit Status 1 beendet.\nmodeler: the work broke off");
 
     // What a parameter file cannot hold fails as the run through the program fails.
     g_received.clear();

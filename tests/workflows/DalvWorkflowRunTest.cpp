@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,8 +57,11 @@ protected:
                      TESTING::mappingFileText({{"SENSOR_BASE_DIRECTORY", "SENSOR_BASE_DIRECTORY"}}));
     }
 
+    // wrapper: a program, with its arguments, that runs Orvane with the run's arguments after
+    // them.
     ProcessResult run(const std::vector<std::string>& products,
-                      const std::vector<std::string>& settings)
+                      const std::vector<std::string>& settings,
+                      const std::vector<std::string>& wrapper = {})
     {
         std::string csv = "SENSOR_BASE_DIRECTORY\n";
         for (const std::string& product : products)
@@ -73,7 +77,10 @@ protected:
         for (const char* a : {"--programSettings", "-useExternalFileForProtocol=true",
                               "-filenameOfExternalProtocol=P"})
             args.emplace_back(a);
-        return TESTING::runProgram(ORVANE, args, folder.native());
+        if (wrapper.empty())
+            return TESTING::runProgram(ORVANE, args, folder.native());
+        args.insert(args.begin(), wrapper.begin() + 1, wrapper.end());
+        return TESTING::runProgram(wrapper.front(), args, folder.native());
     }
 
     std::string protocol() const { return folder.read("P"); }
@@ -189,4 +196,112 @@ TEST_F(DalvWorkflowRun, MissingOutputDirectoryProcessesNoRecord)
               std::string::npos)
         << protocol();
     EXPECT_EQ(protocol().find("Determined sensor"), std::string::npos) << protocol();
+}
+
+TEST_F(DalvWorkflowRun, TheWorkFolderOfAKilledRunIsRemovedByTheNextRun)
+{
+    const SceneFixture ground = TESTING::siteScene();
+    std::string error;
+    const std::string siteFolder = folder.native("data/Site1");
+    ASSERT_TRUE(TESTING::writeSiteFiles(ground, siteFolder, TESTING::SITE_MASTER_SIZE,
+                                        TESTING::SITE_MASTER_SIZE, TESTING::SITE_MASTER_GRID,
+                                        error))
+        << error;
+    const RawImage pan = TESTING::sitePan(2.6, -1.8, RawImage::RpcFile::RPB);
+    const RawImage mul = TESTING::siteMul(pan);
+    ASSERT_TRUE(TESTING::writeDigitalGlobeProduct(ground, siteFolder + "/20100101_QBI_RAW_7", pan,
+                                                  &mul, error))
+        << error;
+    std::filesystem::create_directories(folder.native("tmp"));
+    const ScopedEnvironment tmpdir("TMPDIR", folder.native("tmp"));
+    const std::vector<std::string> settings = {"-OutputDirectory=" + folder.native("OUT"),
+                                               "-interpolationMethod=Bilinear Interpolation"};
+    {
+        // The first model of the pan-sharpening ends, then the run is killed (kill -9).
+        folder.write("bin/modeler", "#!/bin/sh\n\"" + std::string(ORVANE_TEST_IMAGINE_BIN) +
+                                        "/modeler\" \"$@\" || exit 1\nkill -9 $PPID\n");
+        std::filesystem::permissions(folder.native("bin/modeler"),
+                                     std::filesystem::perms::owner_all);
+        const ScopedEnvironment binPath("ERDAS_BIN_PATH", folder.native("bin"));
+        const ProcessResult killed = run({siteFolder + "/20100101_QBI_RAW_7"}, settings);
+        ASSERT_NE(killed.status, 0) << killed.err;
+    }
+    // The work folder and the folder of the model's parameter file, named after the killed run.
+    const std::vector<std::string> left = names("tmp");
+    ASSERT_EQ(left.size(), 2U);
+    EXPECT_EQ(left[0].rfind("Orvane_pansharp_", 0), 0U) << left[0];
+    EXPECT_EQ(
+        left[1].rfind("orvane-imagine-" + left[0].substr(16, left[0].find('-') - 16) + "-", 0), 0U)
+        << left[1];
+
+    const ProcessResult rerun = run({siteFolder + "/20100101_QBI_RAW_7"}, settings);
+    EXPECT_EQ(rerun.status, 0) << rerun.err << protocol();
+    EXPECT_EQ(names("tmp"), std::vector<std::string>{});
+}
+
+TEST_F(DalvWorkflowRun, PanSharpeningFailuresNameTheModelersReason)
+{
+    const SceneFixture ground = TESTING::siteScene();
+    std::string error;
+    const std::string siteFolder = folder.native("data/Site1");
+    ASSERT_TRUE(TESTING::writeSiteFiles(ground, siteFolder, TESTING::SITE_MASTER_SIZE,
+                                        TESTING::SITE_MASTER_SIZE, TESTING::SITE_MASTER_GRID,
+                                        error))
+        << error;
+    const std::string tmp = folder.native("tmp");
+    std::filesystem::create_directories(tmp);
+    const ScopedEnvironment tmpdir("TMPDIR", tmp);
+    // A full disk even for the superuser: a tiny file system of the run's own.
+    const bool mounts = ::system("unshare -r -m true >/dev/null 2>&1") == 0;
+    struct Case
+    {
+        std::string name;
+        int mulBands;
+        bool fullTemporaryFolder;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"MUL with two bands", 2, false, "' has 4 weights for 2 layers"},
+        {"full temporary folder", 4, true, "No space left on device"},
+    };
+    bool skipped = false;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.fullTemporaryFolder && !mounts)
+        {
+            skipped = true;
+            continue;
+        }
+        std::filesystem::remove_all(folder.native("OUT"));
+        std::filesystem::create_directories(folder.native("OUT"));
+        std::filesystem::remove_all(siteFolder + "/20100101_QBI_RAW_7");
+        const RawImage pan = TESTING::sitePan(2.6, -1.8, RawImage::RpcFile::RPB);
+        RawImage mul = TESTING::siteMul(pan);
+        mul.bands = c.mulBands;
+        ASSERT_TRUE(TESTING::writeDigitalGlobeProduct(ground, siteFolder + "/20100101_QBI_RAW_7",
+                                                      pan, &mul, error))
+            << error;
+        std::vector<std::string> wrapper;
+        if (c.fullTemporaryFolder)
+            wrapper = {"/usr/bin/unshare",
+                       "-r",
+                       "-m",
+                       "sh",
+                       "-c",
+                       "mount -t tmpfs -o size=48k tmpfs '" + tmp + "' && exec '" + ORVANE +
+                           "' \"$@\"",
+                       "sh"};
+        const ProcessResult result = run({siteFolder + "/20100101_QBI_RAW_7"},
+                                         {"-OutputDirectory=" + folder.native("OUT"),
+                                          "-interpolationMethod=Bilinear Interpolation"},
+                                         wrapper);
+        const std::string text = protocol();
+        EXPECT_EQ(result.status, 3) << result.err << text;
+        EXPECT_NE(text.find("Process 'modeler' ended with status 1.\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(text.find("Prozess"), std::string::npos) << text;
+    }
+    if (skipped)
+        GTEST_SKIP() << "no private mount name space (unshare -r -m) for a full folder";
 }
