@@ -49,11 +49,7 @@ bool isPlainFile(const String& path)
     return ::lstat(narrow(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A message followed by the system's reason for the failure that errno holds.
-String withReason(const String& message)
-{
-    return message + UTXT("\nFehlermeldung: ") + wide(UTILITIES::describeSystemError(errno));
-}
+
 
 // A second name for the file that was, without a moment in which path is missing; a copy where
 // the file system has no hard links.
@@ -145,6 +141,15 @@ std::vector<String> CatalogueImageSwap::findAbandoned(const String& folder)
 bool CatalogueImageSwap::fail(const String& message)
 {
     m_error = message;
+    m_reason.clear();
+    return false;
+}
+
+bool CatalogueImageSwap::failWithReason(const String& message)
+{
+    const String reason = wide(UTILITIES::describeSystemError(errno));
+    fail(message);
+    m_reason = reason;
     return false;
 }
 
@@ -173,7 +178,7 @@ bool CatalogueImageSwap::write(Phase phase)
     const String folder = FileName(m_journal).getDirectory();
     if ((!UTILITIES::directoryExists(folder) && !UTILITIES::createDirectory(folder, true)) ||
         !UTILITIES::replaceFile(m_journal, UTILITIES::writeJson(journal)))
-        return fail(withReason(UTXT("Fehler beim Schreiben der Datei ") + m_journal + UTXT(".")));
+        return failWithReason((UTXT("Fehler beim Schreiben der Datei ") + m_journal + UTXT(".")));
     m_phase = phase;
     m_written = true;
     return true;
@@ -233,7 +238,7 @@ bool CatalogueImageSwap::prepare(const FileName& image, const FileName& target,
         UTILITIES::removeFile(staged);
         if (!UTILITIES::copyFile(source, staged))
         {
-            ok = fail(withReason(UTXT("Fehler beim Kopieren der Bilddatei ") + source +
+            ok = failWithReason((UTXT("Fehler beim Kopieren der Bilddatei ") + source +
                                  UTXT(" nach ") + path + UTXT(".")));
             break;
         }
@@ -246,7 +251,7 @@ bool CatalogueImageSwap::prepare(const FileName& image, const FileName& target,
         const String aside = path + ASIDE_SUFFIX;
         if (!keepCopy(path, aside))
         {
-            ok = fail(withReason(UTXT("Fehler beim Kopieren der Datei ") + path + UTXT(" nach ") +
+            ok = failWithReason((UTXT("Fehler beim Kopieren der Datei ") + path + UTXT(" nach ") +
                                  aside + UTXT(".")));
             break;
         }
@@ -255,9 +260,11 @@ bool CatalogueImageSwap::prepare(const FileName& image, const FileName& target,
     if (ok && write(Phase::SWAPPING))
         return true;
     const String error = m_error;
+    const String reason = m_reason;
     restoreFiles();
     forget();
     m_error = error;
+    m_reason = reason;
     return false;
 }
 
@@ -266,7 +273,7 @@ bool CatalogueImageSwap::swap()
     // The image itself first: renamed over the old one, its name is never without a file.
     for (const Step& step : m_staged)
         if (!UTILITIES::renameFile(step.temporary, step.path, true))
-            return fail(withReason(UTXT("Fehler beim Kopieren der Bilddatei ") + step.temporary +
+            return failWithReason((UTXT("Fehler beim Kopieren der Bilddatei ") + step.temporary +
                                    UTXT(" nach ") + step.path + UTXT(".")));
     // The old image's other files describe what is gone.
     for (const Step& step : m_aside)
@@ -297,7 +304,7 @@ bool CatalogueImageSwap::restoreFiles()
             UTILITIES::removeFile(step.temporary);
         else if (isPlainFile(step.temporary) &&
                  !UTILITIES::renameFile(step.temporary, step.path, true))
-            ok = fail(withReason(UTXT("Fehler beim Kopieren der Datei ") + step.temporary +
+            ok = failWithReason((UTXT("Fehler beim Kopieren der Datei ") + step.temporary +
                                  UTXT(" nach ") + step.path + UTXT(".")));
     if (m_phase != Phase::PREPARING)
         for (const Step& step : m_staged)

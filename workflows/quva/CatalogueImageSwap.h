@@ -62,6 +62,9 @@ public:
     const UTILITIES::String& target() const { return m_target; }
     const Json::Value& entry() const { return m_entry; }
     const UTILITIES::String& getErrorMessage() const { return m_error; }
+    // The system's reason for the last failure ("No space left on device"); empty when it has
+    // none.
+    const UTILITIES::String& getErrorReason() const { return m_reason; }
 
 private:
     struct Step
@@ -72,6 +75,8 @@ private:
 
     bool write(Phase phase);
     bool fail(const UTILITIES::String& message);
+    // fail, with errno's text as the reason.
+    bool failWithReason(const UTILITIES::String& message);
 
     UTILITIES::String m_journal;
     UTILITIES::String m_target;
@@ -81,5 +86,6 @@ private:
     Phase m_phase = Phase::PREPARING;
     bool m_written = false;
     UTILITIES::String m_error;
+    UTILITIES::String m_reason;
 };
 } // namespace ORVANE

@@ -707,14 +707,21 @@ bool ExporterQUVADatenupdate::copyImageToCatalogueLocation(const FileName& image
     asFound.toJson(described, false);
     if (swap.prepare(image, entry->m_granuleFile.m_value, described))
         return true;
-    writeProtocol(swap.getErrorMessage(), NORMAL);
+    reportSwapFailure(swap);
     return false;
+}
+
+void ExporterQUVADatenupdate::reportSwapFailure(const CatalogueImageSwap& swap)
+{
+    writeProtocol(swap.getErrorMessage(), NORMAL);
+    if (!swap.getErrorReason().empty())
+        writeProtocol(UTXT("Fehlermeldung: ") + swap.getErrorReason(), NORMAL);
 }
 
 void ExporterQUVADatenupdate::takeBack(CatalogueImageSwap& swap, bool entryChanged)
 {
     if (!swap.restoreFiles())
-        writeProtocol(swap.getErrorMessage(), NORMAL);
+        reportSwapFailure(swap);
     else if (!entryChanged || restoreEntry(swap.entry()))
         swap.forget();
     // Otherwise the journal stays, and the next run puts the entry back.
@@ -754,7 +761,7 @@ void ExporterQUVADatenupdate::recoverAbandonedSwaps()
         CatalogueImageSwap swap(folder);
         if (!swap.load(journal))
         {
-            writeProtocol(swap.getErrorMessage(), NORMAL);
+            reportSwapFailure(swap);
             continue;
         }
         if (swap.phase() == CatalogueImageSwap::Phase::ADDED)
@@ -790,7 +797,7 @@ bool ExporterQUVADatenupdate::replaceImage(const FileName& image, const Granule&
     }
     if (!swap.swap())
     {
-        writeProtocol(swap.getErrorMessage(), NORMAL);
+        reportSwapFailure(swap);
         takeBack(swap, false);
         restoreMetadataRow(image.getBaseName(), before);
         return false;

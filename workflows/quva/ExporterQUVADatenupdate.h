@@ -96,6 +96,8 @@ private:
     // Puts back the old files of a failed replacement, and the old entry when the catalogue no
     // longer holds it as it was; the swap's journal goes once both are back.
     void takeBack(CatalogueImageSwap& swap, bool entryChanged);
+    // Writes why a step of the swap failed, and the system's reason.
+    void reportSwapFailure(const CatalogueImageSwap& swap);
     // Puts the entry of a journal back into the catalogue: added when missing, else updated.
     bool restoreEntry(const Json::Value& entry);
     // Takes back, or finishes, the replacements that processes of this host left when they
