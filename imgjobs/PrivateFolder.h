@@ -29,8 +29,7 @@ public:
 
     // Makes a folder as the constructor does and returns its path (empty when it could not be
     // made); the caller removes it.
-    static std::string create(const std::string& prefix,
-                              const std::string& parent = std::string());
+    static std::string create(const std::string& prefix, const std::string& parent = std::string());
 
     // Removes from folder (ending in "/") this user's folders named by prefix for processes of
     // this host that no longer run. Symbolic links and other users' folders are left alone.

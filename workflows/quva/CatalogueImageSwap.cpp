@@ -49,8 +49,6 @@ bool isPlainFile(const String& path)
     return ::lstat(narrow(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-
-
 // A second name for the file that was, without a moment in which path is missing; a copy where
 // the file system has no hard links.
 bool keepCopy(const String& path, const String& copy)
