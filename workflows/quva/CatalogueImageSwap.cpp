@@ -59,14 +59,15 @@ bool keepCopy(const String& path, const String& copy)
     return UTILITIES::copyFile(path, copy);
 }
 
-Json::Value stepsToJson(const StringList& temporaries, const StringList& paths)
+// The steps as pairs [temporary, catalogued path].
+template <typename Steps> Json::Value stepsToJson(const Steps& steps)
 {
     Json::Value array(Json::arrayValue);
-    for (std::size_t i = 0; i < paths.size(); ++i)
+    for (const auto& step : steps)
     {
         Json::Value pair(Json::arrayValue);
-        pair.append(UTILITIES::stringToJson(temporaries[i]));
-        pair.append(UTILITIES::stringToJson(paths[i]));
+        pair.append(UTILITIES::stringToJson(step.temporary));
+        pair.append(UTILITIES::stringToJson(step.path));
         array.append(pair);
     }
     return array;
@@ -157,26 +158,12 @@ bool CatalogueImageSwap::write(Phase phase)
     journal["phase"] = PHASES[static_cast<int>(phase)];
     journal["target"] = UTILITIES::stringToJson(m_target);
     journal["entry"] = m_entry;
-    StringList temporaries;
-    StringList paths;
-    for (const Step& step : m_staged)
-    {
-        temporaries.push_back(step.temporary);
-        paths.push_back(step.path);
-    }
-    journal["staged"] = stepsToJson(temporaries, paths);
-    temporaries.clear();
-    paths.clear();
-    for (const Step& step : m_aside)
-    {
-        temporaries.push_back(step.temporary);
-        paths.push_back(step.path);
-    }
-    journal["aside"] = stepsToJson(temporaries, paths);
+    journal["staged"] = stepsToJson(m_staged);
+    journal["aside"] = stepsToJson(m_aside);
     const String folder = FileName(m_journal).getDirectory();
     if ((!UTILITIES::directoryExists(folder) && !UTILITIES::createDirectory(folder, true)) ||
         !UTILITIES::replaceFile(m_journal, UTILITIES::writeJson(journal)))
-        return failWithReason((UTXT("Fehler beim Schreiben der Datei ") + m_journal + UTXT(".")));
+        return failWithReason(UTXT("Fehler beim Schreiben der Datei ") + m_journal + UTXT("."));
     m_phase = phase;
     m_written = true;
     return true;
@@ -236,8 +223,8 @@ bool CatalogueImageSwap::prepare(const FileName& image, const FileName& target,
         UTILITIES::removeFile(staged);
         if (!UTILITIES::copyFile(source, staged))
         {
-            ok = failWithReason((UTXT("Fehler beim Kopieren der Bilddatei ") + source +
-                                 UTXT(" nach ") + path + UTXT(".")));
+            ok = failWithReason(UTXT("Fehler beim Kopieren der Bilddatei ") + source +
+                                UTXT(" nach ") + path + UTXT("."));
             break;
         }
         m_staged.push_back({staged, path});
@@ -249,8 +236,8 @@ bool CatalogueImageSwap::prepare(const FileName& image, const FileName& target,
         const String aside = path + ASIDE_SUFFIX;
         if (!keepCopy(path, aside))
         {
-            ok = failWithReason((UTXT("Fehler beim Kopieren der Datei ") + path + UTXT(" nach ") +
-                                 aside + UTXT(".")));
+            ok = failWithReason(UTXT("Fehler beim Kopieren der Datei ") + path + UTXT(" nach ") +
+                                aside + UTXT("."));
             break;
         }
         m_aside.push_back({aside, path});
@@ -271,8 +258,8 @@ bool CatalogueImageSwap::swap()
     // The image itself first: renamed over the old one, its name is never without a file.
     for (const Step& step : m_staged)
         if (!UTILITIES::renameFile(step.temporary, step.path, true))
-            return failWithReason((UTXT("Fehler beim Kopieren der Bilddatei ") + step.temporary +
-                                   UTXT(" nach ") + step.path + UTXT(".")));
+            return failWithReason(UTXT("Fehler beim Kopieren der Bilddatei ") + step.temporary +
+                                  UTXT(" nach ") + step.path + UTXT("."));
     // The old image's other files describe what is gone.
     for (const Step& step : m_aside)
         if (!holdsPath(m_staged, step.path))
@@ -302,8 +289,8 @@ bool CatalogueImageSwap::restoreFiles()
             UTILITIES::removeFile(step.temporary);
         else if (isPlainFile(step.temporary) &&
                  !UTILITIES::renameFile(step.temporary, step.path, true))
-            ok = failWithReason((UTXT("Fehler beim Kopieren der Datei ") + step.temporary +
-                                 UTXT(" nach ") + step.path + UTXT(".")));
+            ok = failWithReason(UTXT("Fehler beim Kopieren der Datei ") + step.temporary +
+                                UTXT(" nach ") + step.path + UTXT("."));
     if (m_phase != Phase::PREPARING)
         for (const Step& step : m_staged)
             // A new file that no old one stood for goes; the others were just put back.
