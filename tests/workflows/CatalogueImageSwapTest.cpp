@@ -21,7 +21,7 @@ namespace
 class ImageSwap : public ::testing::Test
 {
 protected:
-    ImageSwap()
+    ImageSwap() : appData("APPDATA", folder.native("user"))
     {
         folder.write("new/004712.jp2", "new image");
         folder.write("new/004712.j2i", "new index");
@@ -34,15 +34,13 @@ protected:
     // Begins a swap up to its renames and leaves it as a killed process would.
     void abandonAfterSwap()
     {
-        CatalogueImageSwap swap(journals());
+        CatalogueImageSwap swap;
         ASSERT_TRUE(swap.prepare(UTILITIES::FileName(folder.path("new/004712.jp2")),
                                  UTILITIES::FileName(folder.path("cat/004712.jp2")), entry))
             << UTILITIES::wideToNarrow(swap.getErrorMessage());
         ASSERT_TRUE(swap.swap()) << UTILITIES::wideToNarrow(swap.getErrorMessage());
         EXPECT_EQ(folder.read("cat/004712.jp2"), "new image");
     }
-
-    UTILITIES::String journals() const { return folder.path("journals"); }
 
     std::vector<std::string> catalogueFolder() const
     {
@@ -54,15 +52,16 @@ protected:
     }
 
     ScratchFolder folder;
+    TESTING::ScopedEnvironment appData;
     Json::Value entry;
 };
 
 TEST_F(ImageSwap, ALaterRunTakesBackASwapWhoseNewEntryDidNotStand)
 {
     abandonAfterSwap();
-    const auto abandoned = CatalogueImageSwap::findAbandoned(journals());
+    const auto abandoned = CatalogueImageSwap().findAbandoned();
     ASSERT_EQ(abandoned.size(), 1u);
-    CatalogueImageSwap found(journals());
+    CatalogueImageSwap found;
     ASSERT_TRUE(found.load(abandoned.front()));
     EXPECT_EQ(found.phase(), CatalogueImageSwap::Phase::SWAPPING);
     EXPECT_EQ(found.target(), folder.path("cat/004712.jp2"));
@@ -75,37 +74,37 @@ TEST_F(ImageSwap, ALaterRunTakesBackASwapWhoseNewEntryDidNotStand)
     EXPECT_EQ(catalogueFolder(),
               (std::vector<std::string>{"004712.aux", "004712.jp2", "004712.jp2.xml"}));
     // Until the old entry is back, a run that ends now leaves that step to the next one.
-    CatalogueImageSwap again(journals());
+    CatalogueImageSwap again;
     ASSERT_TRUE(again.load(abandoned.front()));
     EXPECT_EQ(again.phase(), CatalogueImageSwap::Phase::RESTORING);
     again.forget();
-    EXPECT_TRUE(CatalogueImageSwap::findAbandoned(journals()).empty());
+    EXPECT_TRUE(CatalogueImageSwap().findAbandoned().empty());
 }
 
 TEST_F(ImageSwap, ALaterRunFinishesASwapWhoseNewEntryStood)
 {
     {
-        CatalogueImageSwap swap(journals());
+        CatalogueImageSwap swap;
         ASSERT_TRUE(swap.prepare(UTILITIES::FileName(folder.path("new/004712.jp2")),
                                  UTILITIES::FileName(folder.path("cat/004712.jp2")), entry));
         ASSERT_TRUE(swap.swap());
         ASSERT_TRUE(swap.markAdded());
     }
-    const auto abandoned = CatalogueImageSwap::findAbandoned(journals());
+    const auto abandoned = CatalogueImageSwap().findAbandoned();
     ASSERT_EQ(abandoned.size(), 1u);
-    CatalogueImageSwap found(journals());
+    CatalogueImageSwap found;
     ASSERT_TRUE(found.load(abandoned.front()));
     EXPECT_EQ(found.phase(), CatalogueImageSwap::Phase::ADDED);
     found.finish();
     EXPECT_EQ(catalogueFolder(), (std::vector<std::string>{"004712.j2i", "004712.jp2"}));
     EXPECT_EQ(folder.read("cat/004712.jp2"), "new image");
     EXPECT_EQ(folder.read("cat/004712.j2i"), "new index");
-    EXPECT_TRUE(CatalogueImageSwap::findAbandoned(journals()).empty());
+    EXPECT_TRUE(CatalogueImageSwap().findAbandoned().empty());
 }
 
 TEST_F(ImageSwap, AFailedPreparationLeavesTheCatalogueFolderAndNoJournal)
 {
-    CatalogueImageSwap swap(journals());
+    CatalogueImageSwap swap;
     EXPECT_FALSE(swap.prepare(UTILITIES::FileName(folder.path("new/missing.jp2")),
                               UTILITIES::FileName(folder.path("cat/004712.jp2")), entry));
     EXPECT_NE(UTILITIES::wideToNarrow(swap.getErrorMessage())
@@ -115,6 +114,6 @@ TEST_F(ImageSwap, AFailedPreparationLeavesTheCatalogueFolderAndNoJournal)
     EXPECT_EQ(catalogueFolder(),
               (std::vector<std::string>{"004712.aux", "004712.jp2", "004712.jp2.xml"}));
     EXPECT_EQ(folder.read("cat/004712.jp2"), "old image");
-    EXPECT_TRUE(CatalogueImageSwap::findAbandoned(journals()).empty());
+    EXPECT_TRUE(CatalogueImageSwap().findAbandoned().empty());
 }
 } // namespace

@@ -1,16 +1,12 @@
 #include "CatalogueImageSwap.h"
 
-#include "core/ProjectSettings.h"
 #include "utilities/FileSystem.h"
 #include "utilities/JsonHelpers.h"
-#include "utilities/ProcessMark.h"
 #include "utilities/StringHelpers.h"
 #include "utilities/TemporaryFile.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +22,6 @@ namespace
 const char* const SIDE_EXTENSIONS[] = {"j2i", "ige", "aux", "rrd", "rge"};
 const String STAGED_SUFFIX = UTXT(".orvane-neu");
 const String ASIDE_SUFFIX = UTXT(".orvane-alt");
-const String JOURNAL_EXTENSION = UTXT(".json");
 
 const char* const PHASES[] = {"preparing", "swapping", "added", "restoring"};
 
@@ -80,62 +75,11 @@ template <typename Steps> bool holdsPath(const Steps& steps, const String& path)
                        [&path](const auto& step) { return step.path == path; });
 }
 
-// The process id in a journal's name "<host>.<pid>.json"; false for other names or other hosts.
-bool parseJournalName(const String& fileName, long& pid)
-{
-    const std::string name = narrow(fileName);
-    const std::string end = narrow(JOURNAL_EXTENSION);
-    if (name.size() <= end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0)
-        return false;
-    const std::string stem = name.substr(0, name.size() - end.size());
-    const std::size_t dot = stem.rfind('.');
-    if (dot == std::string::npos || dot + 1 >= stem.size() || dot + 10 < stem.size() ||
-        stem.substr(0, dot) != UTILITIES::processHostName())
-        return false;
-    pid = 0;
-    for (std::size_t i = dot + 1; i < stem.size(); ++i)
-    {
-        if (stem[i] < '0' || stem[i] > '9')
-            return false;
-        pid = pid * 10 + (stem[i] - '0');
-    }
-    return pid > 0;
-}
 } // namespace
 
-CatalogueImageSwap::CatalogueImageSwap(const String& journalFolder)
-{
-    String folder = journalFolder;
-    if (!folder.empty() && folder.back() != UTXT('/'))
-        folder += UTXT("/");
-    m_journal = folder + wide(UTILITIES::processHostName()) + UTXT(".") +
-                UTILITIES::toString(static_cast<long>(::getpid())) + JOURNAL_EXTENSION;
-}
+CatalogueImageSwap::CatalogueImageSwap() : m_journal(UTXT("Datenupdate")) {}
 
 CatalogueImageSwap::~CatalogueImageSwap() = default;
-
-String CatalogueImageSwap::defaultJournalFolder()
-{
-    return ProjectSettings::makeSettingsFolder(ProjectSettings::getUserFolder()) +
-           UTXT("Datenupdate/");
-}
-
-std::vector<String> CatalogueImageSwap::findAbandoned(const String& folder)
-{
-    StringList entries;
-    UTILITIES::listDirectory(entries, folder, UTXT("*") + JOURNAL_EXTENSION);
-    std::vector<String> abandoned;
-    for (const String& entry : entries)
-    {
-        long pid = 0;
-        // A journal of this very process is an earlier holder of its id: no swap runs while a
-        // run starts.
-        if (parseJournalName(FileName(entry).getFileName(), pid) &&
-            (pid == static_cast<long>(::getpid()) || UTILITIES::processHasEnded(pid)))
-            abandoned.push_back(entry);
-    }
-    return abandoned;
-}
 
 bool CatalogueImageSwap::fail(const String& message)
 {
@@ -160,10 +104,9 @@ bool CatalogueImageSwap::write(Phase phase)
     journal["entry"] = m_entry;
     journal["staged"] = stepsToJson(m_staged);
     journal["aside"] = stepsToJson(m_aside);
-    const String folder = FileName(m_journal).getDirectory();
-    if ((!UTILITIES::directoryExists(folder) && !UTILITIES::createDirectory(folder, true)) ||
-        !UTILITIES::replaceFile(m_journal, UTILITIES::writeJson(journal)))
-        return failWithReason(UTXT("Fehler beim Schreiben der Datei ") + m_journal + UTXT("."));
+    if (!m_journal.write(journal))
+        return failWithReason(UTXT("Fehler beim Schreiben der Datei ") + m_journal.path() +
+                              UTXT("."));
     m_phase = phase;
     m_written = true;
     return true;
@@ -171,13 +114,10 @@ bool CatalogueImageSwap::write(Phase phase)
 
 bool CatalogueImageSwap::load(const String& journal)
 {
-    m_journal = journal;
+    m_journal.adopt(journal);
     m_written = true;
-    std::ifstream stream(narrow(journal));
-    std::ostringstream text;
-    text << stream.rdbuf();
     Json::Value value;
-    if (!stream.is_open() || !UTILITIES::parseJson(text.str(), value) || !value.isObject())
+    if (!ProcessJournal::read(journal, value))
         return fail(UTXT("Die Datei ") + journal + UTXT(" kann nicht gelesen werden."));
     m_phase = Phase::PREPARING;
     for (int i = 0; i < 4; ++i)
@@ -306,7 +246,7 @@ bool CatalogueImageSwap::restoreFiles()
 void CatalogueImageSwap::forget()
 {
     if (m_written)
-        UTILITIES::removeFile(m_journal);
+        m_journal.remove();
     m_written = false;
 }
 } // namespace ORVANE

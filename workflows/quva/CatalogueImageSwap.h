@@ -2,6 +2,7 @@
 
 #include "utilities/FileName.h"
 #include "utilities/String.h"
+#include "workflows/quva/ProcessJournal.h"
 
 #include <json/value.h>
 
@@ -27,15 +28,13 @@ public:
         RESTORING  // the files are back; only the old entry is left to put back
     };
 
-    explicit CatalogueImageSwap(const UTILITIES::String& journalFolder);
+    CatalogueImageSwap();
     ~CatalogueImageSwap();
     CatalogueImageSwap(const CatalogueImageSwap&) = delete;
     CatalogueImageSwap& operator=(const CatalogueImageSwap&) = delete;
 
-    // The folder of the journals below the user's settings folder.
-    static UTILITIES::String defaultJournalFolder();
-    // The journals in folder that processes of this host left when they ended.
-    static std::vector<UTILITIES::String> findAbandoned(const UTILITIES::String& folder);
+    // The journals that processes of this host left when they ended.
+    std::vector<UTILITIES::String> findAbandoned() const { return m_journal.findAbandoned(); }
 
     // Stages image (and its index file) beside target and copies the catalogued files aside;
     // entry is the catalogue entry as it stands. False with the reason when a file step failed;
@@ -78,7 +77,7 @@ private:
     // fail, with errno's text as the reason.
     bool failWithReason(const UTILITIES::String& message);
 
-    UTILITIES::String m_journal;
+    ProcessJournal m_journal;
     UTILITIES::String m_target;
     Json::Value m_entry;
     std::vector<Step> m_staged;

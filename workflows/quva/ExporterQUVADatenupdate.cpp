@@ -755,10 +755,9 @@ bool ExporterQUVADatenupdate::restoreEntry(const Json::Value& described)
 
 void ExporterQUVADatenupdate::recoverAbandonedSwaps()
 {
-    const String folder = CatalogueImageSwap::defaultJournalFolder();
-    for (const String& journal : CatalogueImageSwap::findAbandoned(folder))
+    for (const String& journal : CatalogueImageSwap().findAbandoned())
     {
-        CatalogueImageSwap swap(folder);
+        CatalogueImageSwap swap;
         if (!swap.load(journal))
         {
             reportSwapFailure(swap);
@@ -789,7 +788,7 @@ bool ExporterQUVADatenupdate::replaceImage(const FileName& image, const Granule&
     // replaced. A journal names each step, so that a process killed half-way leaves the next run
     // enough to take the swap back. Until the new entry stands, the table row and the variants
     // go on describing the old image.
-    CatalogueImageSwap swap(CatalogueImageSwap::defaultJournalFolder());
+    CatalogueImageSwap swap;
     if (!copyImageToCatalogueLocation(image, entry, original, swap))
     {
         restoreMetadataRow(image.getBaseName(), before);
