@@ -997,6 +997,64 @@ std::vector<TracedRename> renamesTouching(const std::string& trace,
     return found;
 }
 
+TEST_F(QuvaWorkflowRun, AnImageWhoseRectificationWasKilledBeforeItsTextFileIsRemovedByTheNextRun)
+{
+    const std::string strace = "/usr/bin/strace";
+    if (!std::filesystem::exists(strace))
+        GTEST_SKIP() << "no strace";
+    for (const char* made : {"OUT", "SRC/F123"})
+        std::filesystem::create_directories(folder.native(made));
+    writeScan(folder.native("SRC/F123/4711.jpg"), true);
+    const std::string image = folder.native("OUT/F123/004711.jp2");
+    const std::string text = folder.native("OUT/F123/004711.txt");
+    const auto rectify = [&](const std::string& record)
+    {
+        return run("Veska Polynomentzerrung", {"Bilddatei", "Maßstab"}, {record},
+                   {"-OutputDataDirectory=" + folder.native("OUT"), "-sourceFile=SRC/"});
+    };
+    // A first run stores the compression preference, so that the traced run and the killed one
+    // make the same calls; the traced run shows the rename that gives the text file its name.
+    ProcessResult result = rectify("4711|12000");
+    ASSERT_EQ(result.status, 0) << result.err << protocol();
+    std::filesystem::remove_all(folder.native("OUT/F123"));
+    wrapper = {strace, "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o",
+               folder.native("trace")};
+    result = rectify("4711|12000");
+    if (result.status != 0 && result.err.find("ptrace") != std::string::npos)
+        GTEST_SKIP() << "tracing not permitted: " << result.err;
+    ASSERT_EQ(result.status, 0) << result.err << protocol();
+    const std::vector<TracedRename> renames = renamesTouching(folder.read("trace"), {text});
+    ASSERT_EQ(renames.size(), 1u) << folder.read("trace");
+    std::filesystem::remove_all(folder.native("OUT/F123"));
+
+    wrapper = {strace,
+               "-f",
+               "-qq",
+               "-o",
+               "/dev/null",
+               "-e",
+               "trace=" + renames.front().call,
+               "-e",
+               "inject=" + renames.front().call +
+                   ":signal=KILL:when=" + std::to_string(renames.front().number)};
+    result = rectify("4711|12000");
+    wrapper.clear();
+    EXPECT_NE(result.status, 0) << "not killed";
+    ASSERT_TRUE(std::filesystem::exists(image));
+    ASSERT_FALSE(std::filesystem::exists(text));
+
+    // The next run, whatever its records, removes the image that has no text file.
+    result = rectify("9999|12000");
+    EXPECT_EQ(result.status, 3) << result.err << protocol();
+    EXPECT_FALSE(std::filesystem::exists(image));
+    EXPECT_NE(protocol().find("Die Bilddatei " + image +
+                              " einer abgebrochenen Rektifizierung wurde ohne ihre Textdatei "
+                              "gefunden und entfernt."),
+              std::string::npos)
+        << protocol();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.native("user/Orvane/Polynomentzerrung")));
+}
+
 TEST_F(QuvaWorkflowRun, AKillAtAnyRenameOfAnImageUpdateLeavesAWholeImageAndTheNextRunTidiesUp)
 {
     const std::string strace = "/usr/bin/strace";

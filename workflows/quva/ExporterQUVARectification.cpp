@@ -1,10 +1,12 @@
 #include "ExporterQUVARectification.h"
 
 #include "ExporterQUVAProcessing.h"
+#include "ProcessJournal.h"
 #include "exporters/ImagineChoices.h"
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "utilities/FileSystem.h"
+#include "utilities/JsonHelpers.h"
 #include "utilities/NumberText.h"
 #include "utilities/ProtocolProxy.h"
 #include "utilities/StringHelpers.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace ORVANE
 {
@@ -46,6 +49,8 @@ const String DELETE_INPUT_IMAGES = UTXT("DeleteInputImages");
 const String EPSG_CODE = UTXT("EPSGCode");
 
 const char* const COMPRESSION_RATIO = "greyscale_compression_ratio";
+// The journals of the images being written, below the user's settings folder.
+const String JOURNALS = UTXT("Polynomentzerrung");
 const char* const ACTIVE_FOOTPRINT = "activeFootprint";
 // More points than any table of one scan holds; a larger count is a damaged file, not a list to
 // reserve memory for.
@@ -61,6 +66,22 @@ std::string fourDecimals(double value) { return UTILITIES::fixedText(value, 4); 
 bool readNumber(const std::string& text, double& value)
 {
     return UTILITIES::readWholeNumber(text, value);
+}
+
+// Whether file a was last changed after file b (both exist).
+bool changedAfter(const String& a, const String& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    if (!UTILITIES::getFileStatus(a, first) || !UTILITIES::getFileStatus(b, second))
+        return false;
+    return first.st_mtim.tv_sec != second.st_mtim.tv_sec
+               ? first.st_mtim.tv_sec > second.st_mtim.tv_sec
+               : first.st_mtim.tv_nsec > second.st_mtim.tv_nsec;
 }
 
 // A line of the table without the carriage return of a file written on Windows.
@@ -238,8 +259,35 @@ bool ExporterQUVARectification::prepareCompressionRatio()
     return result;
 }
 
+void ExporterQUVARectification::removeAbandonedImages()
+{
+    for (const String& path : ProcessJournal(JOURNALS).findAbandoned())
+    {
+        Json::Value journal;
+        if (ProcessJournal::read(path, journal))
+        {
+            const String image = UTILITIES::jsonToString(journal["image"]);
+            const String text = UTILITIES::jsonToString(journal["text"]);
+            // The text file is written after the image: one that is missing or older than the
+            // image describes no image of this run.
+            if (UTILITIES::fileExists(image) &&
+                (!UTILITIES::fileExists(text) || changedAfter(image, text)))
+            {
+                UTILITIES::removeFile(image);
+                UTILITIES::removeFile(text);
+                writeProtocol(UTXT("Die Bilddatei ") + image +
+                                  UTXT(" einer abgebrochenen Rektifizierung wurde ohne ihre "
+                                       "Textdatei gefunden und entfernt."),
+                              NORMAL);
+            }
+        }
+        UTILITIES::removeFile(path);
+    }
+}
+
 bool ExporterQUVARectification::initExport(const StringList&)
 {
+    removeAbandonedImages();
     bool result = prepareCompressionRatio();
     m_resampleProgram = IMGJOBS::makeBatchProgram("resampleProgram");
     if (!m_resampleProgram)
@@ -379,6 +427,31 @@ bool ExporterQUVARectification::exportDataSet(const StringList&, const Record& r
     }
     if (ok && !m_resampleProgram)
         ok = false;
+    // From before the image is made until its text file stands, a journal names both, so that a
+    // run killed in between leaves the next run an image to remove rather than one that looks
+    // done.
+    const ProcessJournal journal(JOURNALS);
+    FileName text = output;
+    text.setExtension(UTXT("txt"));
+    if (ok)
+    {
+        Json::Value names(Json::objectValue);
+        names["image"] = UTILITIES::stringToJson(output.getFullPath());
+        names["text"] = UTILITIES::stringToJson(text.getFullPath());
+        ok = journal.write(names);
+        if (!ok)
+        {
+            const String reason = wide(UTILITIES::describeSystemError(errno));
+            writeProtocol(UTXT("Fehler beim Schreiben der Datei ") + journal.path() + UTXT("."),
+                          NORMAL);
+            writeProtocol(UTXT("Fehlermeldung: ") + reason, NORMAL);
+        }
+    }
+    const struct JournalEnd
+    {
+        const ProcessJournal& journal;
+        ~JournalEnd() { journal.remove(); }
+    } journalEnd{journal};
     if (ok)
     {
         IMGJOBS::BatchProgram::ParameterMap parameters = {
