@@ -1017,8 +1017,8 @@ TEST_F(QuvaWorkflowRun, AnImageWhoseRectificationWasKilledBeforeItsTextFileIsRem
     ProcessResult result = rectify("4711|12000");
     ASSERT_EQ(result.status, 0) << result.err << protocol();
     std::filesystem::remove_all(folder.native("OUT/F123"));
-    wrapper = {strace, "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o",
-               folder.native("trace")};
+    wrapper = {
+        strace, "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", folder.native("trace")};
     result = rectify("4711|12000");
     if (result.status != 0 && result.err.find("ptrace") != std::string::npos)
         GTEST_SKIP() << "tracing not permitted: " << result.err;
