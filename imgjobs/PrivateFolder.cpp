@@ -49,11 +49,16 @@ bool parseFolderName(const std::string& name, const std::string& prefix, long& p
 }
 } // namespace
 
-PrivateFolder::PrivateFolder(const std::string& prefix) : m_path(create(prefix)) {}
-
-std::string PrivateFolder::create(const std::string& prefix)
+PrivateFolder::PrivateFolder(const std::string& prefix, const std::string& parent)
+    : m_path(create(prefix, parent))
 {
-    const std::string folder = temporaryFolder();
+}
+
+std::string PrivateFolder::create(const std::string& prefix, const std::string& parent)
+{
+    std::string folder = parent.empty() ? temporaryFolder() : parent;
+    if (folder.back() != '/')
+        folder += '/';
     removeStaleFolders(folder, prefix);
     std::string pattern = folder + prefix + std::to_string(::getpid()) + "-" +
                           UTILITIES::processHostName() + "-" + RANDOM_PART;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ImgjobsExport.h"
+
 #include <string>
 
 namespace IMGJOBS
@@ -9,12 +11,13 @@ namespace IMGJOBS
 // tables, intermediate images). It goes, with all it holds, when the object ends. Its name carries
 // the process id and host ("<prefix><pid>-<host>-XXXXXX"), so that the folders a killed run left
 // (gigabytes of intermediate images) are removed when the next folder of that prefix is made.
-class PrivateFolder
+class IMGJOBS_EXPORT PrivateFolder
 {
 public:
     // prefix: the start of the folder's name, such as "orvane-gms-". Removes first this user's
-    // folders of the prefix whose processes on this host have ended.
-    explicit PrivateFolder(const std::string& prefix);
+    // folders of the prefix whose processes on this host have ended. parent: the folder to make
+    // it in; empty for the temporary folder.
+    explicit PrivateFolder(const std::string& prefix, const std::string& parent = std::string());
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
     ~PrivateFolder();
@@ -26,7 +29,7 @@ public:
 
     // Makes a folder as the constructor does and returns its path (empty when it could not be
     // made); the caller removes it.
-    static std::string create(const std::string& prefix);
+    static std::string create(const std::string& prefix, const std::string& parent = std::string());
 
     // Removes from folder (ending in "/") this user's folders named by prefix for processes of
     // this host that no longer run. Symbolic links and other users' folders are left alone.

@@ -17,6 +17,7 @@ PACKAGES=(
     libxml2-dev libxml2-utils
     python3 python3-owslib python3-gdal python3-numpy
     xvfb xauth time xdotool x11-utils x11-apps
+    strace
     qt6-translations-l10n
     clang libclang-rt-14-dev
     locales

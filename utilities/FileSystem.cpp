@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include "StringHelpers.h"
+#include "TemporaryFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -213,24 +213,12 @@ bool writeAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-// Creates a new file with a free name beside target, with the default permissions of the
-// process (unlike mkstemp, which makes it private). -1 when none can be created.
-int createBeside(const std::string& target, std::string& temporary)
+// Removes a temporary after a failure; errno keeps the failure's reason for the caller.
+void removeKeepingError(const std::string& temporary)
 {
-    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof LETTERS - 2);
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        temporary = target + ".";
-        for (int i = 0; i < 8; ++i)
-            temporary += LETTERS[pick(random)];
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
 }
 
 // Copies the regular file source to target through a temporary file beside the target, which
@@ -245,8 +233,10 @@ bool copyThroughTemporary(const std::string& source, const std::string& target)
     if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
 
-    std::string temporary = target + ".XXXXXX";
-    FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    // A temporary that names its process, so that a later run can remove it when this one is
+    // killed before the rename.
+    std::string temporary;
+    FileDescriptor out(createTemporaryFor(target, temporary));
     if (!out.valid())
         return false;
 
@@ -273,7 +263,7 @@ bool copyThroughTemporary(const std::string& source, const std::string& target)
     if (ok)
         ok = ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)
-        ::unlink(temporary.c_str());
+        removeKeepingError(temporary);
     return ok;
 }
 } // namespace
@@ -364,6 +354,21 @@ bool fileExists(const String& path)
     // Non-blocking, so that a file swapped for a pipe after the check does not hold the caller.
     FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     return fd.valid();
+}
+
+bool isSameFile(const String& first, const String& second)
+{
+    std::string a;
+    std::string b;
+    struct stat infoA
+    {
+    };
+    struct stat infoB
+    {
+    };
+    return toNative(first, a) && toNative(second, b) && ::stat(a.c_str(), &infoA) == 0 &&
+           ::stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
+           infoA.st_ino == infoB.st_ino;
 }
 
 bool directoryExists(const String& path)
@@ -553,7 +558,7 @@ bool replaceFile(const String& path, const std::string& content)
     if (path.empty() || !toNative(path, target))
         return false;
     std::string temporary;
-    FileDescriptor out(createBeside(target, temporary));
+    FileDescriptor out(createTemporaryFor(target, temporary));
     if (!out.valid())
         return false;
     bool ok = true;
@@ -569,7 +574,7 @@ bool replaceFile(const String& path, const std::string& content)
     ok = out.close() && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)
-        ::unlink(temporary.c_str());
+        removeKeepingError(temporary);
     return ok;
 }
 

@@ -51,6 +51,9 @@ String getCurrentDirectory(unsigned int bufferSize);
 // True when path names a regular file (links followed) that can be opened for reading; a
 // folder, named pipe, socket or device is refused without being opened.
 bool fileExists(const String& path);
+// True when both paths name one existing file, by device and inode: another spelling of the
+// path, a symbolic or a hard link. False when either does not exist.
+bool isSameFile(const String& first, const String& second);
 // True when path names a folder that the process may enter.
 bool directoryExists(const String& path);
 // What a path names on disk, links followed: nothing, a folder, or anything else, a file.
@@ -89,11 +92,14 @@ bool removeDirectory(const String& path);
 bool renameFile(const String& source, const String& target, bool overwrite);
 // Copies a file with its permissions and modification time, replacing an existing target. The
 // copy is written beside the target and renamed over it, so a failed copy leaves the previous
-// target intact. False when the two texts are equal or the source does not exist.
+// target intact. False when the two texts are equal or the source does not exist; errno then
+// holds the system's reason where there is one.
 bool copyFile(const String& source, const String& target);
 // Makes content (bytes) the whole of the file: it is written to a temporary file beside the
 // target, which is renamed over the target once complete, so a failed write leaves the previous
-// file as it was and no temporary file behind. A replaced file keeps its permissions.
+// file as it was and no temporary file behind (a temporary of a killed process goes with the next
+// write into its folder). A replaced file keeps its permissions. On failure errno holds the
+// system's reason.
 bool replaceFile(const String& path, const std::string& content);
 
 // While one lives on a thread, replaceFile and the settings writer on that thread leave out the

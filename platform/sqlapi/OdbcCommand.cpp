@@ -367,7 +367,7 @@ bool OdbcCommand::executeBatch(const StatementText& statement,
     // exchange failed part of the way.
     const std::string text = statement.render(StatementText::Placeholders::QuestionMark);
     const std::size_t start = text.find_first_not_of(" \t\r\n(");
-    if (sets.size() < 2 || start == std::string::npos ||
+    if (sets.empty() || start == std::string::npos ||
         !StatementText::sameName(text.substr(start, 6), "SELECT") || !batchesAnswered())
         return false;
     close();

@@ -145,7 +145,9 @@ void SACommand::ExecuteBatch(std::size_t sets, const std::function<void(std::siz
             m_sets[set].back()->assignValue(*param);
         }
     }
-    if (sets > 1)
+    // One set goes the same way as several: the driver may type a single run's values
+    // differently from an array's.
+    if (sets > 0)
     {
         SQLAPI::ClientCommand& command = client();
         m_executed = false;

@@ -63,7 +63,8 @@ public:
     // parameters (Param(...).setAs...) of set i. The result of set 0 is then current;
     // NextResult moves to that of the next set (false after the last). Where the client can
     // (an ODBC driver that answers an array of parameter sets with one result per set), a query
-    // goes to the server with all its sets in one exchange; otherwise, and when that exchange
+    // goes to the server with all its sets in one exchange, a single set as well, so that its
+    // values reach the server the same way whatever their number; otherwise, and when that exchange
     // fails, each set runs when NextResult reaches it, so that a failure is raised at the set
     // that causes it (a query whose exchange failed is thus run again set by set).
     void ExecuteBatch(std::size_t sets, const std::function<void(std::size_t)>& setValues);

@@ -320,6 +320,32 @@ TEST(FileSystem, RenameFileLeavesOneFileUnderTwoSpellingsAlone)
     EXPECT_EQ(folder.read("sub/a.txt"), "keep me");
 }
 
+TEST(FileSystem, SameFileIsTheFileItselfUnderAnySpellingOrLink)
+{
+    ScratchFolder folder;
+    folder.write("in/a.tif", "image");
+    folder.write("in/b.tif", "other image");
+    std::filesystem::create_directory_symlink(folder.native("in"), folder.native("link"));
+    std::filesystem::create_hard_link(folder.native("in/a.tif"), folder.native("hard.tif"));
+    struct Case
+    {
+        const char* name;
+        const char* other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the path itself", "in/a.tif", true},      {"a dot folder", "in/./a.tif", true},
+        {"a doubled separator", "in//a.tif", true}, {"a link to the folder", "link/a.tif", true},
+        {"a hard link", "hard.tif", true},          {"another file", "in/b.tif", false},
+        {"a missing file", "in/c.tif", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isSameFile(folder.path("in/a.tif"), folder.path(c.other)), c.same);
+    }
+    EXPECT_FALSE(isSameFile(folder.path("in/c.tif"), folder.path("in/c.tif")));
+}
+
 TEST(FileSystem, RenameFileMovesAcrossFileSystems)
 {
     ScratchFolder folder;

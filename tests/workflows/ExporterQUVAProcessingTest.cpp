@@ -593,11 +593,16 @@ TEST_F(QuvaProcessingRun, ContrastWindowArgumentsAndFailures)
     EXPECT_TRUE(run.logged("Die Ausdehnung des Bildes ist fehlerhaft", 1));
     for (const char* moved : {"contrast-failed/F3/000011.tif", "contrast-failed/F3/000012.tif"})
         EXPECT_TRUE(std::filesystem::exists(run.folder.native(moved))) << moved;
-    const std::string product = run.folder.native("tmp/ContrastEnhancement/F3/000013.jpg");
-    EXPECT_TRUE(run.logged("Fehler beim Verschieben der Datei " + product + " nach " +
-                               run.folder.native("contrast/F3/000013.jpg"),
-                           1))
-        << run.log();
+    // The product lay in the run's own folder below $TMP, which went with the run.
+    const auto failedMoves = run.protocol.textsStartingWith("Fehler beim Verschieben der Datei " +
+                                                            run.folder.native("tmp/orvane-quva-"));
+    ASSERT_EQ(failedMoves.size(), 1U) << run.log();
+    const std::string end =
+        "/ContrastEnhancement/F3/000013.jpg nach " + run.folder.native("contrast/F3/000013.jpg");
+    EXPECT_EQ(failedMoves.front().substr(failedMoves.front().size() -
+                                         std::min(failedMoves.front().size(), end.size())),
+              end);
+    EXPECT_TRUE(std::filesystem::is_empty(run.folder.native("tmp")));
     EXPECT_TRUE(std::filesystem::exists(run.folder.native("failed/F3/000013.tif")));
     EXPECT_EQ(run.protocol.textsStartingWith("Fehler beim Verschieben").size(), 1U);
 }
@@ -618,13 +623,17 @@ TEST_F(QuvaProcessingRun, ECognitionRunsOnTheFolderAndCleansUp)
                      R"({"corners": [-1, -1, -1, -1, -1, -1, -1, -1], "state": 3})");
     EXPECT_TRUE(run.run({"VERZEICHNIS"}, {{run.folder.native("F4")}})) << run.log();
 
-    const std::string workspace =
-        run.folder.native("tmp") + "/workspace_" + std::to_string(::getpid()) + ".dpj";
     const auto calls = starts();
     ASSERT_EQ(calls.size(), 2U) << run.log();
     EXPECT_EQ(calls[0]["program"].asString(), "DIAMkWksp.exe");
     EXPECT_EQ(calls[0]["argv"].size(), 3U);
-    EXPECT_EQ(calls[0]["argv"][0].asString(), workspace);
+    // The workspace lies in the run's own folder below $TMP, named for the run's process.
+    const std::string workspace = calls[0]["argv"][0].asString();
+    const std::string own = run.folder.native("tmp") + "/orvane-quva-";
+    const std::string name = "/workspace_" + std::to_string(::getpid()) + ".dpj";
+    EXPECT_EQ(workspace.rfind(own, 0), 0U) << workspace;
+    ASSERT_GE(workspace.size(), name.size());
+    EXPECT_EQ(workspace.substr(workspace.size() - name.size()), name);
     EXPECT_EQ(calls[0]["argv"][1].asString(), run.folder.native("F4"));
     EXPECT_EQ(calls[0]["argv"][2].asString(), "Generic - one file per scene");
     EXPECT_EQ(calls[1]["program"].asString(), "DIACmdClient.exe");
@@ -632,7 +641,7 @@ TEST_F(QuvaProcessingRun, ECognitionRunsOnTheFolderAndCleansUp)
     EXPECT_EQ(calls[1]["argv"][1].asString(), workspace);
     EXPECT_EQ(calls[1]["argv"][2].asString(), run.folder.native("rules/corners.dcp"));
     EXPECT_FALSE(std::filesystem::exists(workspace));
-    EXPECT_FALSE(std::filesystem::exists(run.folder.native("tmp/metadata.odbcs")));
+    EXPECT_TRUE(std::filesystem::is_empty(run.folder.native("tmp")));
 
     EXPECT_TRUE(run.logged("Fehler beim extrahieren der Eckkoordinaten.", 1)) << run.log();
     EXPECT_TRUE(run.logged("Extraktion wurde abgeschlossen aber die Koordinaten wurden nicht in "

@@ -43,6 +43,10 @@ TEST(QuvaRectificationTable, ReadsCountPointsAndOrder)
         {"a word instead of a number",
          "4 \n10 20 30 x\n11 21 31 41\n12 22 32 42\n13 22 33 43\n1 \n", false, 4, 0},
         {"three points", "3 \n10 20 30 40\n11 21 31 41\n12 22 32 42\n2 \n", true, 3, 2},
+        {"a byte-order mark before the count",
+         "\xEF\xBB\xBF"
+         "4 x\n10 20 30 40\n11 21 31 41\n12 22 32 42\n13 22 33 43\n1 \n",
+         true, 4, 1},
     };
     TESTING::ScratchFolder folder;
     for (const auto& c : cases)

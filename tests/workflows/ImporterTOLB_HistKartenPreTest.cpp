@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,30 @@ TEST_F(HistoricMapImporter, ImportsTheOneNewMapWithASingleFileAndCountsTheOthers
           "  davon nicht als Datei gefunden: 2", "  davon erfolgreich importiert: 1",
           "Projektkarten mit Status '0': 1"})
         EXPECT_TRUE(protocol.contains(line)) << line << "\n" << log();
+}
+
+TEST_F(HistoricMapImporter, FindsTheDetailsOfASingleNewMapWhateverTypeTheArchiveNumberHas)
+{
+    ASSERT_TRUE(TESTING::fillTolbArchives(maps, sheets, true)) << maps.error() << sheets.error();
+    // Blatt 12 (alt) is then the only new map with a file.
+    std::filesystem::remove(folder.native("scans/b/c/Blatt5.tif"));
+    for (const char* type : {"integer", "text", "bigint", "numeric"})
+    {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(maps.execute(std::string("ALTER TABLE Karten ALTER COLUMN Archnr TYPE ") +
+                                 type + " USING Archnr::" + type))
+            << maps.error();
+        storage.clear();
+        protocol.lines.clear();
+        ASSERT_TRUE(load()) << log();
+        ASSERT_EQ(storage.getRecordCount(), 1u) << log();
+        Record record;
+        ASSERT_TRUE(storage.getRecord(0, record));
+        ASSERT_EQ(record.size(), 12u);
+        // The kind of map comes from the detail row.
+        EXPECT_EQ(narrow(record[6]), "TK25") << log();
+        EXPECT_TRUE(protocol.contains("  davon erfolgreich importiert: 1")) << log();
+    }
 }
 
 TEST_F(HistoricMapImporter, TakesTheDetailColumnsFromTheRowOfKindKAR)

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -116,7 +117,13 @@ protected:
             args.emplace_back(a);
         args.insert(args.end(), programSettings.begin(), programSettings.end());
         std::filesystem::remove(folder.native("P"));
-        ProcessResult result = TESTING::runProgram(ORVANE, args, folder.native());
+        if (!wrapper.empty())
+        {
+            args.insert(args.begin(), ORVANE);
+            args.insert(args.begin(), wrapper.begin() + 1, wrapper.end());
+        }
+        ProcessResult result =
+            TESTING::runProgram(wrapper.empty() ? ORVANE : wrapper.front(), args, folder.native());
         // No run writes the database password anywhere the user sees.
         for (const std::string* text : {&result.out, &result.err})
             EXPECT_EQ(text->find(db.password()), std::string::npos) << *text;
@@ -217,6 +224,31 @@ protected:
         return program;
     }
 
+    // The arguments of a data update of the image files in source that match filter, against the
+    // catalogue on port.
+    std::vector<std::string> dataUpdateArguments(const std::string& mode, const std::string& source,
+                                                 const std::string& filter,
+                                                 unsigned short port) const
+    {
+        std::vector<std::string> args = {"--importer=File/Dir",
+                                         "-sourceFile=" + source,
+                                         "-Format=DIRECTORY",
+                                         "-DirOnly=false",
+                                         "-Recursive=false",
+                                         "-fileFilter_LoadData=" + filter,
+                                         "--exporter=Veska Datenupdate",
+                                         "-exporterMappingFile=update-mapping.xml",
+                                         "-mode=" + mode,
+                                         "-HOSTNAME=127.0.0.1",
+                                         "-PORT=" + std::to_string(port),
+                                         "-DB_XMLMapping=" + folder.native("iso-mapping.xml")};
+        for (const std::string& a : database())
+            args.push_back(a);
+        return args;
+    }
+
+    // A program and its arguments that start the executable, given as their last argument.
+    std::vector<std::string> wrapper;
     ScratchFolder folder;
     ScopedEnvironment appData;
     ScopedEnvironment display;
@@ -352,6 +384,12 @@ TEST_F(QuvaWorkflowRun, FootprintAnswerNestedTooDeeplyFailsOnlyItsRecord)
     EXPECT_EQ(folder.read("failed.txt"), "CATALOG_NAME|ULX|ULY|URX|URY|LRX|LRY|LLX|LLY\n"
                                          "L2|1|2|3|4|5|6|7|8\n");
 }
+
+// The ISO record that the data update writes, from the columns of the image's METADATA row.
+const std::vector<std::pair<std::string, std::string>> UPDATE_RECORD_MAPPING = {
+    {"IMAGE_NAME", "IMAGE_NAME"},     {"RECORDING_START_DATE", "DATE"},
+    {"RECORDING_START_TIME", "TIME"}, {"RECORDING_END_DATE", "DATE"},
+    {"RECORDING_END_TIME", "TIME"},   {"IMAGE_QUALITY", "IMAGE_QUALITY"}};
 
 // One scan of the end-to-end run: its content window as eCognition finds it and its map corners
 // in the database (top edge due east).
@@ -566,9 +604,11 @@ TEST_P(QuvaContrastProgramName, ScanFoldersBecomeRectifiedCatalogueImages)
                                              folder.native("F124/004721.tif") + "\n" +
                                              folder.native("F124/004722.tif") + "\n")
         << text;
-    // Nothing of the folders is left but what the test put beside them.
+    // Nothing of the folders is left but what the test put beside them, and nothing of the run
+    // in the temporary folder.
     EXPECT_FALSE(std::filesystem::exists(folder.native("F123")));
     EXPECT_FALSE(std::filesystem::exists(folder.native("F124")));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.native("tmp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, QuvaContrastProgramName,
@@ -686,6 +726,64 @@ TEST_F(QuvaWorkflowRun, AFailedListThatCannotBeWrittenStopsTheRunBeforeAnyFolder
     EXPECT_EQ(text.find("Verzeichnis für Bilddaten:"), std::string::npos) << text;
     EXPECT_EQ(folder.read("F1/000001.tif"), "scan");
     EXPECT_EQ(db.value("SELECT count(*) FROM METADATA"), "0");
+}
+
+TEST_F(QuvaWorkflowRun, MissingFoldersAndScansThatCannotBeMovedCountAsFailedAndStayInside)
+{
+    const std::string standIns = ORVANE_QUVA_STANDIN_DIR;
+    ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
+    // Named after the scratch folder: a failed scan moved below an empty root would land in a
+    // folder of this name at the top of the file system.
+    const std::string scans = std::filesystem::path(folder.native()).filename().string() + "-scans";
+    ASSERT_FALSE(scans.empty());
+    ASSERT_FALSE(std::filesystem::exists("/" + scans));
+    for (const std::string& name : {std::string("apollo"), std::string("failed"),
+                                    std::string("contrast"), std::string("contrast-failed"), scans})
+        std::filesystem::create_directories(folder.native(name));
+    // The scan's map corners are known, its corners in the scan are not: with the contrast
+    // program on it fails before anything is made of it.
+    folder.write(scans + "/000001.tif", "scan");
+    ASSERT_TRUE(db.execute(
+        "INSERT INTO METADATA (NEG_NR, MASSTAB, DATUM_ZEIT, ULX_M, ULY_M, URX_M, URY_M, LRX_M, "
+        "LRY_M, LLX_M, LLY_M, LIB_NR, FLUG_NR, HOEHE, TYP, LAGE, C1, C2, C3, C4, ARCHIV_NR, "
+        "FILM_NR, ULX_F, ULY_F, URX_F, URY_F, LRX_F, LRY_F, LLX_F, LLY_F, PROCESSED, "
+        "PIXEL_COORDS_MODIFIED, MAP_COORDS_MODIFIED) VALUES (1, 12000, '1965-05-24 13:45:01', "
+        "500000, 5700400, 500400, 5700400, 500400, 5700000, 500000, 5700000, 'L1', 'Flug 7', "
+        "1500, 'RMK', 'Süd', 152.1, 0, 0, 1, 'A1', 'F1', -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0)"))
+        << db.error();
+    folder.write("xml-mapping.xml", TESTING::mappingFileText(RECORD_MAPPING));
+    std::vector<std::string> settings = database();
+    for (const std::string& setting :
+         {"-ApolloDataDirectory=" + folder.native("apollo"),
+          "-DirectoryFailedFilesOrvane=" + folder.native("failed"),
+          "-DirectoryContrastEnhancement=" + folder.native("contrast"),
+          "-DirectoryFailedFilesContrast=" + folder.native("contrast-failed"),
+          "-ContrastProgram=" + standIns + "/contrast.exe",
+          "-DB_XMLMapping=" + folder.native("xml-mapping.xml"), std::string("-UseDefiniens=false"),
+          std::string("-UseContrastProgram=true")})
+        settings.push_back(setting);
+    const std::string missing = folder.native("no-such-folder");
+    const ProcessResult result =
+        run("Veska Initiale Datenaufbereitung", {"VERZEICHNIS"}, {folder.native(scans), missing},
+            settings,
+            {"-writeListOfFailedDataSets=true",
+             "-filenameForListOfFailedDataSets=" + folder.native("failed.txt")});
+    const std::string text = protocol();
+    EXPECT_EQ(result.status, 3) << result.err << text;
+    EXPECT_NE(text.find("Fehler bei der Ermittelung der Bilddaten aus Verzeichnis: " + missing),
+              std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("Fehler beim Verschieben der Datei: " + folder.native(scans) + "/000001.tif"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Kein Zielverzeichnis für die Datei '" + folder.native(scans) +
+                        "/000001.tif' angegeben."),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(std::filesystem::exists("/" + scans));
+    EXPECT_EQ(folder.read("failed/" + scans + "/000001.tif"), "scan");
+    EXPECT_EQ(folder.read("failed.txt"), folder.native(scans) + "/000001.tif\n" + missing + "\n");
 }
 
 // A scan of the rectification run: a dark picture with bright marks at four control points; its
@@ -829,6 +927,8 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
         << text;
     EXPECT_EQ(text.find("Datei SRC/F123/4717.jpg erfolgreich bearbeitet."), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(folder.native("SRC/F123/4717.jpg")));
+    // No image stands without its text file.
+    EXPECT_FALSE(std::filesystem::exists(folder.native("OUT/F123/004717.jp2")));
     for (const char* name : {"4711", "4712"})
         EXPECT_NE(text.find("Datei SRC/F123/" + std::string(name) + ".jpg erfolgreich bearbeitet."),
                   std::string::npos)
@@ -863,16 +963,12 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
     ASSERT_TRUE(catalogue);
     ASSERT_TRUE(TESTING::putCatalogueRoot(*catalogue));
     folder.write("update-mapping.xml", TESTING::mappingFileText({{"IMAGE", "FILE_DIR"}}));
-    folder.write("iso-mapping.xml", TESTING::mappingFileText({{"IMAGE_NAME", "IMAGE_NAME"},
-                                                              {"RECORDING_START_DATE", "DATE"},
-                                                              {"RECORDING_START_TIME", "TIME"},
-                                                              {"RECORDING_END_DATE", "DATE"},
-                                                              {"RECORDING_END_TIME", "TIME"},
-                                                              {"IMAGE_QUALITY", "IMAGE_QUALITY"},
-                                                              {"EXTENT_NORTH", "ULY_M"},
-                                                              {"EXTENT_SOUTH", "LLY_M"},
-                                                              {"EXTENT_WEST", "ULX_M"},
-                                                              {"EXTENT_EAST", "URX_M"}}));
+    auto isoMapping = UPDATE_RECORD_MAPPING;
+    isoMapping.insert(isoMapping.end(), {{"EXTENT_NORTH", "ULY_M"},
+                                         {"EXTENT_SOUTH", "LLY_M"},
+                                         {"EXTENT_WEST", "ULX_M"},
+                                         {"EXTENT_EAST", "URX_M"}});
+    folder.write("iso-mapping.xml", TESTING::mappingFileText(isoMapping));
     // A rectified image without metadata row.
     std::filesystem::copy_file(rectified, folder.native("OUT/F123/004713.jp2"));
     std::filesystem::copy_file(folder.native("OUT/F123/004711.txt"),
@@ -880,22 +976,8 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
     const auto update =
         [&](const std::string& mode, const std::string& source, const std::string& filter)
     {
-        std::vector<std::string> args = {"--importer=File/Dir",
-                                         "-sourceFile=" + source,
-                                         "-Format=DIRECTORY",
-                                         "-DirOnly=false",
-                                         "-Recursive=false",
-                                         "-fileFilter_LoadData=" + filter,
-                                         "--exporter=Veska Datenupdate",
-                                         "-exporterMappingFile=update-mapping.xml",
-                                         "-mode=" + mode,
-                                         "-HOSTNAME=127.0.0.1",
-                                         "-PORT=" + std::to_string(catalogue->port()),
-                                         "-DB_XMLMapping=" + folder.native("iso-mapping.xml")};
-        for (const std::string& a : database())
-            args.push_back(a);
         EXPECT_TRUE(catalogue->configure(Json::Value(Json::objectValue)));
-        return runProgram(args);
+        return runProgram(dataUpdateArguments(mode, source, filter, catalogue->port()));
     };
     const auto requestsOf = [&](const std::string& type)
     {
@@ -1029,6 +1111,259 @@ TEST_F(QuvaWorkflowRun, ScansAreRectifiedThenAddedReplacedAndRefreshedInTheCatal
     EXPECT_EQ(metadataValue(updates[0]["items"][0], "IMAGE_SCALE").asInt(), 15000);
     EXPECT_EQ(catalogue->requests().size(), 2u);
     EXPECT_EQ(db.value("SELECT MASSTAB_BERECHNET FROM METADATA WHERE NEG_NR = 4711"), "12000");
+}
+
+TEST_F(QuvaWorkflowRun, ARectificationOntoAFullDiskNamesTheFileAndTheReason)
+{
+    const std::string unshare = "/usr/bin/unshare";
+    if (!std::filesystem::exists(unshare))
+        GTEST_SKIP() << "no unshare";
+    for (const char* made : {"OUT", "SRC/F123"})
+        std::filesystem::create_directories(folder.native(made));
+    writeScan(folder.native("SRC/F123/4711.jpg"), true);
+    // A file system of one page, mounted for the run alone, in a namespace of its own.
+    wrapper = {unshare,
+               "-rm",
+               "sh",
+               "-c",
+               "mount -t tmpfs -o size=4k tmpfs \"$0\" && exec \"$@\"",
+               folder.native("OUT")};
+    const ProcessResult result =
+        run("Veska Polynomentzerrung", {"Bilddatei", "Maßstab"}, {"4711|12000"},
+            {"-OutputDataDirectory=" + folder.native("OUT"), "-sourceFile=SRC/"});
+    wrapper.clear();
+    const std::string text = protocol();
+    if (result.status != 3 && result.err.find("unshare") != std::string::npos)
+        GTEST_SKIP() << "no namespaces of its own: " << result.err;
+    EXPECT_EQ(result.status, 3) << result.err << text;
+    EXPECT_NE(text.find(folder.native("OUT/F123/004711")), std::string::npos) << text;
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text << result.err;
+    // The mount went with the run: nothing of it is left.
+    EXPECT_FALSE(std::filesystem::exists(folder.native("OUT/F123/004711.jp2")));
+    EXPECT_FALSE(std::filesystem::exists(folder.native("OUT/F123/004711.txt")));
+}
+
+// The renames of a traced run that touch one of the folders: each as its system call and the
+// number of that call within its thread, as strace counts them for an injection.
+struct TracedRename
+{
+    std::string call;
+    int number;
+    std::string line;
+};
+
+std::vector<TracedRename> renamesTouching(const std::string& trace,
+                                          const std::vector<std::string>& folders)
+{
+    std::vector<TracedRename> found;
+    std::map<std::pair<std::string, std::string>, int> counts;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string thread;
+        std::string rest;
+        words >> thread;
+        std::getline(words, rest);
+        const std::size_t start = rest.find_first_not_of(' ');
+        const std::size_t paren = rest.find('(');
+        if (start == std::string::npos || paren == std::string::npos ||
+            rest.compare(start, 6, "rename") != 0)
+            continue;
+        const std::string call = rest.substr(start, paren - start);
+        const int number = ++counts[{thread, call}];
+        for (const std::string& folder : folders)
+            if (line.find(folder) != std::string::npos)
+            {
+                found.push_back({call, number, line});
+                break;
+            }
+    }
+    return found;
+}
+
+TEST_F(QuvaWorkflowRun, AnImageWhoseRectificationWasKilledBeforeItsTextFileIsRemovedByTheNextRun)
+{
+    const std::string strace = "/usr/bin/strace";
+    if (!std::filesystem::exists(strace))
+        GTEST_SKIP() << "no strace";
+    for (const char* made : {"OUT", "SRC/F123"})
+        std::filesystem::create_directories(folder.native(made));
+    writeScan(folder.native("SRC/F123/4711.jpg"), true);
+    const std::string image = folder.native("OUT/F123/004711.jp2");
+    const std::string text = folder.native("OUT/F123/004711.txt");
+    const auto rectify = [&](const std::string& record)
+    {
+        return run("Veska Polynomentzerrung", {"Bilddatei", "Maßstab"}, {record},
+                   {"-OutputDataDirectory=" + folder.native("OUT"), "-sourceFile=SRC/"});
+    };
+    // A first run stores the compression preference, so that the traced run and the killed one
+    // make the same calls; the traced run shows the rename that gives the text file its name.
+    ProcessResult result = rectify("4711|12000");
+    ASSERT_EQ(result.status, 0) << result.err << protocol();
+    std::filesystem::remove_all(folder.native("OUT/F123"));
+    wrapper = {
+        strace, "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", folder.native("trace")};
+    result = rectify("4711|12000");
+    if (result.status != 0 && result.err.find("ptrace") != std::string::npos)
+        GTEST_SKIP() << "tracing not permitted: " << result.err;
+    ASSERT_EQ(result.status, 0) << result.err << protocol();
+    const std::vector<TracedRename> renames = renamesTouching(folder.read("trace"), {text});
+    ASSERT_EQ(renames.size(), 1u) << folder.read("trace");
+    std::filesystem::remove_all(folder.native("OUT/F123"));
+
+    wrapper = {strace,
+               "-f",
+               "-qq",
+               "-o",
+               "/dev/null",
+               "-e",
+               "trace=" + renames.front().call,
+               "-e",
+               "inject=" + renames.front().call +
+                   ":signal=KILL:when=" + std::to_string(renames.front().number)};
+    result = rectify("4711|12000");
+    wrapper.clear();
+    EXPECT_NE(result.status, 0) << "not killed";
+    ASSERT_TRUE(std::filesystem::exists(image));
+    ASSERT_FALSE(std::filesystem::exists(text));
+
+    // The next run, whatever its records, removes the image that has no text file.
+    result = rectify("9999|12000");
+    EXPECT_EQ(result.status, 3) << result.err << protocol();
+    EXPECT_FALSE(std::filesystem::exists(image));
+    EXPECT_NE(protocol().find("Die Bilddatei " + image +
+                              " einer abgebrochenen Rektifizierung wurde ohne ihre Textdatei "
+                              "gefunden und entfernt."),
+              std::string::npos)
+        << protocol();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.native("user/Orvane/Polynomentzerrung")));
+}
+
+TEST_F(QuvaWorkflowRun, AKillAtAnyRenameOfAnImageUpdateLeavesAWholeImageAndTheNextRunTidiesUp)
+{
+    const std::string strace = "/usr/bin/strace";
+    if (!std::filesystem::exists(strace))
+        GTEST_SKIP() << "no strace";
+    ASSERT_TRUE(db.execute(TESTSUPPORT::QUVA_METADATA_TABLE)) << db.error();
+    ASSERT_TRUE(db.execute("INSERT INTO METADATA (NEG_NR, MASSTAB, DATUM_ZEIT, C1, C2, C3, C4, "
+                           "HOEHE, FILM_NR, LIB_NR, LAGE, ARCHIV_NR, FLUG_NR, TYP) VALUES (4712, "
+                           "1, '1965-05-24 13:45:01', 153.2, 0.01, -0.02, 6.03, 1500, 'F1', 'L1', "
+                           "'Süd', 'A1', 'Flug 7', 'RMK')"))
+        << db.error();
+    UTILITIES::Line2D footprint;
+    for (const auto& [x, y] : {std::pair<double, double>{500000, 5700000},
+                               {502000, 5700000},
+                               {502000, 5698000},
+                               {500000, 5698000}})
+        footprint.addPoint(UTILITIES::Point2D(x, y));
+    const std::string box =
+        "boundingBox=" + UTILITIES::wideToNarrow(UTILITIES::writeGeometryJson(footprint)) + "\n";
+    folder.write("OUT/F123/004712.jp2", "old image");
+    folder.write("OUT/F123/004712.txt", box + "scale=40000\n");
+    folder.write("NEW/F123/004712.jp2", "the new, rectified image");
+    folder.write("NEW/F123/004712.j2i", "its index");
+    folder.write("NEW/F123/004712.txt", box + "scale=12000\n");
+    folder.write("update-mapping.xml", TESTING::mappingFileText({{"IMAGE", "FILE_DIR"}}));
+    folder.write("iso-mapping.xml", TESTING::mappingFileText(UPDATE_RECORD_MAPPING));
+    auto catalogue = TESTING::startCatalogueOnSettablePort();
+    ASSERT_TRUE(catalogue);
+    ASSERT_TRUE(TESTING::putCatalogueRoot(*catalogue));
+    const auto arguments = [&](const std::string& mode, const std::string& source)
+    { return dataUpdateArguments(mode, source, "*.jp2", catalogue->port()); };
+    // The old image is catalogued as an operator's earlier run left it.
+    ProcessResult result = runProgram(arguments("Add new image data", folder.native("OUT/F123/")));
+    ASSERT_EQ(result.status, 0) << result.err << protocol();
+    const Json::Value catalogued = catalogue->items();
+    const std::string oldRecord = folder.read("OUT/F123/004712.jp2.xml");
+    folder.write("OUT/F123/004712.aux", "old side file");
+    const auto restart = [&]
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.native("OUT/F123")))
+            std::filesystem::remove(entry.path());
+        folder.write("OUT/F123/004712.jp2", "old image");
+        folder.write("OUT/F123/004712.jp2.xml", oldRecord);
+        folder.write("OUT/F123/004712.aux", "old side file");
+        ASSERT_TRUE(catalogue->reset());
+        ASSERT_TRUE(catalogue->putItems(catalogued));
+    };
+    const auto entryStands = [&]
+    {
+        const Json::Value items = catalogue->items();
+        const Json::Value* granule = findItem(items, "004712");
+        return granule != nullptr &&
+               (*granule)["co_file_uri"].asString() == folder.native("OUT/F123/004712.jp2");
+    };
+    const std::string journals = folder.native("user/Orvane/Datenupdate");
+    const auto leftovers = [&]
+    {
+        std::vector<std::string> names;
+        for (const std::string& where : {folder.native("OUT/F123"), journals})
+            if (std::filesystem::exists(where))
+                for (const auto& entry : std::filesystem::directory_iterator(where))
+                {
+                    const std::string name = entry.path().filename().string();
+                    if (name.find(".orvane") != std::string::npos ||
+                        name.find(".json") != std::string::npos)
+                        names.push_back(name);
+                }
+        return names;
+    };
+
+    // A traced update without a kill shows the renames to kill at.
+    restart();
+    const std::vector<std::string> traced = {
+        "-f", "-qq", "-e", "trace=rename,renameat,renameat2", "-o", folder.native("trace"), ORVANE};
+    // Traced runs write their protocol where runProgram has the others write theirs.
+    const std::vector<std::string> update = [&]
+    {
+        std::vector<std::string> args = arguments("Update image data", folder.native("NEW/F123/"));
+        for (const char* a : {"--programSettings", "-useExternalFileForProtocol=true",
+                              "-filenameOfExternalProtocol=P"})
+            args.emplace_back(a);
+        return args;
+    }();
+    std::vector<std::string> args = traced;
+    args.insert(args.end(), update.begin(), update.end());
+    result = TESTING::runProgram(strace, args, folder.native());
+    if (result.status != 0 && result.err.find("ptrace") != std::string::npos)
+        GTEST_SKIP() << "tracing not permitted: " << result.err;
+    ASSERT_EQ(result.status, 0) << result.err << protocol();
+    ASSERT_EQ(folder.read("OUT/F123/004712.jp2"), "the new, rectified image");
+    const std::vector<TracedRename> renames =
+        renamesTouching(folder.read("trace"), {folder.native("OUT/F123"), journals});
+    ASSERT_GE(renames.size(), 4u) << folder.read("trace");
+
+    for (const TracedRename& rename : renames)
+    {
+        SCOPED_TRACE(rename.line);
+        restart();
+        args = {
+            "-f",  "-qq",
+            "-o",  "/dev/null",
+            "-e",  "trace=" + rename.call,
+            "-e",  "inject=" + rename.call + ":signal=KILL:when=" + std::to_string(rename.number),
+            ORVANE};
+        args.insert(args.end(), update.begin(), update.end());
+        result = TESTING::runProgram(strace, args, folder.native());
+        EXPECT_NE(result.status, 0) << "not killed";
+        const std::string image = folder.read("OUT/F123/004712.jp2");
+        EXPECT_TRUE(image == "old image" || image == "the new, rectified image") << image;
+        EXPECT_TRUE(entryStands());
+
+        result = runProgram(arguments("Update image data", folder.native("NEW/F123/")));
+        EXPECT_EQ(result.status, 0) << result.err << protocol();
+        EXPECT_EQ(folder.read("OUT/F123/004712.jp2"), "the new, rectified image");
+        EXPECT_EQ(folder.read("OUT/F123/004712.j2i"), "its index");
+        EXPECT_FALSE(std::filesystem::exists(folder.native("OUT/F123/004712.aux")));
+        EXPECT_TRUE(std::filesystem::exists(folder.native("OUT/F123/004712.jp2.xml")));
+        EXPECT_TRUE(entryStands());
+        const Json::Value items = catalogue->items();
+        const Json::Value* granule = findItem(items, "004712");
+        ASSERT_NE(granule, nullptr);
+        EXPECT_EQ(metadataValue(*granule, "IMAGE_SCALE").asInt(), 12000);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
 }
 
 TEST(QuvaWorkflowHelp, ListsTheExportersWithoutImagingEnvironment)

@@ -236,4 +236,34 @@ TEST_F(TolbWorkflowRun, PreparesImagesAsPanchromaticOneBandImages)
         EXPECT_EQ(output->GetRasterXSize(), 80) << file;
     }
 }
+
+TEST_F(TolbWorkflowRun, AnOutputFolderThatIsTheInputFolderUnderAnotherSpellingIsRefused)
+{
+    TESTING::RasterFixture image;
+    image.driver = "GTiff";
+    image.columns = 40;
+    image.rows = 30;
+    image.bands = 3;
+    image.geoTransform = std::array<double, 6>{4500000, 10, 0, 5600000, 0, -10};
+    std::string error;
+    std::filesystem::create_directories(folder.native("in"));
+    ASSERT_TRUE(image.write(folder.native("in/a.tif"), error)) << error;
+    std::filesystem::create_directory_symlink(folder.native("in"), folder.native("link"));
+    const std::string original = folder.read("in/a.tif");
+    folder.write("mapping.xml", TESTING::mappingFileText({{"IMAGE_NAME", "FILE_DIR"}}));
+    for (const char* spelling : {"in/./", "in//", "link"})
+    {
+        SCOPED_TRACE(spelling);
+        const ProcessResult result =
+            run({"--importer=File/Dir", "-sourceFile=" + folder.native("in/a.tif"),
+                 "--exporter=TOLB", "-exporterMappingFile=mapping.xml",
+                 "-imageSuffix=", "-outputFolder=" + folder.native(spelling)});
+        EXPECT_EQ(result.status, 3) << result.err << protocol();
+        EXPECT_NE(protocol().find("Ausgabedatei ist gleich der Eingabedatei: " +
+                                  folder.native("in/a.tif")),
+                  std::string::npos)
+            << protocol();
+        EXPECT_TRUE(folder.read("in/a.tif") == original);
+    }
+}
 } // namespace

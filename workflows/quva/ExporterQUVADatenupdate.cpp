@@ -60,9 +60,6 @@ const char* const WRITTEN_REALS[] = {
 
 // Extensions of the files that belong to an image beside it.
 const char* const SIDE_EXTENSIONS[] = {"j2i", "ige", "aux", "rrd", "rge"};
-// Suffixes of the files set aside or staged during a replacement.
-const String STAGED_SUFFIX = UTXT(".orvane-neu");
-const String ASIDE_SUFFIX = UTXT(".orvane-alt");
 
 String wide(const std::string& text) { return UTILITIES::narrowToWide(text); }
 
@@ -159,6 +156,8 @@ bool ExporterQUVADatenupdate::initExport(const StringList&)
                            {&m_selectCommand, SELECT_METADATA},
                            {&m_updateCommand, UPDATE_METADATA}}))
         result = false;
+    if (result)
+        recoverAbandonedSwaps();
     return result;
 }
 
@@ -700,123 +699,130 @@ void ExporterQUVADatenupdate::removeImageFiles(const FileName& image)
 
 bool ExporterQUVADatenupdate::copyImageToCatalogueLocation(const FileName& image,
                                                            const Granule& entry,
-                                                           Replacement& replacement)
+                                                           const Granule& original,
+                                                           CatalogueImageSwap& swap)
 {
-    const FileName& target = entry->m_granuleFile.m_value;
-    std::vector<std::pair<String, String>> copies = {{image.getFullPath(), target.getFullPath()}};
-    // Not every image has an index file; one that is missing is nothing to copy.
-    const String index = withExtension(image, UTXT("j2i"));
-    if (UTILITIES::fileExists(index))
-        copies.emplace_back(index, withExtension(target, UTXT("j2i")));
-    for (const auto& [source, destination] : copies)
+    Json::Value described;
+    GranuleItem asFound = *original;
+    asFound.toJson(described, false);
+    if (swap.prepare(image, entry->m_granuleFile.m_value, described))
+        return true;
+    reportSwapFailure(swap);
+    return false;
+}
+
+void ExporterQUVADatenupdate::reportSwapFailure(const CatalogueImageSwap& swap)
+{
+    writeProtocol(swap.getErrorMessage(), NORMAL);
+    if (!swap.getErrorReason().empty())
+        writeProtocol(UTXT("Fehlermeldung: ") + swap.getErrorReason(), NORMAL);
+}
+
+void ExporterQUVADatenupdate::takeBack(CatalogueImageSwap& swap, bool entryChanged)
+{
+    if (!swap.restoreFiles())
+        reportSwapFailure(swap);
+    else if (!entryChanged || restoreEntry(swap.entry()))
+        swap.forget();
+    // Otherwise the journal stays, and the next run puts the entry back.
+}
+
+bool ExporterQUVADatenupdate::restoreEntry(const Json::Value& described)
+{
+    const auto restored = std::make_shared<GranuleItem>();
+    restored->fromJson(described);
+    const String name = restored->m_name.m_value;
+    APOLLO_LIB::GranuleQuery query;
+    query.setProfile(CatalogQuery::PROFILE_MIN);
+    query.addRestriction(
+        CatalogQuery::createNameRestriction(name, APOLLO_LIB::SimpleRestriction::OPERATION_LIKE));
+    CatalogItemList found;
+    if (!queryCatalogue(query, found))
+        return false;
+    bool present = false;
+    for (const auto& item : found)
+        present = present || item->m_name.m_value == name;
+    std::map<String, String> added;
+    if (present ? m_catalogService.updateItems({restored})
+                : m_catalogService.addItems({restored}, added))
+        return true;
+    writeProtocol(UTXT("Der Katalogeintrag ") + name +
+                      UTXT(" konnte nicht wiederhergestellt werden. Fehler: ") +
+                      m_catalogService.getErrorMessage(),
+                  NORMAL);
+    return false;
+}
+
+void ExporterQUVADatenupdate::recoverAbandonedSwaps()
+{
+    for (const String& journal : CatalogueImageSwap().findAbandoned())
     {
-        const String staged = destination + STAGED_SUFFIX;
-        if (!UTILITIES::copyFile(source, staged))
+        CatalogueImageSwap swap;
+        if (!swap.load(journal))
         {
-            writeProtocol(UTXT("Fehler beim Kopieren der Bilddatei ") + source + UTXT(" nach ") +
-                              destination + UTXT("."),
-                          NORMAL);
-            discard(replacement);
-            return false;
-        }
-        replacement.staged.emplace_back(staged, destination);
-    }
-    return true;
-}
-
-void ExporterQUVADatenupdate::discard(Replacement& replacement)
-{
-    for (const auto& [staged, destination] : replacement.staged)
-        UTILITIES::removeFile(staged);
-    replacement.staged.clear();
-}
-
-bool ExporterQUVADatenupdate::swapInNewFiles(const Granule& entry, Replacement& replacement)
-{
-    const FileName& target = entry->m_granuleFile.m_value;
-    StringList old = {target.getFullPath(), target.getFullPath() + UTXT(".xml")};
-    for (const char* extension : SIDE_EXTENSIONS)
-        old.push_back(withExtension(target, wide(extension)));
-    for (const String& path : old)
-    {
-        if (!UTILITIES::fileExists(path))
+            reportSwapFailure(swap);
             continue;
-        const String aside = path + ASIDE_SUFFIX;
-        if (!UTILITIES::renameFile(path, aside, true))
-            return false;
-        replacement.setAside.emplace_back(aside, path);
+        }
+        if (swap.phase() == CatalogueImageSwap::Phase::ADDED)
+        {
+            swap.finish();
+            writeProtocol(UTXT("Der abgebrochene Austausch der Bilddatei ") + swap.target() +
+                              UTXT(" wurde abgeschlossen."),
+                          NORMAL);
+            continue;
+        }
+        const bool entryChanged = swap.phase() != CatalogueImageSwap::Phase::PREPARING;
+        takeBack(swap, entryChanged);
+        writeProtocol(UTXT("Der abgebrochene Austausch der Bilddatei ") + swap.target() +
+                          UTXT(" wurde zurückgenommen."),
+                      NORMAL);
     }
-    for (const auto& [staged, destination] : replacement.staged)
-    {
-        if (!UTILITIES::renameFile(staged, destination, true))
-            return false;
-        replacement.placed.push_back(destination);
-    }
-    return true;
-}
-
-void ExporterQUVADatenupdate::restoreOldFiles(Replacement& replacement)
-{
-    // What came in goes; what was set aside returns to its place. Only paths a new file took
-    // are removed: a swap that failed half-way leaves old files in theirs.
-    for (const auto& [staged, destination] : replacement.staged)
-        UTILITIES::removeFile(staged);
-    for (const String& destination : replacement.placed)
-        UTILITIES::removeFile(destination);
-    for (const auto& [aside, original] : replacement.setAside)
-        UTILITIES::renameFile(aside, original, true);
-    replacement.staged.clear();
-    replacement.setAside.clear();
-    replacement.placed.clear();
 }
 
 bool ExporterQUVADatenupdate::replaceImage(const FileName& image, const Granule& entry,
                                            const Granule& original, const Line2D& footprint,
                                            const WrittenValues& before)
 {
-    // The catalogue must never lose the image: the new files wait beside the old ones until the
-    // entry is gone, the old ones wait aside until the new entry stands. Until then the table
-    // row and the variants must go on describing the old image.
-    Replacement replacement;
-    if (!copyImageToCatalogueLocation(image, entry, replacement))
+    // The catalogued name must never be without an image, nor the image without its entry: the
+    // new files are renamed over the old ones while the old entry stands, then the entry is
+    // replaced. A journal names each step, so that a process killed half-way leaves the next run
+    // enough to take the swap back. Until the new entry stands, the table row and the variants
+    // go on describing the old image.
+    CatalogueImageSwap swap;
+    if (!copyImageToCatalogueLocation(image, entry, original, swap))
     {
+        restoreMetadataRow(image.getBaseName(), before);
+        return false;
+    }
+    if (!swap.swap())
+    {
+        reportSwapFailure(swap);
+        takeBack(swap, false);
         restoreMetadataRow(image.getBaseName(), before);
         return false;
     }
     if (!retireCatalogueEntry(entry))
     {
-        discard(replacement);
+        takeBack(swap, false);
         restoreMetadataRow(image.getBaseName(), before);
         return false;
     }
-    bool replaced = swapInNewFiles(entry, replacement);
-    if (!replaced)
-        writeProtocol(UTXT("Fehler beim Kopieren der Bilddatei ") + image.getFullPath() +
-                          UTXT(" nach ") + entry->m_granuleFile.m_value.getFullPath() + UTXT("."),
-                      NORMAL);
-    const String reason = m_catalogService.getErrorMessage();
-    if (replaced)
-    {
-        entry->m_footprint.setValue(footprint);
-        setGranuleFlags(entry);
-        std::map<String, String> added;
-        m_catalogService.clearErrorMessage();
-        replaced = m_catalogService.addItems({entry}, added);
-    }
-    if (!replaced)
+    entry->m_footprint.setValue(footprint);
+    setGranuleFlags(entry);
+    std::map<String, String> added;
+    m_catalogService.clearErrorMessage();
+    if (!m_catalogService.addItems({entry}, added))
     {
         const String failure = m_catalogService.getErrorMessage();
-        restoreOldFiles(replacement);
-        std::map<String, String> added;
-        if (!m_catalogService.addItems({original}, added))
-            writeProtocol(m_catalogService.getErrorMessage(), NORMAL);
+        takeBack(swap, true);
         restoreMetadataRow(image.getBaseName(), before);
         // The record's message names why the new entry failed, not how the old one came back.
-        m_catalogService.setErrorMessage(failure.empty() ? reason : failure);
+        m_catalogService.setErrorMessage(failure);
         return false;
     }
-    for (const auto& [aside, path] : replacement.setAside)
-        UTILITIES::removeFile(aside);
+    // Should the process end before the old copies are gone, the next run only removes them.
+    swap.markAdded();
+    swap.finish();
     markVariantsOutdated(original);
     if (!m_isoCreator.exportRecord())
     {

@@ -7,6 +7,7 @@
 #include "utilities/Line2D.h"
 #include "workflows/VESKA_ISOXMLCreator.h"
 #include "workflows/WorkflowDatabase.h"
+#include "workflows/quva/CatalogueImageSwap.h"
 
 #include <sqlapi/SQLAPI.h>
 
@@ -46,15 +47,6 @@ public:
 private:
     using Granule = std::shared_ptr<APOLLO_LIB::GranuleItem>;
 
-    // The files of one replacement: the new image beside the old one under a temporary name,
-    // the old files set aside until the new entry stands.
-    struct Replacement
-    {
-        std::vector<std::pair<UTILITIES::String, UTILITIES::String>> staged;   // temp, final
-        std::vector<std::pair<UTILITIES::String, UTILITIES::String>> setAside; // aside, original
-        UTILITIES::StringList placed; // final paths the new files already took
-    };
-
     // The columns of a METADATA row that the update of an image writes: MASSTAB, then
     // MASSTAB_BERECHNET and the corners ULX_M to LLY_M; empty where NULL.
     struct WrittenValues
@@ -88,20 +80,29 @@ private:
     // made from the image that was replaced.
     void markVariantsOutdated(const Granule& entry);
     void removeImageFiles(const UTILITIES::FileName& image);
+    // Stages the new image beside the catalogued one and copies the catalogued files aside;
+    // original is the entry as the catalogue holds it.
     bool copyImageToCatalogueLocation(const UTILITIES::FileName& image, const Granule& entry,
-                                      Replacement& replacement);
+                                      const Granule& original, CatalogueImageSwap& swap);
     void setGranuleFlags(const Granule& entry);
     bool removeInputFiles(const UTILITIES::FileName& image, bool update);
 
-    // The replacement of an image: stages the new files, retires the entry, swaps the files and
-    // adds the entry again; on a failed add the old files, the entry as read and the values of
-    // its METADATA row (before) come back, and its variants are left alone.
+    // The replacement of an image: stages the new files, swaps them in, retires the entry and
+    // adds it again; on a failure the old files, the entry as read and the values of its
+    // METADATA row (before) come back, and its variants are left alone.
     bool replaceImage(const UTILITIES::FileName& image, const Granule& entry,
                       const Granule& original, const UTILITIES::Line2D& footprint,
                       const WrittenValues& before);
-    bool swapInNewFiles(const Granule& entry, Replacement& replacement);
-    void restoreOldFiles(Replacement& replacement);
-    static void discard(Replacement& replacement);
+    // Puts back the old files of a failed replacement, and the old entry when the catalogue no
+    // longer holds it as it was; the swap's journal goes once both are back.
+    void takeBack(CatalogueImageSwap& swap, bool entryChanged);
+    // Writes why a step of the swap failed, and the system's reason.
+    void reportSwapFailure(const CatalogueImageSwap& swap);
+    // Puts the entry of a journal back into the catalogue: added when missing, else updated.
+    bool restoreEntry(const Json::Value& entry);
+    // Takes back, or finishes, the replacements that processes of this host left when they
+    // ended (killed) in the middle.
+    void recoverAbandonedSwaps();
     bool addAndDocument(const Granule& entry, const UTILITIES::Line2D& footprint);
 
     APOLLO_LIB::CatalogService m_catalogService;

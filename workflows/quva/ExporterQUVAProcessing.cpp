@@ -6,14 +6,17 @@
 #include "exporters/ImagineChoices.h"
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
+#include "imgjobs/PrivateFolder.h"
 #include "utilities/BatchJob.h"
 #include "utilities/FileSystem.h"
 #include "utilities/ProtocolProxy.h"
 #include "utilities/Registry.h"
 #include "utilities/StringHelpers.h"
+#include "utilities/TemporaryFile.h"
 #include "utilities/Validator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -344,6 +347,12 @@ String ExporterQUVAProcessing::setting(const String& key) const
     return const_cast<UTILITIES::Settings&>(m_settings).getValue(key);
 }
 
+String ExporterQUVAProcessing::workFolder() const
+{
+    return m_workFolder && !m_workFolder->path().empty() ? withSlash(wide(m_workFolder->path()))
+                                                         : temporaryFolder();
+}
+
 String ExporterQUVAProcessing::temporaryFolder()
 {
     for (const char* name : {"TMP", "TMPDIR"})
@@ -372,6 +381,14 @@ bool ExporterQUVAProcessing::buildTargetPath(const FileName& source, const Strin
                                              const String& extension, FileName& target,
                                              Protocol& protocol)
 {
+    // Without a root the layout would place the file at the top of the file system.
+    if (root.empty())
+    {
+        protocol.writeLine(UTXT("Kein Zielverzeichnis für die Datei '") + source.getFullPath() +
+                               UTXT("' angegeben."),
+                           NORMAL);
+        return false;
+    }
     StringList components;
     if (!source.getDirectoryComponents(components) || components.empty())
     {
@@ -647,6 +664,10 @@ bool ExporterQUVAProcessing::exportData(const RunParameters&, DataStorage& stora
                                   folder,
                               NORMAL);
         }
+        // A folder that cannot be listed (missing, unreadable, none named) is a failed record
+        // like any image: the list of failed data sets names it.
+        if (!ok)
+            failFolder(folder);
         if (ok)
             ok = ensureMetadataRecords(files, folder);
         if (ok && isOn(USE_DEFINIENS))
@@ -705,6 +726,13 @@ void ExporterQUVAProcessing::removeEmptyFolders(const String& folder)
             fs::remove(path, error);
 }
 
+void ExporterQUVAProcessing::failFolder(const String& folder)
+{
+    ++m_failedCount;
+    if (m_writeFailedDataSets)
+        writeFailedFiles({folder}, {0});
+}
+
 bool ExporterQUVAProcessing::writeFailedFiles(const StringList& files,
                                               const std::vector<std::size_t>& failedPositions)
 {
@@ -722,6 +750,17 @@ bool ExporterQUVAProcessing::writeFailedFiles(const StringList& files,
 
 bool ExporterQUVAProcessing::initExport(const StringList&)
 {
+    m_callerTemporary = UTILITIES::getEnvironmentVariable(UTXT("TMP"));
+    m_workFolder =
+        std::make_unique<IMGJOBS::PrivateFolder>("orvane-quva-", narrow(temporaryFolder()));
+    if (m_workFolder->path().empty())
+    {
+        writeProtocol(UTXT("Das Verzeichnis für temporäre Dateien kann nicht in ") +
+                          temporaryFolder() + UTXT(" erstellt werden."),
+                      NORMAL);
+        return false;
+    }
+    UTILITIES::setEnvironmentVariable(UTXT("TMP"), wide(m_workFolder->path()));
     getProgressHandler()->setStatus(String(UTXT("Datenbankverbindung wird aufgebaut...")));
     if (!m_database.start(m_settings, *m_protocol,
                           {{&m_checkMetadataCommand, CHECK_METADATA},
@@ -783,6 +822,11 @@ bool ExporterQUVAProcessing::finishExport()
                           NORMAL);
     }
     m_failedListEmpty = false;
+    if (m_workFolder)
+    {
+        m_workFolder.reset();
+        UTILITIES::setEnvironmentVariable(UTXT("TMP"), m_callerTemporary);
+    }
     return result;
 }
 
@@ -859,7 +903,7 @@ bool ExporterQUVAProcessing::checkDefiniensSettings()
                       NORMAL);
         return false;
     }
-    const String temporary = temporaryFolder();
+    const String temporary = workFolder();
     for (const String& script : scripts)
     {
         const String copy = temporary + nameOf(script);
@@ -897,7 +941,7 @@ bool ExporterQUVAProcessing::runDefiniensProcessing(const String& folder)
                       NORMAL);
     }
     const String ruleset = setting(DEFINIENS_RULESET);
-    const String temporary = temporaryFolder();
+    const String temporary = workFolder();
     // The ruleset's tools write their quicklooks below the same folder as this run.
     UTILITIES::setEnvironmentVariable(UTXT("TMP"), temporary);
     const String workspace = temporary + UTXT("workspace_") +
@@ -968,14 +1012,19 @@ void ExporterQUVAProcessing::moveAside(const FileName& file, const String& root,
                                        unsigned int failureLevel)
 {
     FileName target;
-    buildTargetPath(file, root, file.getExtension(), target, *m_protocol);
-    if (UTILITIES::renameFile(file.getFullPath(), target.getFullPath(), true))
+    // Without a target the file stays where it is; buildTargetPath has said why.
+    const bool placed = buildTargetPath(file, root, file.getExtension(), target, *m_protocol);
+    if (placed && UTILITIES::renameFile(file.getFullPath(), target.getFullPath(), true))
+    {
         writeProtocol(UTXT("Datei ") + file.getFileName() + UTXT(" nach ") + target.getDirectory() +
                           UTXT(" verschoben."),
                       NORMAL);
-    else
-        writeProtocol(UTXT("Fehler beim Verschieben der Datei: ") + file.getFullPath(),
-                      failureLevel);
+        return;
+    }
+    const String reason = wide(UTILITIES::describeSystemError(errno));
+    writeProtocol(UTXT("Fehler beim Verschieben der Datei: ") + file.getFullPath(), failureLevel);
+    if (placed)
+        writeProtocol(UTXT("Fehlermeldung: ") + reason, failureLevel);
 }
 
 bool ExporterQUVAProcessing::moveToDefiniensFailed(const FileName& file)
@@ -1007,7 +1056,7 @@ bool ExporterQUVAProcessing::moveDefiniensQuicklooks(const String& folder)
                          *m_protocol))
         return true;
     StringList quicklooks;
-    UTILITIES::listDirectory(quicklooks, temporaryFolder() + UTXT("QuickLooks"), UTXT("*.jpg"));
+    UTILITIES::listDirectory(quicklooks, workFolder() + UTXT("QuickLooks"), UTXT("*.jpg"));
     for (const String& source : quicklooks)
     {
         const String destination = target.getDirectory() + nameOf(source);
@@ -1105,8 +1154,8 @@ bool ExporterQUVAProcessing::enhanceContrast(const FileName& input, FileName& pr
     }
     if (result)
     {
-        result = buildTargetPath(input, temporaryFolder() + UTXT("ContrastEnhancement"),
-                                 UTXT("jpg"), product, *m_protocol);
+        result = buildTargetPath(input, workFolder() + UTXT("ContrastEnhancement"), UTXT("jpg"),
+                                 product, *m_protocol);
         if (result && !UTILITIES::fileExists(input.getFullPath()))
         {
             result = false;

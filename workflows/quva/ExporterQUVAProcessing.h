@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace IMGJOBS
 {
 class BatchProgram;
+class PrivateFolder;
 }
 
 namespace ORVANE
@@ -58,8 +60,8 @@ public:
                                 const UTILITIES::String& extension, UTILITIES::FileName& target,
                                 UTILITIES::Protocol& protocol);
 
-    // The folder for temporary files that the workflow shares with the eCognition ruleset: $TMP,
-    // else $TMPDIR, else /tmp, always with a trailing "/".
+    // The folder for temporary files of the system and the eCognition tools: $TMP, else $TMPDIR,
+    // else /tmp, always with a trailing "/".
     static UTILITIES::String temporaryFolder();
 
     // PROCESSED of a scan: previous or'ed with 1 (low resolution) or 2, 4 for extracted pixel
@@ -122,6 +124,9 @@ private:
                      const UTILITIES::String& absent, const UTILITIES::String& found);
     bool checkDefiniensSettings();
     bool checkContrastSettings();
+    // Counts a folder of the list that could not be processed at all and writes it to the list
+    // of failed data sets.
+    void failFolder(const UTILITIES::String& folder);
     bool writeFailedFiles(const UTILITIES::StringList& files,
                           const std::vector<std::size_t>& failedPositions);
     bool moveToDefiniensFailed(const UTILITIES::FileName& file);
@@ -154,6 +159,13 @@ private:
     UTILITIES::String m_definiensDirectory;
     IMGJOBS::BatchProgram* m_rectificationProgram = nullptr;
     IMGJOBS::BatchProgram* m_imagePropertiesProgram = nullptr;
+    // The folder of one run below temporaryFolder() for what the workflow shares with the
+    // eCognition tools (they find it as $TMP while the run lasts): the ruleset's scripts, the
+    // quicklooks and the contrast products before they are moved. Private to the run, so that
+    // runs at the same time never meet, and removed at its end (or, after a kill, by the next).
+    std::unique_ptr<IMGJOBS::PrivateFolder> m_workFolder;
+    UTILITIES::String m_callerTemporary; // $TMP before the run
+    UTILITIES::String workFolder() const;
     std::ofstream m_failedListStream;
     bool m_failedListEmpty = false;
 };

@@ -1,13 +1,16 @@
 #include "ExporterQUVARectification.h"
 
 #include "ExporterQUVAProcessing.h"
+#include "ProcessJournal.h"
 #include "exporters/ImagineChoices.h"
 #include "imgjobs/BatchProgram.h"
 #include "imgjobs/BatchProgramFactory.h"
 #include "utilities/FileSystem.h"
+#include "utilities/JsonHelpers.h"
 #include "utilities/NumberText.h"
 #include "utilities/ProtocolProxy.h"
 #include "utilities/StringHelpers.h"
+#include "utilities/TemporaryFile.h"
 #include "utilities/Validator.h"
 
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace ORVANE
 {
@@ -45,6 +49,8 @@ const String DELETE_INPUT_IMAGES = UTXT("DeleteInputImages");
 const String EPSG_CODE = UTXT("EPSGCode");
 
 const char* const COMPRESSION_RATIO = "greyscale_compression_ratio";
+// The journals of the images being written, below the user's settings folder.
+const String JOURNALS = UTXT("Polynomentzerrung");
 const char* const ACTIVE_FOOTPRINT = "activeFootprint";
 // More points than any table of one scan holds; a larger count is a damaged file, not a list to
 // reserve memory for.
@@ -60,6 +66,22 @@ std::string fourDecimals(double value) { return UTILITIES::fixedText(value, 4); 
 bool readNumber(const std::string& text, double& value)
 {
     return UTILITIES::readWholeNumber(text, value);
+}
+
+// Whether file a was last changed after file b (both exist).
+bool changedAfter(const String& a, const String& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    if (!UTILITIES::getFileStatus(a, first) || !UTILITIES::getFileStatus(b, second))
+        return false;
+    return first.st_mtim.tv_sec != second.st_mtim.tv_sec
+               ? first.st_mtim.tv_sec > second.st_mtim.tv_sec
+               : first.st_mtim.tv_nsec > second.st_mtim.tv_nsec;
 }
 
 // A line of the table without the carriage return of a file written on Windows.
@@ -172,7 +194,12 @@ bool ExporterQUVARectification::readGcpFile(const FileName& file, std::vector<Gc
         return false;
     std::string line;
     int count = 0;
-    if (!readLine(stream, line) || !parseLeadingInteger(line, count))
+    if (!readLine(stream, line))
+        return false;
+    // Editors on Windows start a UTF-8 table with a byte-order mark.
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0)
+        line.erase(0, 3);
+    if (!parseLeadingInteger(line, count))
         return false;
     if (count < 0 || count > MAX_CONTROL_POINTS)
         return false;
@@ -232,8 +259,35 @@ bool ExporterQUVARectification::prepareCompressionRatio()
     return result;
 }
 
+void ExporterQUVARectification::removeAbandonedImages()
+{
+    for (const String& path : ProcessJournal(JOURNALS).findAbandoned())
+    {
+        Json::Value journal;
+        if (ProcessJournal::read(path, journal))
+        {
+            const String image = UTILITIES::jsonToString(journal["image"]);
+            const String text = UTILITIES::jsonToString(journal["text"]);
+            // The text file is written after the image: one that is missing or older than the
+            // image describes no image of this run.
+            if (UTILITIES::fileExists(image) &&
+                (!UTILITIES::fileExists(text) || changedAfter(image, text)))
+            {
+                UTILITIES::removeFile(image);
+                UTILITIES::removeFile(text);
+                writeProtocol(UTXT("Die Bilddatei ") + image +
+                                  UTXT(" einer abgebrochenen Rektifizierung wurde ohne ihre "
+                                       "Textdatei gefunden und entfernt."),
+                              NORMAL);
+            }
+        }
+        UTILITIES::removeFile(path);
+    }
+}
+
 bool ExporterQUVARectification::initExport(const StringList&)
 {
+    removeAbandonedImages();
     bool result = prepareCompressionRatio();
     m_resampleProgram = IMGJOBS::makeBatchProgram("resampleProgram");
     if (!m_resampleProgram)
@@ -288,9 +342,11 @@ bool ExporterQUVARectification::writeRectificationTextFile(const FileName& outpu
     content += "scale=" + narrow(scale) + "\n";
     if (UTILITIES::replaceFile(text.getFullPath(), content))
         return true;
+    const String reason = wide(UTILITIES::describeSystemError(errno));
     writeProtocol(UTXT("Die Textdatei ") + text.getFullPath() +
                       UTXT(" konnte nicht geschrieben werden."),
                   NORMAL);
+    writeProtocol(UTXT("Fehlermeldung: ") + reason, NORMAL);
     return false;
 }
 
@@ -371,6 +427,31 @@ bool ExporterQUVARectification::exportDataSet(const StringList&, const Record& r
     }
     if (ok && !m_resampleProgram)
         ok = false;
+    // From before the image is made until its text file stands, a journal names both, so that a
+    // run killed in between leaves the next run an image to remove rather than one that looks
+    // done.
+    const ProcessJournal journal(JOURNALS);
+    FileName text = output;
+    text.setExtension(UTXT("txt"));
+    if (ok)
+    {
+        Json::Value names(Json::objectValue);
+        names["image"] = UTILITIES::stringToJson(output.getFullPath());
+        names["text"] = UTILITIES::stringToJson(text.getFullPath());
+        ok = journal.write(names);
+        if (!ok)
+        {
+            const String reason = wide(UTILITIES::describeSystemError(errno));
+            writeProtocol(UTXT("Fehler beim Schreiben der Datei ") + journal.path() + UTXT("."),
+                          NORMAL);
+            writeProtocol(UTXT("Fehlermeldung: ") + reason, NORMAL);
+        }
+    }
+    const struct JournalEnd
+    {
+        const ProcessJournal& journal;
+        ~JournalEnd() { journal.remove(); }
+    } journalEnd{journal};
     if (ok)
     {
         IMGJOBS::BatchProgram::ParameterMap parameters = {
@@ -392,6 +473,11 @@ bool ExporterQUVARectification::exportDataSet(const StringList&, const Record& r
         m_resampleProgram->setProtocol(new UTILITIES::ProtocolProxy(m_protocol));
         m_resampleProgram->setProgressHandler(getProgressHandler());
         ok = m_resampleProgram->runProgram(parameters);
+        // The program's reason names no file: the protocol says which one was to be written.
+        if (!ok)
+            writeProtocol(UTXT("Die Bilddatei ") + output.getFullPath() +
+                              UTXT(" konnte nicht erstellt werden."),
+                          NORMAL);
     }
     if (!ok)
     {
@@ -411,8 +497,13 @@ bool ExporterQUVARectification::exportDataSet(const StringList&, const Record& r
                       NORMAL);
         return false;
     }
+    // The data update cannot use an image without its text file: the image goes with the text
+    // that could not be written.
     if (!writeRectificationTextFile(output, footprint->second, scale))
+    {
+        UTILITIES::removeFile(output.getFullPath());
         return false;
+    }
     writeProtocol(UTXT("Datei ") + image.getFullPath() + UTXT(" erfolgreich bearbeitet."), NORMAL);
     // Exactly the scan, its world file and its table: other scans may share the name's start.
     if (setting(DELETE_INPUT_IMAGES) == UTXT("true"))

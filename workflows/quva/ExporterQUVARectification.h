@@ -60,6 +60,10 @@ private:
     bool writeRectificationTextFile(const UTILITIES::FileName& output, const std::string& footprint,
                                     const UTILITIES::String& scale);
 
+    // Removes the images that runs killed between writing an image and its text file left
+    // without (their own) text file.
+    void removeAbandonedImages();
+
     IMGJOBS::BatchProgramHandle m_resampleProgram;
     std::map<UTILITIES::String, UTILITIES::FileName> m_imageFiles;
 };

@@ -193,8 +193,9 @@ bool ExporterTOLB::exportDataSet(const StringList&, const Record& record)
 
     output.setExtension(UTXT("tif"));
     const String outputPath = slashed(output.getFullPath());
-    // The modeler would read and write the same file at once.
-    if (outputPath == inputPath)
+    // The modeler would read and write the same file at once. Another spelling of the folder
+    // ("in/./", "in//", a link to it) names the same file: only its identity tells.
+    if (outputPath == inputPath || UTILITIES::isSameFile(input.getFullPath(), output.getFullPath()))
     {
         writeProtocol((UTILITIES::Format(
                            UTILITIES::translate("Ausgabedatei ist gleich der Eingabedatei: {1}")) %

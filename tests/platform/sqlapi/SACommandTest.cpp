@@ -396,6 +396,41 @@ TEST_P(SACommandTest, BatchGivesEachSetOfValuesItsOwnResult)
     EXPECT_EQ(select.Field("t").asString().utf8(), "a");
 }
 
+TEST_P(SACommandTest, BatchOfOneSetBindsItsValuesAsABatchOfSeveralDoes)
+{
+    // Through the driver's own defaults (no cursors for reading), where psqlODBC prepares single
+    // runs on the server with their values typed as bound.
+    SAConnection plain;
+    const std::string text =
+        GetParam() == SA_ODBC_Client
+            ? "DRIVER={PostgreSQL Unicode};Servername=" + TESTSUPPORT::TestDatabase::host() +
+                  ";Port=" + TESTSUPPORT::TestDatabase::port() +
+                  ";Database=" + TESTSUPPORT::TestDatabase::database() + ";"
+            : connectionString();
+    plain.Connect(SAString(text), SAString(TESTSUPPORT::TestDatabase::user()),
+                  SAString(TESTSUPPORT::TestDatabase::password()), GetParam());
+    // An archive whose numbers are texts, read with longs: one set must work as two do.
+    run(plain, "CREATE TEMP TABLE maps (archnr text, name text)");
+    run(plain, "INSERT INTO maps VALUES ('12', 'Blatt 12'), ('3', 'Blatt 3')");
+    SACommand select(&plain, SAString("SELECT name FROM maps WHERE archnr = :ARCHNR"));
+    for (const std::vector<long>& numbers : {std::vector<long>{12}, std::vector<long>{12, 3}})
+    {
+        SCOPED_TRACE(numbers.size());
+        select.ExecuteBatch(numbers.size(), [&](std::size_t i)
+                            { select.Param("ARCHNR").setAsLong() = numbers[i]; });
+        ASSERT_TRUE(select.FetchNext());
+        EXPECT_EQ(select.Field("name").asString().utf8(), "Blatt 12");
+        if (numbers.size() > 1)
+        {
+            ASSERT_TRUE(select.NextResult());
+            ASSERT_TRUE(select.FetchNext());
+            EXPECT_EQ(select.Field("name").asString().utf8(), "Blatt 3");
+        }
+        EXPECT_FALSE(select.NextResult());
+        select.Close();
+    }
+}
+
 TEST_P(SACommandTest, BatchRaisesAFailureAtTheSetThatCausesIt)
 {
     SACommand divide(&m_connection, SAString("SELECT 60 / CAST(:N AS integer) AS q"));
