@@ -644,8 +644,14 @@ TEST_F(QuvaWorkflowRun, ScanFolderNameReachesTheContrastProgramAsOneArgument)
     ASSERT_GE(argv.size(), 3U);
     EXPECT_EQ(argv[0].asString(), folder.native(scanFolder + "/004801.tif"));
     EXPECT_EQ(argv[1].asString(), "-o");
-    EXPECT_EQ(argv[2].asString(),
-              folder.native("tmp/ContrastEnhancement/" + scanFolder + "/004801.jpg"));
+    // The working area lies in the run's own folder below TMP.
+    const std::string output = argv[2].asString();
+    const std::string workStart = folder.native("tmp/orvane-quva-");
+    const std::string workEnd = "/ContrastEnhancement/" + scanFolder + "/004801.jpg";
+    EXPECT_EQ(output.rfind(workStart, 0), 0U) << output;
+    EXPECT_TRUE(output.size() > workEnd.size() &&
+                output.compare(output.size() - workEnd.size(), workEnd.size(), workEnd) == 0)
+        << output;
     EXPECT_TRUE(std::filesystem::exists(folder.native("contrast/" + scanFolder + "/004801.jpg")));
     EXPECT_TRUE(std::filesystem::exists(folder.native("apollo/" + scanFolder + "/004801.jp2")))
         << text;
