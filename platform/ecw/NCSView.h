@@ -188,6 +188,13 @@ public:
     // tile at a time; the default serves them from whole lines.
     virtual CError WriteReadLineSection(UINT32 line, UINT32 firstColumn, UINT32 columns,
                                         void** inputArray);
+    // Not part of the SDK: the lines firstLine .. firstLine + lineCount - 1 of the columns
+    // firstColumn .. firstColumn + columns - 1 at once, each band's array holding the lines one
+    // after the other. A failure says nothing to the protocol: the lines are then asked for one
+    // at a time through WriteReadLineSection, which reports what went wrong. The default serves
+    // no batches.
+    virtual CError WriteReadLinesSection(UINT32 firstLine, UINT32 lineCount, UINT32 firstColumn,
+                                         UINT32 columns, void** inputArray);
     virtual void WriteStatus(UINT32 currentLine);
     virtual bool WriteCancel();
     // Lines up to lastLine have been served to the encoder in full and are not asked for again:
