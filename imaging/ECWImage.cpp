@@ -882,4 +882,21 @@ void ECWImage::WriteLinesDone(NCS::UINT32)
     if (m_source)
         m_source->releaseCachedBlocks();
 }
+
+void ECWImage::WriteColumnsDone(NCS::UINT32 firstLine, NCS::UINT32 lastLine,
+                                NCS::UINT32 firstColumn, NCS::UINT32 endColumn)
+{
+    // The blocks left of the next tile's first source column are not read again in this row of
+    // tiles: dropped now, the cache holds about a tile of the source instead of a row of tiles.
+    if (!m_source)
+        return;
+    const ImageInfo& sourceInfo = m_source->getImageInfo();
+    const auto x0 = static_cast<std::uint32_t>(m_horizontalRatio * static_cast<float>(firstColumn));
+    const auto x1 = static_cast<std::uint32_t>(m_horizontalRatio * static_cast<float>(endColumn));
+    const auto y0 = static_cast<std::uint32_t>(m_verticalRatio * static_cast<float>(firstLine));
+    auto y1 = static_cast<std::uint32_t>(m_verticalRatio * static_cast<float>(lastLine + 1));
+    y1 = std::min(std::max(y1, y0 + 1), sourceInfo.getHeight());
+    if (x1 > x0 && y1 > y0)
+        m_source->releaseCachedTile(x0, y0, x1, y1);
+}
 } // namespace IMAGING

@@ -49,6 +49,8 @@ public:
     void WriteStatus(NCS::UINT32 currentLine) override;
     bool WriteCancel() override;
     void WriteLinesDone(NCS::UINT32 lastLine) override;
+    void WriteColumnsDone(NCS::UINT32 firstLine, NCS::UINT32 lastLine, NCS::UINT32 firstColumn,
+                          NCS::UINT32 endColumn) override;
 
 private:
     using RowPointerAllocator = bool (ECWImage::*)();

@@ -337,10 +337,14 @@ public:
                         lineSpace, bandSpace, 0);
             }
         }
-        // The encoder goes through the tiles row by row: after the right-most tile of a row its
-        // lines are not asked for again.
+        // The encoder goes through the tiles row by row, each row from left to right: after the
+        // right-most tile of a row its lines are not asked for again, after any other tile its
+        // columns.
         if (x + width == nRasterXSize && height > 0)
             m_view.WriteLinesDone(static_cast<UINT32>(y + height - 1));
+        else if (height > 0)
+            m_view.WriteColumnsDone(static_cast<UINT32>(y), static_cast<UINT32>(y + height - 1),
+                                    static_cast<UINT32>(x), static_cast<UINT32>(x + width));
         return CE_None;
     }
 
@@ -702,6 +706,8 @@ CError CView::WriteReadLineSection(UINT32 line, UINT32 firstColumn, UINT32 colum
 void CView::WriteStatus(UINT32) {}
 
 void CView::WriteLinesDone(UINT32) {}
+
+void CView::WriteColumnsDone(UINT32, UINT32, UINT32, UINT32) {}
 
 bool CView::WriteCancel() { return false; }
 

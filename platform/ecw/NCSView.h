@@ -200,6 +200,11 @@ public:
     // Lines up to lastLine have been served to the encoder in full and are not asked for again:
     // what the line supply holds of them can go.
     virtual void WriteLinesDone(UINT32 lastLine);
+    // Not part of the SDK: the columns firstColumn .. endColumn - 1 of the lines firstLine ..
+    // lastLine have been served and are not asked for again (the tiles of a row go from left to
+    // right): what the line supply holds of them can go.
+    virtual void WriteColumnsDone(UINT32 firstLine, UINT32 lastLine, UINT32 firstColumn,
+                                  UINT32 endColumn);
 
     // Not part of the SDK: how Write publishes the file. With numbering, a name that another
     // process took meanwhile makes the file "<name>_1.<ext>", "<name>_2.<ext>" ...; without, the
