@@ -316,6 +316,34 @@ TEST(ECWImage, SourceIsReadOnceForEachTileAndKeepsEveryLine)
     }
 }
 
+TEST(ECWImage, SourceBlocksGoAfterEachTileAndEachRowOfTiles)
+{
+    // Records what the compression lets go of.
+    class ReleasingImage : public IMAGING_TEST::MemoryImage
+    {
+    public:
+        void releaseCachedTile(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                               std::uint32_t y1) override
+        {
+            released.push_back({x0, y0, x1, y1});
+        }
+        void releaseCachedBlocks() override { released.push_back({}); }
+        std::vector<std::vector<std::uint32_t>> released;
+    };
+    TempDir dir;
+    auto source = std::make_shared<ReleasingImage>();
+    source->define(2100, 1030, 1, DT_UNSIGNED_8BIT);
+    auto parameters = parametersFor(source, L"jp2", L"10", false);
+    parameters->setEPSGCode(25832);
+    PYKNOR::Pyknor pyknor;
+    ASSERT_TRUE(pyknor.compress(source, dir.wfile("rows.jp2"), parameters));
+    // Tiles of 1024 x 1024: three in the first row, three of 6 lines in the second.
+    const std::vector<std::vector<std::uint32_t>> expected = {
+        {0, 0, 1024, 1024},    {1024, 0, 2048, 1024},    {},
+        {0, 1024, 1024, 1030}, {1024, 1024, 2048, 1030}, {}};
+    EXPECT_EQ(source->released, expected);
+}
+
 TEST(ECWImage, CustomAlphaValueZeroIsTransparentJustOnBlack)
 {
     TempDir dir;
