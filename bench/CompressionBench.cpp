@@ -1,18 +1,25 @@
 // Measures JPEG 2000 compression against gdal_translate on the same files, in the same run, with
 // the program's default settings: GDAL_CACHEMAX is left as the environment has it (unset: the
-// program's 1 GB block cache, and gdal_translate's own default), GDAL_NUM_THREADS is inherited by
-// both sides.
+// program's 1 GB block cache, and gdal_translate's own default).
 //
-//   bench_compression [size ...]        (defaults 4096, 8192 and 16384)
+//   bench_compression [--all-cores | --one-thread] [--pairs N] [size ...]
+//                                       (defaults: sizes 4096, 8192 and 16384; 3 pairs)
 //
 // For each size an RGB 8-bit tiled GeoTIFF (EPSG 25832) is compressed at rate 10 by a child that
 // opens it through the image creator and calls Pyknor::compress, and by
 //   gdal_translate -of JP2OpenJPEG -co <the option list of the compression layer>.
-// Printed: seconds, the ratio (target <= 1.10) and each child's peak resident memory (wait4);
-// ours should stay under 300 MiB at every size: the source's blocks are read once and dropped
-// from the cache after each row of tiles.
+// --all-cores runs both sides with GDAL_NUM_THREADS=ALL_CPUS, --one-thread with
+// GDAL_NUM_THREADS=1; without either both inherit GDAL_NUM_THREADS. The sides run in turn (ours,
+// gdal_translate, ours, ...), N pairs per size; printed per pair: seconds, processor seconds and
+// the ratio; then the median of the pair ratios (target <= 0.90 on all cores, <= 1.05 on one
+// thread, <= 1.10 otherwise), each side's highest peak resident memory (wait4; ours includes the
+// benchmark's own pages at the fork, printed as base), the load average before and after, and
+// whether our file is byte-identical to gdal_translate's. Our peak should stay under 250 MiB at
+// every size: the source is read a tile at a time and its blocks are dropped from the cache after
+// each row of tiles.
 
 #include "BenchSupport.h"
+#include "Interleaved.h"
 #include "imaging/GdalEnvironment.h"
 #include "imaging/ImageCreator.h"
 #include "imaging/Pyknor.h"
@@ -39,6 +46,7 @@ namespace
 struct Run
 {
     double seconds = 0.0;
+    double cpuSeconds = 0.0; // user and system, all threads
     long peakKiB = 0;
     bool ok = false;
 };
@@ -57,6 +65,7 @@ Run runChild(const std::function<bool()>& work)
     {
         run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         run.peakKiB = usage.ru_maxrss;
+        run.cpuSeconds = BENCH::toSeconds(usage.ru_utime) + BENCH::toSeconds(usage.ru_stime);
     }
     run.seconds = BENCH::secondsSince(start);
     return run;
@@ -137,33 +146,109 @@ std::vector<std::string> layerOptions()
     info.pBands = bands;
     return NCS::buildJp2Options(info);
 }
+std::string loadAverage()
+{
+    char text[64] = "?";
+    if (FILE* file = std::fopen("/proc/loadavg", "r"))
+    {
+        if (std::fgets(text, sizeof text, file) == nullptr)
+            std::snprintf(text, sizeof text, "?");
+        std::fclose(file);
+    }
+    std::string load(text);
+    // The first three figures: the 1, 5 and 15 minute averages.
+    std::size_t end = 0;
+    for (int i = 0; i < 3 && end != std::string::npos; ++i)
+        end = load.find(' ', end + (i == 0 ? 0 : 1));
+    return end == std::string::npos ? load : load.substr(0, end);
+}
+
+// Whether both files hold the same bytes; otherwise where they first differ.
+std::string compareFiles(const std::string& first, const std::string& second)
+{
+    FILE* a = std::fopen(first.c_str(), "rb");
+    FILE* b = std::fopen(second.c_str(), "rb");
+    std::string verdict;
+    if (a == nullptr || b == nullptr)
+        verdict = "NO (a file is missing)";
+    long long offset = 0;
+    std::vector<unsigned char> left(1 << 20);
+    std::vector<unsigned char> right(1 << 20);
+    while (verdict.empty())
+    {
+        const std::size_t l = std::fread(left.data(), 1, left.size(), a);
+        const std::size_t r = std::fread(right.data(), 1, right.size(), b);
+        const std::size_t common = std::min(l, r);
+        const auto mismatch = std::mismatch(left.begin(), left.begin() + common, right.begin());
+        if (mismatch.first != left.begin() + common)
+            verdict = "NO (first difference at byte " +
+                      std::to_string(offset + (mismatch.first - left.begin())) + ")";
+        else if (l != r)
+            verdict = "NO (the sizes differ)";
+        else if (l == 0)
+            verdict = "yes (" + std::to_string(offset) + " bytes)";
+        offset += static_cast<long long>(common);
+    }
+    if (a != nullptr)
+        std::fclose(a);
+    if (b != nullptr)
+        std::fclose(b);
+    return verdict;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<int> sizes;
+    int pairs = 3;
+    double target = 1.10;
     for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    {
+        const std::string argument = argv[i];
+        if (argument == "--all-cores")
+        {
+            ::setenv("GDAL_NUM_THREADS", "ALL_CPUS", 1);
+            target = 0.90;
+        }
+        else if (argument == "--one-thread")
+        {
+            ::setenv("GDAL_NUM_THREADS", "1", 1);
+            target = 1.05;
+        }
+        else if (argument == "--pairs" && i + 1 < argc)
+            pairs = std::max(1, std::atoi(argv[++i]));
+        else if (std::atoi(argv[i]) > 0)
+            sizes.push_back(std::atoi(argv[i]));
+        else
+        {
+            std::printf("usage: bench_compression [--all-cores | --one-thread] [--pairs N] "
+                        "[size ...]\n");
+            return 2;
+        }
+    }
     if (sizes.empty())
         sizes = {4096, 8192, 16384};
-    std::printf("GDAL_CACHEMAX=%s GDAL_NUM_THREADS=%s\n",
+    std::printf("GDAL_CACHEMAX=%s GDAL_NUM_THREADS=%s, %d pairs per size, %ld processors\n",
                 std::getenv("GDAL_CACHEMAX") ? std::getenv("GDAL_CACHEMAX")
                                              : "(unset: the program's 1 GB block cache)",
-                std::getenv("GDAL_NUM_THREADS") ? std::getenv("GDAL_NUM_THREADS") : "(unset)");
-    long highestPeak = 0;
+                std::getenv("GDAL_NUM_THREADS") ? std::getenv("GDAL_NUM_THREADS") : "(unset)",
+                pairs, ::sysconf(_SC_NPROCESSORS_ONLN));
     BENCH::BenchFolder folder;
+    long highestPeak = 0;
     long firstPeak = 0;
     long lastPeak = 0;
+    bool allBelowTarget = true;
+    bool allIdentical = true;
     for (int size : sizes)
     {
         const std::string source = folder.path() + "/source" + std::to_string(size) + ".tif";
+        const std::string ours = folder.path() + "/ours.jp2";
+        const std::string theirs = folder.path() + "/gdal.jp2";
         if (!runChild([&] { return makeSource(source, size); }).ok)
         {
             std::printf("cannot create %s\n", source.c_str());
             return 1;
         }
-        const Run ours =
-            runChild([&] { return compressOurs(source, folder.path() + "/ours.jp2"); });
         std::vector<std::string> tool{"gdal_translate", "-q", "-of", "JP2OpenJPEG"};
         for (const std::string& option : layerOptions())
         {
@@ -171,30 +256,59 @@ int main(int argc, char** argv)
             tool.push_back(option);
         }
         tool.push_back(source);
-        tool.push_back(folder.path() + "/gdal.jp2");
-        const Run gdal = runTool(tool);
-        std::remove((folder.path() + "/ours.jp2").c_str());
-        std::remove((folder.path() + "/gdal.jp2").c_str());
-        std::remove(source.c_str());
-        if (!ours.ok || !gdal.ok)
+        tool.push_back(theirs);
+        std::printf("compress %d^2 rate 10 (load average before: %s; benchmark's own memory at "
+                    "the fork: %.0f MiB)\n",
+                    size, loadAverage().c_str(), BENCH::ownPeakMiB());
+        std::vector<double> ratios;
+        long oursPeak = 0;
+        long theirPeak = 0;
+        std::string identical;
+        for (int pair = 0; pair < pairs; ++pair)
         {
-            std::printf("%d^2: a run failed (ours %d, gdal_translate %d)\n", size, ours.ok,
-                        gdal.ok);
-            return 1;
+            std::remove(ours.c_str());
+            std::remove(theirs.c_str());
+            const Run mine = runChild([&] { return compressOurs(source, ours); });
+            const Run gdal = runTool(tool);
+            if (!mine.ok || !gdal.ok)
+            {
+                std::printf("%d^2: a run failed (ours %d, gdal_translate %d)\n", size, mine.ok,
+                            gdal.ok);
+                return 1;
+            }
+            if (pair == 0)
+                identical = compareFiles(ours, theirs);
+            oursPeak = std::max(oursPeak, mine.peakKiB);
+            theirPeak = std::max(theirPeak, gdal.peakKiB);
+            ratios.push_back(mine.seconds / gdal.seconds);
+            std::printf("  pair %d: ours %7.2f s (cpu %7.2f s, %5ld MiB) | gdal_translate %7.2f s "
+                        "(cpu %7.2f s, %5ld MiB) | ratio %.3f\n",
+                        pair + 1, mine.seconds, mine.cpuSeconds, mine.peakKiB / 1024, gdal.seconds,
+                        gdal.cpuSeconds, gdal.peakKiB / 1024, ratios.back());
         }
+        std::remove(ours.c_str());
+        std::remove(theirs.c_str());
+        std::remove(source.c_str());
+        const double median = BENCH::medianOf(ratios);
+        allBelowTarget = allBelowTarget && median <= target;
+        allIdentical = allIdentical && identical.rfind("yes", 0) == 0;
         if (firstPeak == 0)
-            firstPeak = ours.peakKiB;
-        lastPeak = ours.peakKiB;
-        highestPeak = std::max(highestPeak, ours.peakKiB);
-        std::printf("compress %5d^2 rate 10   ours %7.2f s %6ld MiB | gdal_translate %7.2f s %6ld "
-                    "MiB | ratio %.2f (target <= 1.10)\n",
-                    size, ours.seconds, ours.peakKiB / 1024, gdal.seconds, gdal.peakKiB / 1024,
-                    ours.seconds / gdal.seconds);
+            firstPeak = oursPeak;
+        lastPeak = oursPeak;
+        highestPeak = std::max(highestPeak, oursPeak);
+        std::printf("  %d^2: median of the pair ratios %.3f (%s; target <= %.2f)%s | peak ours "
+                    "%ld MiB, gdal_translate %ld MiB | byte-identical: %s | load average after: "
+                    "%s\n",
+                    size, median, BENCH::joined(ratios).c_str(), target,
+                    median <= target ? "" : "  ** above target **", oursPeak / 1024,
+                    theirPeak / 1024, identical.c_str(), loadAverage().c_str());
     }
-    std::printf("our highest peak: %ld MiB (target < 300 MiB)\n", highestPeak / 1024);
+    std::printf("our highest peak: %ld MiB (target <= 250 MiB)\n", highestPeak / 1024);
     if (sizes.size() > 1 && firstPeak > 0)
-        std::printf("our peak memory grows by %.1f %% from the first size to the last (the "
+        std::printf("our peak memory grows by %ld MiB from the first size to the last (the "
                     "source's blocks of one row of tiles grow with the width)\n",
-                    100.0 * double(lastPeak - firstPeak) / double(firstPeak));
+                    (lastPeak - firstPeak) / 1024);
+    std::printf("all medians within target: %s; all outputs byte-identical: %s\n",
+                allBelowTarget ? "yes" : "NO", allIdentical ? "yes" : "NO");
     return 0;
 }

@@ -7,7 +7,8 @@
 # rectification benchmark (default "2000 8000"; "500 1000" is a quick run), RESAMPLE_JP2_BENCH_SIZES
 # those of the rectification to JPEG 2000 (default "4000 8000"), AUTOSYNC_BENCH_SIZES
 # those of the automatic synchronisation (default "2000 4000") and COMPRESSION_BENCH_SIZES those
-# of the JPEG 2000 compression (default "4096 8192 16384"); VIEWER_BENCH_SIZE the large image of
+# of the JPEG 2000 compression (default "4096 8192 16384", COMPRESSION_ALL_CORES_SIZES those of its
+# all-cores run, default "4096 16384"); VIEWER_BENCH_SIZE the large image of
 # the image view (default 20000); DALV_BENCH_SIZE the PAN image of the satellite production
 # workflow (default 4000) and KREF_BENCH_SIZE the radar image of the 8-bit model (default 8000);
 # SUBSET_BENCH_SIZE the input of the image subset (default 8000), IMAGING_BENCH_SIZES those of the
@@ -195,6 +196,10 @@ echo
 echo "== JPEG 2000 compression: Pyknor against gdal_translate, default settings (bench_compression; COMPRESSION_BENCH_SIZES, default \"4096 8192 16384\")"
 # shellcheck disable=SC2086 # the sizes are separate arguments
 "$BIN/bench_compression" ${COMPRESSION_BENCH_SIZES:-4096 8192 16384} || true
+echo
+echo "== JPEG 2000 compression on all cores: both sides with GDAL_NUM_THREADS=ALL_CPUS, three interleaved pairs per size, median of the pair ratios, byte identity (bench_compression --all-cores; COMPRESSION_ALL_CORES_SIZES, default \"4096 16384\")"
+# shellcheck disable=SC2086 # the sizes are separate arguments
+"$BIN/bench_compression" --all-cores ${COMPRESSION_ALL_CORES_SIZES:-4096 16384} || true
 
 echo
 echo "== Rectification: resampleprocess against gdalwarp (bench_resample; RESAMPLE_BENCH_SIZES, default \"2000 8000\")"

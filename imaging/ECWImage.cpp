@@ -191,6 +191,61 @@ std::size_t bytesPerSample(DataType type)
     return bits < 8 ? 1 : bits / 8;
 }
 
+// Holds the lines written to it until passOn hands them, in order and at their levels, to the
+// protocol it stands in for.
+class HeldProtocol : public UTILITIES::Protocol
+{
+public:
+    explicit HeldProtocol(UTILITIES::Protocol* target) : m_target(target)
+    {
+        if (m_target != nullptr)
+            setLevel(m_target->getLevel());
+    }
+
+    UTILITIES::Protocol* target() const { return m_target; }
+
+    void writeLine(const std::string& text) override { m_lines.push_back({text, {}, false, 0}); }
+    void writeLine(const std::wstring& text) override { m_lines.push_back({{}, text, true, 0}); }
+    void writeLine(const std::string& text, unsigned int level) override
+    {
+        m_lines.push_back({text, {}, false, level + 1});
+    }
+    void writeLine(const std::wstring& text, unsigned int level) override
+    {
+        m_lines.push_back({{}, text, true, level + 1});
+    }
+    using UTILITIES::Protocol::writeLine;
+
+    void passOn()
+    {
+        if (m_target == nullptr)
+            return;
+        for (const Line& line : m_lines)
+        {
+            if (line.levelPlusOne == 0 && line.wide)
+                m_target->writeLine(line.wideText);
+            else if (line.levelPlusOne == 0)
+                m_target->writeLine(line.text);
+            else if (line.wide)
+                m_target->writeLine(line.wideText, line.levelPlusOne - 1);
+            else
+                m_target->writeLine(line.text, line.levelPlusOne - 1);
+        }
+        m_lines.clear();
+    }
+
+private:
+    struct Line
+    {
+        std::string text;
+        std::wstring wideText;
+        bool wide;
+        unsigned int levelPlusOne; // 0: written without a level
+    };
+    UTILITIES::Protocol* m_target;
+    std::vector<Line> m_lines;
+};
+
 void addRateItem(ImageFormat& format, const UTILITIES::Char* name, const UTILITIES::Char* label,
                  const UTILITIES::Char* description)
 {
@@ -639,9 +694,9 @@ bool ECWImage::closeFile()
     return result;
 }
 
-void ECWImage::copyOutputLine(void** inputArray, std::uint32_t columns)
+void ECWImage::copyOutputLine(void** inputArray, std::uint64_t samples)
 {
-    const std::size_t bytes = bytesPerSample(m_outputLine->getDataType()) * columns;
+    const std::size_t bytes = bytesPerSample(m_outputLine->getDataType()) * samples;
     for (std::uint16_t i = 0; i < m_outputLine->getBandCount(); ++i)
         std::memcpy(inputArray[i], m_outputLine->getData() + i * m_outputLine->getBandStride(),
                     bytes);
@@ -759,6 +814,48 @@ NCS::CError ECWImage::WriteReadLineSection(NCS::UINT32 line, NCS::UINT32 firstCo
     return NCS::NCS_SUCCESS;
 }
 
+NCS::CError ECWImage::WriteReadLinesSection(NCS::UINT32 firstLine, NCS::UINT32 lineCount,
+                                            NCS::UINT32 firstColumn, NCS::UINT32 columns,
+                                            void** inputArray)
+{
+    if (!m_source || !m_inputLine || !m_outputLine || !getPixelModifier() || columns == 0 ||
+        lineCount == 0)
+        return NCS::NCS_INPUT_SIZE_EXCEEDED;
+    // A line maps to its own source row (and a column to its own column) when the sizes match
+    // and the float arithmetic of the line-wise mapping is exact, below 2^24.
+    const ImageInfo& sourceInfo = m_source->getImageInfo();
+    constexpr std::uint64_t EXACT = std::uint64_t(1) << 24;
+    if (m_verticalRatio != 1.0f || m_horizontalRatio != 1.0f ||
+        std::uint64_t(firstLine) + lineCount >
+            std::min<std::uint64_t>(sourceInfo.getHeight(), EXACT) ||
+        std::uint64_t(firstColumn) + columns >
+            std::min<std::uint64_t>(sourceInfo.getWidth(), EXACT))
+        return NCS::NCS_INPUT_SIZE_EXCEEDED;
+    try
+    {
+        m_inputLine->resize(columns, lineCount, m_inputLine->getBandCount());
+        m_outputLine->resize(columns, lineCount, m_outputLine->getBandCount());
+    }
+    catch (const std::bad_alloc&)
+    {
+        return NCS::NCS_INPUT_SIZE_EXCEEDED;
+    }
+    m_inputLine->setWindow(firstColumn, firstLine, firstColumn + columns, firstLine + lineCount);
+    m_outputLine->setWindow(firstColumn, firstLine, firstColumn + columns, firstLine + lineCount);
+    m_inputLine->fill(0.0f);
+    // What the source says while reading the batch is held back: after a success it is passed
+    // on; after a failure the lines are read again one at a time and say it themselves.
+    HeldProtocol held(m_source->getProtocol());
+    m_source->setProtocol(&held);
+    const bool read = m_source->readBlock(*m_inputLine);
+    m_source->setProtocol(held.target());
+    if (!read || !getPixelModifier()->modify(*m_inputLine, *m_outputLine))
+        return NCS::NCS_INPUT_SIZE_EXCEEDED;
+    held.passOn();
+    (this->*m_lineCopier)(inputArray, std::uint64_t(columns) * lineCount);
+    return NCS::NCS_SUCCESS;
+}
+
 void ECWImage::WriteStatus(NCS::UINT32 currentLine)
 {
     const std::uint32_t height = getImageInfo().getHeight();
@@ -784,5 +881,22 @@ void ECWImage::WriteLinesDone(NCS::UINT32)
     // blocks of the whole source would pile up to the cache's limit.
     if (m_source)
         m_source->releaseCachedBlocks();
+}
+
+void ECWImage::WriteColumnsDone(NCS::UINT32 firstLine, NCS::UINT32 lastLine,
+                                NCS::UINT32 firstColumn, NCS::UINT32 endColumn)
+{
+    // The blocks left of the next tile's first source column are not read again in this row of
+    // tiles: dropped now, the cache holds about a tile of the source instead of a row of tiles.
+    if (!m_source)
+        return;
+    const ImageInfo& sourceInfo = m_source->getImageInfo();
+    const auto x0 = static_cast<std::uint32_t>(m_horizontalRatio * static_cast<float>(firstColumn));
+    const auto x1 = static_cast<std::uint32_t>(m_horizontalRatio * static_cast<float>(endColumn));
+    const auto y0 = static_cast<std::uint32_t>(m_verticalRatio * static_cast<float>(firstLine));
+    auto y1 = static_cast<std::uint32_t>(m_verticalRatio * static_cast<float>(lastLine + 1));
+    y1 = std::min(std::max(y1, y0 + 1), sourceInfo.getHeight());
+    if (x1 > x0 && y1 > y0)
+        m_source->releaseCachedTile(x0, y0, x1, y1);
 }
 } // namespace IMAGING

@@ -41,20 +41,28 @@ public:
     NCS::CError WriteReadLine(NCS::UINT32 nextLine, void** inputArray) override;
     NCS::CError WriteReadLineSection(NCS::UINT32 line, NCS::UINT32 firstColumn, NCS::UINT32 columns,
                                      void** inputArray) override;
+    // Batches only where each line and column of the target is one of the source: a window of
+    // many lines then reads what its lines would read one at a time.
+    NCS::CError WriteReadLinesSection(NCS::UINT32 firstLine, NCS::UINT32 lineCount,
+                                      NCS::UINT32 firstColumn, NCS::UINT32 columns,
+                                      void** inputArray) override;
     void WriteStatus(NCS::UINT32 currentLine) override;
     bool WriteCancel() override;
     void WriteLinesDone(NCS::UINT32 lastLine) override;
+    void WriteColumnsDone(NCS::UINT32 firstLine, NCS::UINT32 lastLine, NCS::UINT32 firstColumn,
+                          NCS::UINT32 endColumn) override;
 
 private:
     using RowPointerAllocator = bool (ECWImage::*)();
     using RowReader = NCS::NCSReadStatus (ECWImage::*)(void** rows);
-    using LineCopier = void (ECWImage::*)(void** inputArray, std::uint32_t columns);
+    using LineCopier = void (ECWImage::*)(void** inputArray, std::uint64_t samples);
 
     ECWImage(const ECWImage& other);
 
     bool allocateRowPointers();
     template <typename T> NCS::NCSReadStatus readRow(void** rows);
-    void copyOutputLine(void** inputArray, std::uint32_t columns);
+    // Copies the first samples of each band of the output buffer into the caller's arrays.
+    void copyOutputLine(void** inputArray, std::uint64_t samples);
     bool openView(const UTILITIES::String& path, bool write);
     void freeBandList();
 

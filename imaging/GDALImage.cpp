@@ -763,6 +763,33 @@ void GDALImage::releaseCachedBlocks()
         m_dataset->FlushCache(false);
 }
 
+void GDALImage::releaseCachedTile(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                                  std::uint32_t y1)
+{
+    if (m_dataset == nullptr)
+        return;
+    x1 = std::min(x1, static_cast<std::uint32_t>(m_dataset->GetRasterXSize()));
+    y1 = std::min(y1, static_cast<std::uint32_t>(m_dataset->GetRasterYSize()));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    // Every band: a pixel-interleaved file caches the blocks of all bands when one is read.
+    for (int b = 1; b <= m_dataset->GetRasterCount(); ++b)
+    {
+        GDALRasterBand* band = m_dataset->GetRasterBand(b);
+        int blockWidth = 0;
+        int blockHeight = 0;
+        band->GetBlockSize(&blockWidth, &blockHeight);
+        if (blockWidth <= 0 || blockHeight <= 0)
+            continue;
+        const auto width = static_cast<std::uint32_t>(blockWidth);
+        const auto height = static_cast<std::uint32_t>(blockHeight);
+        for (std::uint32_t row = y0 / height; row <= (y1 - 1) / height; ++row)
+            for (std::uint32_t column = x0 / width; (column + 1) * std::uint64_t(width) <= x1;
+                 ++column)
+                band->FlushBlock(static_cast<int>(column), static_cast<int>(row), FALSE);
+    }
+}
+
 bool GDALImage::closeFile()
 {
     bool result = true;

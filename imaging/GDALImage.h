@@ -37,6 +37,8 @@ public:
     bool closeFile() override;
     bool writeBlock(ImageBuffer& buffer) override;
     void releaseCachedBlocks() override;
+    void releaseCachedTile(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                           std::uint32_t y1) override;
 
     // The display name of a GDAL driver's short name; empty for a driver the table lacks.
     static UTILITIES::String getDriverDisplayName(const std::string& shortName);

@@ -83,6 +83,14 @@ public:
     // Drops what the library holds in memory of the open file's blocks. Writers that read each
     // part of a source once call it as they go, so that a large source does not fill the cache.
     virtual void releaseCachedBlocks() {}
+    // Drops what the library holds of the blocks whose columns end after x0 and at or before x1,
+    // in the block rows that meet rows y0 .. y1 - 1. A writer that goes through a source in
+    // tiles, each row of tiles from left to right, calls it after each tile with the columns
+    // up to the next tile.
+    virtual void releaseCachedTile(std::uint32_t /*x0*/, std::uint32_t /*y0*/, std::uint32_t /*x1*/,
+                                   std::uint32_t /*y1*/)
+    {
+    }
 
     // The viewer's name for getImageName.
     UTILITIES::String getFormatKey(const UTILITIES::String& location)

@@ -265,18 +265,24 @@ public:
         return m_reference.IsEmpty() ? nullptr : &m_reference;
     }
 
-    // Serves lines y .. y + height - 1, columns x .. x + width - 1 of the requested bands.
+    // Serves lines y .. y + height - 1, columns x .. x + width - 1 of the requested bands. The
+    // lines are fetched in batches of up to BATCH_BYTES: the source is read once per batch, not
+    // once per line, so its readers (GDAL's worker threads among them) are woken once per batch.
     CPLErr serve(int x, int y, int width, int height, void* data, GDALDataType bufferType,
                  int bandCount, const int* bands, GSpacing pixelSpace, GSpacing lineSpace,
                  GSpacing bandSpace)
     {
         const std::size_t size = cellSize(m_info.eCellType);
         const UINT16 fileBands = m_info.nBands;
+        const std::size_t lineBytes = size * static_cast<std::size_t>(width);
+        const int batch = static_cast<int>(
+            std::clamp<std::size_t>(BATCH_BYTES / std::max<std::size_t>(lineBytes * fileBands, 1),
+                                    1, static_cast<std::size_t>(std::max(height, 1))));
         try
         {
             m_lines.resize(fileBands);
-            for (auto& line : m_lines)
-                line.resize(size * static_cast<std::size_t>(width));
+            for (auto& lines : m_lines)
+                lines.resize(lineBytes * static_cast<std::size_t>(batch));
             m_wide.resize(static_cast<std::size_t>(width));
         }
         catch (const std::bad_alloc&)
@@ -287,48 +293,58 @@ public:
         std::vector<void*> pointers(fileBands);
         for (UINT16 b = 0; b < fileBands; ++b)
             pointers[b] = m_lines[b].data();
-        const GDALDataType type = readType(m_info.eCellType);
-        for (int line = y; line < y + height; ++line)
+        // After a cancel the remaining lines are asked for one at a time, as a view without
+        // batches would ask: the next read then stops where it always stopped.
+        bool lineByLine = false;
+        int line = y;
+        while (line < y + height)
         {
-            const CError error =
-                m_view.WriteReadLineSection(static_cast<UINT32>(line), static_cast<UINT32>(x),
-                                            static_cast<UINT32>(width), pointers.data());
-            if (!error.Success())
+            const int count = std::min(batch, y + height - line);
+            if (!lineByLine && count > 1 &&
+                m_view
+                    .WriteReadLinesSection(static_cast<UINT32>(line), static_cast<UINT32>(count),
+                                           static_cast<UINT32>(x), static_cast<UINT32>(width),
+                                           pointers.data())
+                    .Success())
             {
-                CPLError(CE_Failure, CPLE_AppDefined, "Line %d of the source couldn't be read.",
-                         line);
-                return CE_Failure;
+                for (int k = 0; k < count; ++k, ++line)
+                {
+                    deliver(line, y, x, width, data, bufferType, bandCount, bands, pixelSpace,
+                            lineSpace, bandSpace, lineBytes * static_cast<std::size_t>(k));
+                    if (m_view.WriteCancel())
+                    {
+                        lineByLine = true;
+                        ++line;
+                        break;
+                    }
+                }
+                continue;
             }
-            for (int i = 0; i < bandCount; ++i)
+            // One line at a time: a view without batches, a failed batch (the failing line is
+            // then the one that is reported) or the lines after a cancel.
+            for (const int end = line + count; line < end; ++line)
             {
-                const int b = bands[i] - 1;
-                GByte* target = static_cast<GByte*>(data) + i * bandSpace + (line - y) * lineSpace;
-                const void* source = m_lines[static_cast<std::size_t>(b)].data();
-                if (m_info.eCellType == NCSCT_INT8)
+                const CError error =
+                    m_view.WriteReadLineSection(static_cast<UINT32>(line), static_cast<UINT32>(x),
+                                                static_cast<UINT32>(width), pointers.data());
+                if (!error.Success())
                 {
-                    const auto* signedBytes = static_cast<const INT8*>(source);
-                    for (int k = 0; k < width; ++k)
-                        m_wide[static_cast<std::size_t>(k)] = signedBytes[k];
-                    source = m_wide.data();
+                    CPLError(CE_Failure, CPLE_AppDefined, "Line %d of the source couldn't be read.",
+                             line);
+                    return CE_Failure;
                 }
-                else if (m_info.eCellType == NCSCT_UINT8 && m_info.pBands != nullptr &&
-                         m_info.pBands[b].nBits == 1)
-                {
-                    auto* bytes = static_cast<UINT8*>(m_lines[static_cast<std::size_t>(b)].data());
-                    for (int k = 0; k < width; ++k)
-                        bytes[k] = bytes[k] > 1 ? 1 : bytes[k];
-                }
-                GDALCopyWords(source, type, GDALGetDataTypeSizeBytes(type), target, bufferType,
-                              static_cast<int>(pixelSpace), width);
+                deliver(line, y, x, width, data, bufferType, bandCount, bands, pixelSpace,
+                        lineSpace, bandSpace, 0);
             }
-            // A line is complete when the tile at the right edge has been served.
-            if (x + width == nRasterXSize)
-                m_view.WriteStatus(static_cast<UINT32>(line));
         }
-        // The encoder goes through the tiles row by row: after the right-most tile of a row its
-        // lines are not asked for again.
+        // The encoder goes through the tiles row by row, each row from left to right: after the
+        // right-most tile of a row its lines are not asked for again, after any other tile its
+        // columns.
         if (x + width == nRasterXSize && height > 0)
             m_view.WriteLinesDone(static_cast<UINT32>(y + height - 1));
+        else if (height > 0)
+            m_view.WriteColumnsDone(static_cast<UINT32>(y), static_cast<UINT32>(y + height - 1),
+                                    static_cast<UINT32>(x), static_cast<UINT32>(x + width));
         return CE_None;
     }
 
@@ -349,6 +365,44 @@ protected:
     }
 
 private:
+    // At most this many bytes of lines are asked for at once: enough to read a tile of the
+    // encoder in one go, and bounded whatever the image's size.
+    static constexpr std::size_t BATCH_BYTES = std::size_t(8) << 20;
+
+    // Copies the line held at offset of each band's lines into the caller's buffer, whose first
+    // line is firstLine; a line is complete when the tile at the right edge has been served.
+    void deliver(int line, int firstLine, int x, int width, void* data, GDALDataType bufferType,
+                 int bandCount, const int* bands, GSpacing pixelSpace, GSpacing lineSpace,
+                 GSpacing bandSpace, std::size_t offset)
+    {
+        const GDALDataType type = readType(m_info.eCellType);
+        for (int i = 0; i < bandCount; ++i)
+        {
+            const int b = bands[i] - 1;
+            GByte* target =
+                static_cast<GByte*>(data) + i * bandSpace + (line - firstLine) * lineSpace;
+            GByte* held = m_lines[static_cast<std::size_t>(b)].data() + offset;
+            const void* source = held;
+            if (m_info.eCellType == NCSCT_INT8)
+            {
+                const auto* signedBytes = reinterpret_cast<const INT8*>(held);
+                for (int k = 0; k < width; ++k)
+                    m_wide[static_cast<std::size_t>(k)] = signedBytes[k];
+                source = m_wide.data();
+            }
+            else if (m_info.eCellType == NCSCT_UINT8 && m_info.pBands != nullptr &&
+                     m_info.pBands[b].nBits == 1)
+            {
+                for (int k = 0; k < width; ++k)
+                    held[k] = held[k] > 1 ? 1 : held[k];
+            }
+            GDALCopyWords(source, type, GDALGetDataTypeSizeBytes(type), target, bufferType,
+                          static_cast<int>(pixelSpace), width);
+        }
+        if (x + width == nRasterXSize)
+            m_view.WriteStatus(static_cast<UINT32>(line));
+    }
+
     CView& m_view;
     const NCSFileViewFileInfoEx& m_info;
     double m_transform[6] = {0, 1, 0, 0, 0, 1};
@@ -627,6 +681,11 @@ NCSReadStatus CView::RefreshUpdateEx(NCSFileViewSetInfo*) { return NCSECW_READ_O
 
 CError CView::WriteReadLine(UINT32, void**) { return NCS_INPUT_SIZE_EXCEEDED; }
 
+CError CView::WriteReadLinesSection(UINT32, UINT32, UINT32, UINT32, void**)
+{
+    return NCS_INPUT_SIZE_EXCEEDED;
+}
+
 CError CView::WriteReadLineSection(UINT32 line, UINT32 firstColumn, UINT32 columns,
                                    void** inputArray)
 {
@@ -647,6 +706,8 @@ CError CView::WriteReadLineSection(UINT32 line, UINT32 firstColumn, UINT32 colum
 void CView::WriteStatus(UINT32) {}
 
 void CView::WriteLinesDone(UINT32) {}
+
+void CView::WriteColumnsDone(UINT32, UINT32, UINT32, UINT32) {}
 
 bool CView::WriteCancel() { return false; }
 

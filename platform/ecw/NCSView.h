@@ -188,11 +188,23 @@ public:
     // tile at a time; the default serves them from whole lines.
     virtual CError WriteReadLineSection(UINT32 line, UINT32 firstColumn, UINT32 columns,
                                         void** inputArray);
+    // Not part of the SDK: the lines firstLine .. firstLine + lineCount - 1 of the columns
+    // firstColumn .. firstColumn + columns - 1 at once, each band's array holding the lines one
+    // after the other. A failure says nothing to the protocol: the lines are then asked for one
+    // at a time through WriteReadLineSection, which reports what went wrong. The default serves
+    // no batches.
+    virtual CError WriteReadLinesSection(UINT32 firstLine, UINT32 lineCount, UINT32 firstColumn,
+                                         UINT32 columns, void** inputArray);
     virtual void WriteStatus(UINT32 currentLine);
     virtual bool WriteCancel();
     // Lines up to lastLine have been served to the encoder in full and are not asked for again:
     // what the line supply holds of them can go.
     virtual void WriteLinesDone(UINT32 lastLine);
+    // Not part of the SDK: the columns firstColumn .. endColumn - 1 of the lines firstLine ..
+    // lastLine have been served and are not asked for again (the tiles of a row go from left to
+    // right): what the line supply holds of them can go.
+    virtual void WriteColumnsDone(UINT32 firstLine, UINT32 lastLine, UINT32 firstColumn,
+                                  UINT32 endColumn);
 
     // Not part of the SDK: how Write publishes the file. With numbering, a name that another
     // process took meanwhile makes the file "<name>_1.<ext>", "<name>_2.<ext>" ...; without, the

@@ -284,6 +284,66 @@ TEST(ECWImage, SourceFailingAtRowTenLeavesNoFile)
     EXPECT_TRUE(dir.list().empty());
 }
 
+TEST(ECWImage, SourceIsReadOnceForEachTileAndKeepsEveryLine)
+{
+    TempDir dir;
+    auto source = std::make_shared<IMAGING_TEST::MemoryImage>();
+    // Wider than the encoder's tile of 1024 columns: a full tile and a narrow one.
+    source->define(1100, 30, 3, DT_UNSIGNED_8BIT);
+    ImageBuffer& samples = source->pixels();
+    for (std::uint32_t b = 0; b < 3; ++b)
+        for (std::uint32_t y = 0; y < 30; ++y)
+            for (std::uint32_t x = 0; x < 1100; ++x)
+                samples.writeSample(samples.sampleIndex(x, y, b),
+                                    static_cast<float>((x * 7 + y * 13 + b * 50) % 256));
+    CountingProgress progress;
+    PYKNOR::Pyknor pyknor;
+    pyknor.setProgressHandler(&progress);
+    auto parameters = parametersFor(source, L"jp2", L"1", false);
+    parameters->setEPSGCode(25832);
+    ASSERT_TRUE(pyknor.compress(source, dir.wfile("wide.jp2"), parameters));
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(source->readSizes, (std::vector<Size>{{1024, 30}, {76, 30}}));
+    EXPECT_EQ(progress.reports.size(), 30u);
+    for (int band = 1; band <= 3; ++band)
+    {
+        const std::vector<double> values = pixels(dir.file("wide.jp2"), band);
+        ASSERT_EQ(values.size(), 1100u * 30u);
+        for (std::uint32_t y = 0; y < 30; ++y)
+            for (std::uint32_t x = 0; x < 1100; ++x)
+                ASSERT_EQ(values[y * 1100 + x], (x * 7 + y * 13 + (band - 1) * 50) % 256)
+                    << x << "," << y << " band " << band;
+    }
+}
+
+TEST(ECWImage, SourceBlocksGoAfterEachTileAndEachRowOfTiles)
+{
+    // Records what the compression lets go of.
+    class ReleasingImage : public IMAGING_TEST::MemoryImage
+    {
+    public:
+        void releaseCachedTile(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
+                               std::uint32_t y1) override
+        {
+            released.push_back({x0, y0, x1, y1});
+        }
+        void releaseCachedBlocks() override { released.push_back({}); }
+        std::vector<std::vector<std::uint32_t>> released;
+    };
+    TempDir dir;
+    auto source = std::make_shared<ReleasingImage>();
+    source->define(2100, 1030, 1, DT_UNSIGNED_8BIT);
+    auto parameters = parametersFor(source, L"jp2", L"10", false);
+    parameters->setEPSGCode(25832);
+    PYKNOR::Pyknor pyknor;
+    ASSERT_TRUE(pyknor.compress(source, dir.wfile("rows.jp2"), parameters));
+    // Tiles of 1024 x 1024: three in the first row, three of 6 lines in the second.
+    const std::vector<std::vector<std::uint32_t>> expected = {
+        {0, 0, 1024, 1024},    {1024, 0, 2048, 1024},    {},
+        {0, 1024, 1024, 1030}, {1024, 1024, 2048, 1030}, {}};
+    EXPECT_EQ(source->released, expected);
+}
+
 TEST(ECWImage, CustomAlphaValueZeroIsTransparentJustOnBlack)
 {
     TempDir dir;

@@ -187,6 +187,33 @@ TEST(GDALImage, AllNoDataBandOpensWithoutRange)
     EXPECT_EQ(image->getImageInfo().getMaxValue(), 4.0f);
 }
 
+TEST(GDALImage, ReleasedTileDropsTheBlocksItEndsAndKeepsTheOthers)
+{
+    TempDir dir;
+    RasterRecipe recipe;
+    recipe.width = 768;
+    recipe.height = 256;
+    recipe.bands = 3;
+    recipe.options = {"TILED=YES", "BLOCKXSIZE=256", "BLOCKYSIZE=256", "INTERLEAVE=PIXEL"};
+    writeRaster(dir.file("tiles.tif"), recipe);
+    auto image = openImage(dir.wfile("tiles.tif"));
+    ASSERT_NE(image, nullptr);
+    image->releaseCachedBlocks();
+    const GIntBig empty = GDALGetCacheUsed64();
+    readAll(*image);
+    // Three blocks in a row, each held for each of the three bands (with a little bookkeeping).
+    const GIntBig all = GDALGetCacheUsed64() - empty;
+    EXPECT_GE(all, 9 * 256 * 256);
+    EXPECT_LT(all, 10 * 256 * 256);
+    image->releaseCachedTile(0, 0, 512, 100);
+    EXPECT_EQ(GDALGetCacheUsed64() - empty, all / 3);
+    // The last block reaches beyond column 700: it stays.
+    image->releaseCachedTile(512, 0, 700, 256);
+    EXPECT_EQ(GDALGetCacheUsed64() - empty, all / 3);
+    image->releaseCachedBlocks();
+    EXPECT_EQ(GDALGetCacheUsed64(), empty);
+}
+
 TEST(GDALImage, TallStripWithOverviewsGetsStatistics)
 {
     TempDir dir;
