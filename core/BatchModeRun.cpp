@@ -57,11 +57,6 @@ void BatchModeRun::addWarnings(const UTILITIES::StringList& lines)
     m_warnings.insert(m_warnings.end(), lines.begin(), lines.end());
 }
 
-void BatchModeRun::addDebugLines(const UTILITIES::StringList& lines)
-{
-    m_debugLines.insert(m_debugLines.end(), lines.begin(), lines.end());
-}
-
 bool BatchModeRun::run(CommandLineParser* commandLine)
 {
     std::fputs("Running Orvane in batch mode. See protocol for details!\n", stdout);
@@ -120,9 +115,6 @@ bool BatchModeRun::run(CommandLineParser* commandLine)
         if (toFile)
             m_project->getProtocol()->writeLine(message, 1);
     }
-    for (const String& line : m_debugLines)
-        m_project->getProtocol()->writeLine(line, UTILITIES::Protocol::DEBUG_OUTPUT);
-    m_debugLines.clear();
 
     if (commandLine->isPathSettingRejected())
     {

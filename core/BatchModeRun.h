@@ -40,9 +40,6 @@ public:
     // Problems noticed at start-up (say, the load messages of the settings configurations):
     // printed on the console and written to the protocol once run has opened it.
     void addWarnings(const UTILITIES::StringList& lines);
-    // Messages of libraries noticed before the protocol is open: written to it at the debug
-    // level once run has opened it, never to the console.
-    void addDebugLines(const UTILITIES::StringList& lines);
     // True when the import and the export succeeded.
     bool run(CommandLineParser* commandLine);
     // A message noticed at start-up, before the protocol exists (for example that the imaging
@@ -62,6 +59,5 @@ private:
     UTILITIES::StringList m_toolkitMessages;
     Outcome m_outcome = FAILED;
     UTILITIES::StringList m_warnings;
-    UTILITIES::StringList m_debugLines;
 };
 } // namespace ORVANE

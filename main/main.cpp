@@ -16,9 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <pwd.h>
 #include <string>
-#include <unistd.h>
 
 using UTILITIES::String;
 
@@ -64,24 +62,6 @@ int runWindow(int argc, char** argv)
         return EXIT_FAILED;
     }
     return run(argc, argv);
-}
-
-// Every batch run used to start Qt's application object for a window it never showed; Qt then
-// remarked on a missing runtime folder, and that remark went to the protocol's debug level. The
-// run keeps the line, in Qt's words, though Qt is no longer started for it.
-UTILITIES::StringList runtimeFolderRemarks()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
-        return {};
-    const char* temporary = std::getenv("TMPDIR");
-    std::string folder = temporary && *temporary ? temporary : "/tmp";
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    const passwd* user = ::getpwuid(::geteuid());
-    folder += "/runtime-" + (user ? std::string(user->pw_name) : std::to_string(::geteuid()));
-    return {UTILITIES::narrowToWide("Qt: QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '" +
-                                    folder + "'")};
 }
 } // namespace
 
@@ -134,7 +114,6 @@ int main(int argc, char** argv)
                                   IMGJOBS::BatchProgramFactory::isHomeMessage(message));
         run.setProgressHandler(&progress);
         run.addWarnings(configurations.getLoadMessages());
-        run.addDebugLines(runtimeFolderRemarks());
         run.run(&commandLine);
         status = run.getOutcome();
     }

@@ -167,9 +167,8 @@ TEST_F(CondorRun, ADistributedRunWritesWhatALocalRunWrites)
         EXPECT_NE(readText(blockFolder + "consoleOutput_" + b + ".txt").find("Program finished."),
                   std::string::npos);
         // A node without the imaging installation has no need of it here and says nothing of
-        // it: nothing but Qt's remark on the node's sparse environment goes to standard error.
-        for (const std::string& line : lines(readText(blockFolder + "errors_" + b + ".txt")))
-            EXPECT_EQ(line.rfind("QStandardPaths: XDG_RUNTIME_DIR not set", 0), 0u) << line;
+        // it; nor does anything else in a node's sparse environment reach standard error.
+        EXPECT_EQ(readText(blockFolder + "errors_" + b + ".txt"), "");
         const std::string nodeProtocol = readText(blockFolder + "protocol_" + b + ".txt");
         EXPECT_NE(nodeProtocol.find("Datenquelle inputData_" + b + ".txt geöffnet."),
                   std::string::npos)

@@ -436,14 +436,15 @@ TEST_F(OrvaneExecutable, IncompleteImagingEnvironmentIsWrittenToTheProtocol)
     }
 }
 
-TEST_F(OrvaneExecutable, QtMessagesStayOffTheConsoleOfABatchRun)
+TEST_F(OrvaneExecutable, ABatchRunSaysNothingInQtsName)
 {
     ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
     const ProcessResult help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
 
-    // At the debug level they are in the protocol.
+    // Qt does not start for a batch run: even at the debug level the protocol holds no line in
+    // its name, such as a remark on a missing runtime folder.
     copySampleImages();
     const std::string protocol = folder.native("protocol.txt");
     std::vector<std::string> args = sampleRun(SAMPLES + "/images.csv", ";");
@@ -453,9 +454,11 @@ TEST_F(OrvaneExecutable, QtMessagesStayOffTheConsoleOfABatchRun)
     const ProcessResult result = run(args);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_NE(readFile(protocol).find(": Qt: QStandardPaths: XDG_RUNTIME_DIR not set"),
-              std::string::npos)
-        << readFile(protocol);
+    const std::string text = readFile(protocol);
+    EXPECT_NE(text.find("Export process finished."), std::string::npos) << text;
+    EXPECT_EQ(text.find(": Qt"), std::string::npos) << text;
+    EXPECT_EQ(text.find("QStandardPaths"), std::string::npos) << text;
+    EXPECT_EQ(text.find("XDG_RUNTIME_DIR"), std::string::npos) << text;
 }
 
 namespace
