@@ -1365,7 +1365,7 @@ TEST(HostResample, ABrokenResamplingOntoTheInputLeavesItAsItWasAndNoTemporary)
                                        ? "Process 'resampleprocess' " + std::string(writer.reported)
                                        : "Cannot replace '" + input + "' by '";
         EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
-        EXPECT_EQ(fileBytes(input), before);
+        EXPECT_TRUE(fileBytes(input) == before) << "the input changed";
         EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"in.tif", "tmp"}));
     }
 }

@@ -412,8 +412,9 @@ TEST(HostSubset, FailedRunsKeepTheInputByteForByte)
                                            : "Cannot replace '" + t.output + "' by '";
             EXPECT_TRUE(contains(result.err, reason)) << result.err;
             EXPECT_TRUE(contains(result.err, "Batch Program interrupted.\n")) << result.err;
-            EXPECT_EQ(folder.read("a.img"), before);
-            EXPECT_EQ(folder.read("b.tif"), tiffBefore);
+            // Compared quietly: a difference is a whole image.
+            EXPECT_TRUE(folder.read("a.img") == before) << "a.img changed";
+            EXPECT_TRUE(folder.read("b.tif") == tiffBefore) << "b.tif changed";
             EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "b.tif"}));
         }
     // The GeoTIFF case is the one of a head that opens: its directory lies in the first half.
