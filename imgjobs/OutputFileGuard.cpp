@@ -75,17 +75,35 @@ OutputFileGuard::OutputFileGuard(UTILITIES::FileName& output, const UTILITIES::F
         ImagineHelper::deleteExistingImageFile(effectiveOutput);
 }
 
-OutputFileGuard::~OutputFileGuard() { replaceOutput(); }
+OutputFileGuard::~OutputFileGuard()
+{
+    // Only a run that reported success is published; one that ended otherwise (an early return,
+    // an exception) is no result.
+    if (reportedSuccess)
+        replaceOutput();
+    else if (!done)
+    {
+        done = true;
+        discard();
+    }
+}
 
 void OutputFileGuard::setSucceeded(bool succeeded)
 {
-    if (!done && !succeeded)
+    if (done)
+        return;
+    reportedSuccess = succeeded;
+    if (!succeeded)
     {
         done = true;
-        // What the failed run began under the temporary name is no result.
-        const std::string path = effectiveOutput.getFullPath();
-        IMAGINE::removeUnfinishedImage(path);
+        discard();
     }
+}
+
+void OutputFileGuard::discard()
+{
+    // What the failed run began under the temporary name is no result.
+    IMAGINE::removeUnfinishedImage(effectiveOutput.getFullPath());
 }
 
 bool OutputFileGuard::replaceOutput()
@@ -102,9 +120,14 @@ bool OutputFileGuard::replaceOutput()
                                                       effectiveOutput.getFullPath(), scope);
                                               });
     if (!replaced)
+    {
+        // A temporary image that does not open (the writer ended well but left half an image)
+        // or cannot take the output's place is no result either.
+        discard();
         setErrorMessage("Cannot replace '" + requestedOutput.getFullPath() + "' by '" +
                         effectiveOutput.getFullPath() + "'" +
                         (scope.getWhat().empty() ? std::string(".") : ": " + scope.getWhat()));
+    }
     return replaced;
 }
 } // namespace IMGJOBS

@@ -9,9 +9,11 @@ namespace IMGJOBS
 // output names its input. The caller's output name is changed to a temporary image beside the
 // output (beside the file a symbolic link leads to; see IMAGINE::temporaryImageName), and the
 // image at the requested path is replaced by it when the guard ends, only after the caller
-// reported success and only when the temporary image opens. A hard link to the input is a name
-// of its own: it receives the new image, the input keeps the old one. Temporaries that killed
-// runs left in the output's folder are removed first. An empty output makes the guard inert.
+// reported success and only when the temporary image opens. Whatever else ends the run (a
+// failure reported, a replacement that fails, a guard that ends without a report) removes what
+// the run wrote under the temporary name at once. A hard link to the input is a name of its
+// own: it receives the new image, the input keeps the old one. Temporaries that killed runs
+// left in the output's folder are removed first. An empty output makes the guard inert.
 class OutputFileGuard : public UTILITIES::ErrorHandler
 {
 public:
@@ -21,10 +23,12 @@ public:
     ~OutputFileGuard();
 
     // False cancels a pending replacement and removes what the run wrote under the temporary
-    // name; the image at the requested path is untouched.
+    // name; the image at the requested path is untouched. True lets the guard's end perform the
+    // replacement.
     void setSucceeded(bool succeeded);
     // Performs a pending replacement once; true when nothing was pending. A failed replacement
-    // keeps both images and leaves its reason as the error text.
+    // keeps the image at the requested path, removes the temporary image and leaves its reason
+    // as the error text.
     bool replaceOutput();
 
     bool isReplacementPending() const { return !done; }
@@ -39,8 +43,12 @@ public:
     static bool isSameFile(const std::string& first, const std::string& second);
 
 private:
+    // Removes what the run wrote under the temporary name.
+    void discard();
+
     UTILITIES::FileName requestedOutput;
     UTILITIES::FileName effectiveOutput;
     bool done = false;
+    bool reportedSuccess = false;
 };
 } // namespace IMGJOBS

@@ -249,6 +249,25 @@ std::string fileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// True when the last pixel of every band reads. A writer that stopped early (and still ended
+// well) can leave an image whose header opens but whose last blocks are missing.
+bool readsToItsEnd(GDALDatasetH dataset)
+{
+    const int columns = GDALGetRasterXSize(dataset);
+    const int rows = GDALGetRasterYSize(dataset);
+    const int bands = GDALGetRasterCount(dataset);
+    if (columns <= 0 || rows <= 0 || bands <= 0)
+        return true;
+    std::vector<double> last(static_cast<std::size_t>(bands));
+    // The failure itself is no error of the caller's: it is reported as the image's end.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const CPLErr read =
+        GDALDatasetRasterIO(dataset, GF_Read, columns - 1, rows - 1, 1, 1, last.data(), 1, 1,
+                            GDT_Float64, bands, nullptr, 0, 0, 0);
+    CPLPopErrorHandler();
+    return read == CE_None;
+}
+
 std::string baseOf(const std::string& path)
 {
     const std::string name = fileNameOf(path);
@@ -268,7 +287,13 @@ bool replaceImageFile(const std::string& target, const std::string& source, Erro
         scope.fail("Image file '" + source + "' cannot be opened.");
         return false;
     }
+    const bool complete = readsToItsEnd(opened);
     GDALClose(opened);
+    if (!complete)
+    {
+        scope.fail("Image file '" + source + "' ends before its last pixel.");
+        return false;
+    }
 
     // What the new image will consist of under the target's name.
     const std::string sourceBase = baseOf(source);

@@ -20,7 +20,8 @@ bool renameImageFile(const std::string& target, const std::string& source, Error
 // Replaces the image at target by the image at source: the main file is renamed over the target
 // in one step through the source's GDAL driver (references to ".rrd" and ".ige" rewritten), then
 // the companion files of the old target that the new image does not have are deleted. The
-// source must open as an image first; on any failure before the rename both images are kept.
+// source must open as an image and read to its last pixel first; on any failure before the
+// rename both images are kept.
 bool replaceImageFile(const std::string& target, const std::string& source, ErrorScope& scope);
 
 // True when both paths name the same file: by device and inode when both exist (another

@@ -1348,6 +1348,28 @@ TEST(HostResample, AStoppedRunLeavesNoPartialImageOrModelFile)
     }
 }
 
+TEST(HostResample, ABrokenResamplingOntoTheInputLeavesItAsItWasAndNoTemporary)
+{
+    ResampleFixture f;
+    const std::string input = writeImage(f.folder, "in.tif", utmFixture());
+    const std::string before = fileBytes(input);
+    for (const TESTING::BrokenWriter& writer : TESTING::brokenWriters())
+    {
+        SCOPED_TRACE(std::string("resampleprocess ") + writer.name);
+        ScratchFolder tools;
+        ScopedEnvironment binPath{"ERDAS_BIN_PATH", tools.native()};
+        TESTING::writeBrokenWriter(tools, "resampleprocess", 4, input, writer);
+        const auto result = host(polynomialRun(input, input, IDENTITY_POINTS));
+        EXPECT_EQ(result.status, 1) << result.err;
+        const std::string reason = *writer.reported != '\0'
+                                       ? "Process 'resampleprocess' " + std::string(writer.reported)
+                                       : "Cannot replace '" + input + "' by '";
+        EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
+        EXPECT_TRUE(fileBytes(input) == before) << "the input changed";
+        EXPECT_EQ(f.folder.entries(), (std::vector<std::string>{"in.tif", "tmp"}));
+    }
+}
+
 TEST(HostResample, PartialImagesOfEndedWarpsGoWithTheNextWarp)
 {
     ResampleFixture f;

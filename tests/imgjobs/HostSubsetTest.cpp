@@ -43,11 +43,14 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// 40x30, 3 x u16, value 1000*band + 50*row + col, origin (500000, 5600000), 10 m, EPSG 25832.
+// 40x30, 3 x u16, value 1000*band + 50*row + col, origin (500000, 5600000), 10 m, EPSG 25832;
+// a GeoTIFF for a name ending in ".tif", else an HFA image.
 std::string writeSubsetFixture(const ScratchFolder& folder, const std::string& name,
                                int columns = 40, int rows = 30)
 {
     RasterFixture fixture;
+    if (std::filesystem::path(name).extension() == ".tif")
+        fixture.driver = "GTiff";
     fixture.columns = columns;
     fixture.rows = rows;
     fixture.bands = 3;
@@ -378,23 +381,48 @@ TEST(HostSubset, FailedRunsKeepTheInputByteForByte)
         EXPECT_EQ(folder.read("a.img"), before);
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
     }
+    // Stand-ins that fail after half an image or none: onto the input, into a new image and onto
+    // a GeoTIFF input, whose first half still opens as an image. Nothing of the failed run stays
+    // beside the input, at once.
+    const std::string tiff = writeSubsetFixture(folder, "b.tif");
+    const std::string tiffBefore = folder.read("b.tif");
+    struct Target
     {
-        // A stand-in that writes half an image and fails.
-        ScratchFolder tools;
-        ScopedEnvironment binPath("ERDAS_BIN_PATH", tools.native());
-        TESTING::writeScript(tools, "modeler",
-                             "#!/bin/sh\nf=$(sed -n 10p \"${1#@}\" | tr -d '\"')\n"
-                             "head -c 3000 '" +
-                                 input + "' > \"$f\"\nexit 1\n");
-        const auto result = host({"createSubset", "-image=" + input, "-output=" + input,
-                                  "-boundingBox=5#4#14#19", "-boundingBoxType=File"});
-        EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(contains(result.err, "Process 'modeler' ended with status 1.\n")) << result.err;
-        EXPECT_TRUE(contains(result.err, "Batch Program interrupted.\n"));
-        EXPECT_EQ(folder.read("a.img"), before);
-        // Nothing of the failed run stays beside the input.
-        EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
-    }
+        const char* name;
+        std::string input;
+        std::string output;
+    };
+    const Target targets[] = {
+        {"onto the input", input, input},
+        {"into a new image", input, folder.native("s.img")},
+        {"onto a GeoTIFF input", tiff, tiff},
+    };
+    for (const Target& t : targets)
+        for (const TESTING::BrokenWriter& writer : TESTING::brokenWriters())
+        {
+            SCOPED_TRACE(std::string(t.name) + ", modeler " + writer.name);
+            ScratchFolder tools;
+            ScopedEnvironment binPath("ERDAS_BIN_PATH", tools.native());
+            TESTING::writeBrokenWriter(tools, "modeler", 10, t.input, writer);
+            const auto result = host({"createSubset", "-image=" + t.input, "-output=" + t.output,
+                                      "-boundingBox=5#4#14#19", "-boundingBoxType=File"});
+            EXPECT_EQ(result.status, 1);
+            const std::string reason = *writer.reported != '\0'
+                                           ? "Process 'modeler' " + std::string(writer.reported)
+                                           : "Cannot replace '" + t.output + "' by '";
+            EXPECT_TRUE(contains(result.err, reason)) << result.err;
+            EXPECT_TRUE(contains(result.err, "Batch Program interrupted.\n")) << result.err;
+            // Compared quietly: a difference is a whole image.
+            EXPECT_TRUE(folder.read("a.img") == before) << "a.img changed";
+            EXPECT_TRUE(folder.read("b.tif") == tiffBefore) << "b.tif changed";
+            EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "b.tif"}));
+        }
+    // The GeoTIFF case is the one of a head that opens: its directory lies in the first half.
+    folder.write("head.tif", tiffBefore.substr(0, 3000));
+    GDALDatasetH head = GDALOpen(folder.native("head.tif").c_str(), GA_ReadOnly);
+    EXPECT_NE(head, nullptr);
+    if (head != nullptr)
+        GDALClose(head);
 }
 
 TEST(HostSubset, HardLinkOutputGetsTheSubsetAndTheInputStays)

@@ -177,9 +177,9 @@ TEST(OutputFileGuard, ReplacesOnlyAfterSuccessAndWhenTheTemporaryImageOpens)
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
         // The caller writes no image: the replacement fails and the input stays.
         EXPECT_FALSE(guard.replaceOutput());
-        EXPECT_EQ(guard.getErrorMessage(),
-                  "Cannot replace '" + input + "' by '" + folder.native(temporary) +
-                      "': Image file '" + folder.native(temporary) + "' does not exist.");
+        EXPECT_EQ(guard.getErrorMessage(), "Cannot replace '" + input + "' by '" +
+                                               folder.native(temporary) + "': Image file '" +
+                                               folder.native(temporary) + "' does not exist.");
         EXPECT_EQ(folder.entries(), std::vector<std::string>{"a.img"});
     }
     {
@@ -193,4 +193,52 @@ TEST(OutputFileGuard, ReplacesOnlyAfterSuccessAndWhenTheTemporaryImageOpens)
     ASSERT_NE(dataset, nullptr);
     EXPECT_EQ(GDALGetRasterXSize(dataset), 7);
     GDALClose(dataset);
+}
+
+TEST(OutputFileGuard, WhatDoesNotReplaceTheOutputIsRemovedAtOnce)
+{
+    ScratchFolder folder;
+    const std::string input = writeImage(folder, "a.img");
+    const std::string old = writeImage(folder, "b.img");
+    const std::string before = folder.read("b.img");
+    struct Case
+    {
+        const char* name;
+        // The first bytes of a new image that the run leaves; all of it when 0.
+        std::size_t written;
+        // How the run ends: by asking for the replacement, or by leaving the guard's scope
+        // without a report (an early return, an exception).
+        bool replace;
+    };
+    const Case cases[] = {
+        {"half an image replaced", 1000, true},
+        {"a whole image, no report", 0, false},
+        {"half an image, no report", 1000, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UTILITIES::FileName output(old);
+        {
+            OutputFileGuard guard(output, UTILITIES::FileName(input));
+            const std::string temporary = output.getFullPath();
+            const std::string temporaryName = temporary.substr(folder.native().size() + 1);
+            writeImage(folder, temporaryName, 7);
+            if (c.written > 0)
+                folder.write(temporaryName, folder.read(temporaryName).substr(0, c.written));
+            if (c.replace)
+            {
+                EXPECT_FALSE(guard.replaceOutput());
+                EXPECT_EQ(guard.getErrorMessage().rfind(
+                              "Cannot replace '" + old + "' by '" + temporary + "': ", 0),
+                          0u)
+                    << guard.getErrorMessage();
+                // At once, not only when the guard ends.
+                EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "b.img"}));
+            }
+        }
+        // The older output is untouched (compared quietly: a difference is a whole image).
+        EXPECT_TRUE(folder.read("b.img") == before);
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"a.img", "b.img"}));
+    }
 }
