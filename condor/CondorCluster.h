@@ -30,7 +30,10 @@ public:
     explicit CondorCluster(const UTILITIES::String& binDirectory);
 
     // Creates a new working folder below baseFolder (mode 0700, never an existing one) and
-    // selects it. Its path, or empty with the reason in the error text.
+    // selects it. Its path, or empty with the reason in the error text. Removes first the folders
+    // of this user's packings that ended on this host before their submission (killed):
+    // submissions, folders of packings still running (here or on another host) and folders that
+    // no packing marked as its own are left alone.
     UTILITIES::String workingFolder();
     // Selects an existing working folder; another path than the current one empties the blocks.
     void setWorkingFolder(const UTILITIES::String& path);
@@ -121,6 +124,7 @@ public:
     UTILITIES::FileName getInfoFile() const { return m_infoFile; }
 
 private:
+    static void removeAbandonedPackings(const UTILITIES::String& base);
     bool checkOwnWorkingFolder();
     UTILITIES::FileName blockFile(const UTILITIES::String& templateName, std::size_t n) const;
     // With bytes given, the output is left there undecoded and output stays empty.
