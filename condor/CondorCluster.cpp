@@ -12,8 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -159,10 +159,10 @@ constexpr char PACKING_MARK[] = ".orvane-packing";
 
 bool writePackingMark(const std::string& folder)
 {
-    const std::string text =
-        std::to_string(::getpid()) + "-" + UTILITIES::processHostName() + "\n";
-    const int file = ::open((folder + "/" + PACKING_MARK).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const std::string text = std::to_string(::getpid()) + "-" + UTILITIES::processHostName() + "\n";
+    const int file =
+        ::open((folder + "/" + PACKING_MARK).c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (file < 0)
         return false;
     const bool written = ::write(file, text.data(), text.size()) == ssize_t(text.size());
@@ -213,9 +213,9 @@ int takeFolderName(const std::string& folder, const std::string& target)
         struct stat status
         {
         };
-        error = ::lstat(target.c_str(), &status) == 0                ? EEXIST
+        error = ::lstat(target.c_str(), &status) == 0           ? EEXIST
                 : ::rename(folder.c_str(), target.c_str()) == 0 ? 0
-                                                                  : errno;
+                                                                : errno;
     }
     return error == ENOTEMPTY || error == ENOTDIR ? EEXIST : error;
 }
@@ -398,34 +398,32 @@ String CondorCluster::workingFolder()
 {
     const String base = baseFolder();
     removeAbandonedPackings(base);
-    const String root = base + UTXT("/") + WORKING_FOLDER_PREFIX + UTILITIES::toString(int(::getpid()));
+    const String root =
+        base + UTXT("/") + WORKING_FOLDER_PREFIX + UTILITIES::toString(int(::getpid()));
     String candidate = root;
     std::string native;
-    std::string packing;
-    int error = EINVAL;
-    if (toNative(base, native))
-    {
-        packing = UTILITIES::makeProcessFolder(native + "/", PACKING_PREFIX);
+    const std::string packing = toNative(base, native)
+                                    ? UTILITIES::makeProcessFolder(native + "/", PACKING_PREFIX)
+                                    : std::string();
+    int error = 0;
+    if (packing.empty())
+        error = native.empty() ? EINVAL : errno;
+    else if (!writePackingMark(packing))
         error = errno;
-    }
-    if (!packing.empty() && !writePackingMark(packing))
-        error = errno;
-    else if (!packing.empty())
+    else
+        // A name that exists (also as a file or link) is skipped; anything else stops here.
         for (unsigned long k = 1;; ++k)
         {
-            // A name that exists (also as a file or link) is skipped; anything else stops here.
             error = toNative(candidate, native) ? takeFolderName(packing, native) : EINVAL;
             if (error != EEXIST)
                 break;
             candidate = root + UTXT("_") + UTILITIES::toString(k);
         }
-    if (packing.empty() || error != 0)
+    if (error != 0)
     {
+        std::error_code ignored;
         if (!packing.empty())
-        {
-            std::error_code ignored;
             std::filesystem::remove_all(packing, ignored);
-        }
         setErrorMessage(UTXT("Das Condor-Arbeitsverzeichnis '") + candidate +
                         UTXT("' kann nicht erstellt werden: ") +
                         UTILITIES::narrowToWide(std::strerror(error)));
