@@ -40,8 +40,10 @@ public:
     // Replaces the block list by count folders "Block_<i>" of the working folder and creates
     // the missing ones (mode 0700). Nothing happens without a working folder.
     void createBlockDirectories(std::size_t count);
-    // Deletes the working folder with everything in it, following no link. Refuses (false) a
-    // folder that is not the user's own (isOwnWorkingFolder).
+    // Deletes the working folder with everything in it, following no link; a folder that a
+    // packing still marks takes a name of this process's packing folders first, so that a kill
+    // meanwhile leaves what the next packing removes. Refuses (false) a folder that is not the
+    // user's own (isOwnWorkingFolder).
     bool removeWorkingFolder();
     // A real folder (no link) named "Orvane_Condor_..." owned by this user with mode 0700.
     static bool isOwnWorkingFolder(const UTILITIES::String& path);
