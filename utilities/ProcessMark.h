@@ -73,13 +73,12 @@ inline bool parseProcessFolderName(const std::string& name, const std::string& p
     return true;
 }
 
-// Makes a new folder "<folder><prefix><pid>-<host>-XXXXXX" (mode 0700; folder ends in "/") for the
-// process pid of this host, by default this one. Its path, or empty with errno set.
-inline std::string makeProcessFolder(const std::string& folder, const std::string& prefix,
-                                     long pid = ::getpid())
+// Makes a new folder "<folder><prefix><pid>-<host>-XXXXXX" of this process (mode 0700; folder
+// ends in "/"). Its path, or empty with errno set.
+inline std::string makeProcessFolder(const std::string& folder, const std::string& prefix)
 {
-    std::string pattern = folder + prefix + std::to_string(pid) + "-" + processHostName() + "-" +
-                          PROCESS_FOLDER_RANDOM_PART;
+    std::string pattern = folder + prefix + std::to_string(::getpid()) + "-" + processHostName() +
+                          "-" + PROCESS_FOLDER_RANDOM_PART;
     return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
