@@ -2,6 +2,7 @@
 
 #include "utilities/BatchJob.h"
 #include "utilities/FileSystem.h"
+#include "utilities/ProcessMark.h"
 #include "utilities/Protocol.h"
 #include "utilities/StringHelpers.h"
 
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -144,6 +146,93 @@ bool makePrivateFolder(const String& path, int& error)
         return true;
     error = errno;
     return false;
+}
+
+// A packing's folder names the process and host that pack it from its first moment: it is made
+// as "Orvane_Packing_<pid>-<host>-XXXXXX", gets the mark file that names both and only then takes
+// its working folder name; a working folder given up takes such a name again before it is
+// deleted. Whenever a kill comes, what it leaves can be told from the folders of packings that
+// still run, here or on another host that shares the per-user folder. The mark goes when the
+// information file is written: the folder is then a submission.
+constexpr char PACKING_PREFIX[] = "Orvane_Packing_";
+constexpr char PACKING_MARK[] = ".orvane-packing";
+
+bool writePackingMark(const std::string& folder)
+{
+    const std::string text = std::to_string(::getpid()) + "-" + UTILITIES::processHostName() + "\n";
+    const int file =
+        ::open((folder + "/" + PACKING_MARK).c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (file < 0)
+        return false;
+    const bool written = ::write(file, text.data(), text.size()) == ssize_t(text.size());
+    return ::close(file) == 0 && written;
+}
+
+// The process and host that the packing mark in folder names; false when there is no complete
+// mark of this user's own (a file, not a link).
+bool readPackingMark(const std::string& folder, long& pid, std::string& host)
+{
+    const int file = ::open((folder + "/" + PACKING_MARK).c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    struct stat status
+    {
+    };
+    char buffer[128];
+    ssize_t length = -1;
+    if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+        length = ::read(file, buffer, sizeof buffer);
+    ::close(file);
+    if (length <= 0 || buffer[length - 1] != '\n')
+        return false;
+    const std::string text(buffer, static_cast<std::size_t>(length - 1));
+    std::size_t i = 0;
+    long number = 0;
+    while (i < text.size() && i < 9 && text[i] >= '0' && text[i] <= '9')
+        number = number * 10 + (text[i++] - '0');
+    if (i == 0 || number <= 0 || i + 1 >= text.size() || text[i] != '-')
+        return false;
+    pid = number;
+    host = text.substr(i + 1);
+    return true;
+}
+
+// Gives the folder the name target without replacing anything there: 0, EEXIST when the name is
+// taken, else errno.
+int takeFolderName(const std::string& folder, const std::string& target)
+{
+    int error = 0;
+    if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+        error = errno;
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)
+    {
+        // File systems without the flag (NFS): a rename never replaces a folder that holds
+        // something, and a packing's folder holds its mark before it takes its name.
+        struct stat status
+        {
+        };
+        error = ::lstat(target.c_str(), &status) == 0           ? EEXIST
+                : ::rename(folder.c_str(), target.c_str()) == 0 ? 0
+                                                                : errno;
+    }
+    return error == ENOTEMPTY || error == ENOTDIR ? EEXIST : error;
+}
+
+// Renames the folder to a new name of this process's packing folders beside it; the new path, or
+// empty when it keeps its name.
+std::string retireFolder(const std::string& folder)
+{
+    const std::string parent = folder.substr(0, folder.rfind('/') + 1);
+    const std::string retired = UTILITIES::makeProcessFolder(parent, PACKING_PREFIX);
+    if (retired.empty())
+        return retired;
+    // The new, empty folder is replaced in one step.
+    if (::rename(folder.c_str(), retired.c_str()) == 0)
+        return retired;
+    ::rmdir(retired.c_str());
+    return std::string();
 }
 
 String twoDigits(int value)
@@ -307,26 +396,77 @@ String CondorCluster::baseFolder()
 
 String CondorCluster::workingFolder()
 {
+    const String base = baseFolder();
+    removeAbandonedPackings(base);
     const String root =
-        baseFolder() + UTXT("/") + WORKING_FOLDER_PREFIX + UTILITIES::toString(int(::getpid()));
+        base + UTXT("/") + WORKING_FOLDER_PREFIX + UTILITIES::toString(int(::getpid()));
     String candidate = root;
-    for (unsigned long k = 1;; ++k)
-    {
-        int error = 0;
-        if (makePrivateFolder(candidate, error))
-            break;
+    std::string native;
+    const std::string packing = toNative(base, native)
+                                    ? UTILITIES::makeProcessFolder(native + "/", PACKING_PREFIX)
+                                    : std::string();
+    int error = 0;
+    if (packing.empty())
+        error = native.empty() ? EINVAL : errno;
+    else if (!writePackingMark(packing))
+        error = errno;
+    else
         // A name that exists (also as a file or link) is skipped; anything else stops here.
-        if (error != EEXIST)
+        for (unsigned long k = 1;; ++k)
         {
-            setErrorMessage(UTXT("Das Condor-Arbeitsverzeichnis '") + candidate +
-                            UTXT("' kann nicht erstellt werden: ") +
-                            UTILITIES::narrowToWide(std::strerror(error)));
-            return String();
+            error = toNative(candidate, native) ? takeFolderName(packing, native) : EINVAL;
+            if (error != EEXIST)
+                break;
+            candidate = root + UTXT("_") + UTILITIES::toString(k);
         }
-        candidate = root + UTXT("_") + UTILITIES::toString(k);
+    if (error != 0)
+    {
+        std::error_code ignored;
+        if (!packing.empty())
+            std::filesystem::remove_all(packing, ignored);
+        setErrorMessage(UTXT("Das Condor-Arbeitsverzeichnis '") + candidate +
+                        UTXT("' kann nicht erstellt werden: ") +
+                        UTILITIES::narrowToWide(std::strerror(error)));
+        return String();
     }
     setWorkingFolder(candidate);
     return candidate;
+}
+
+void CondorCluster::removeAbandonedPackings(const String& base)
+{
+    std::string native;
+    if (!toNative(base, native))
+        return;
+    // Folders a killed packing was making or deleting.
+    UTILITIES::removeEndedProcessFolders(native + "/", PACKING_PREFIX);
+    std::vector<std::string> names;
+    {
+        const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(native.c_str()), ::closedir);
+        if (!listing)
+            return;
+        const std::string prefix = UTILITIES::wideToNarrow(WORKING_FOLDER_PREFIX);
+        while (const dirent* entry = ::readdir(listing.get()))
+            if (std::string_view(entry->d_name).substr(0, prefix.size()) == prefix)
+                names.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : names)
+    {
+        // Only a folder whose mark names a packing of this host that has ended: a folder of a
+        // packing still running, here or elsewhere, or one without a mark is nobody's to take.
+        const String path = base + UTXT("/") + UTILITIES::narrowToWide(name);
+        long pid = 0;
+        std::string host;
+        if (!isOwnWorkingFolder(path) || !readPackingMark(native + "/" + name, pid, host) ||
+            host != UTILITIES::processHostName() || pid == long(::getpid()) ||
+            !UTILITIES::processHasEnded(pid))
+            continue;
+        // A complete information file: the submission went out, only the monitor removes it.
+        CondorCluster abandoned{String()};
+        abandoned.setWorkingFolder(path);
+        if (!abandoned.readInfo())
+            abandoned.removeWorkingFolder();
+    }
 }
 
 void CondorCluster::setWorkingFolder(const String& path)
@@ -372,6 +512,16 @@ bool CondorCluster::removeWorkingFolder()
         return false;
     std::string native;
     toNative(m_workingFolderPath, native);
+    // A packing's folder is deleted under a name of this process's packing folders, so that a
+    // kill meanwhile leaves what the next packing removes.
+    long pid = 0;
+    std::string host;
+    if (readPackingMark(native, pid, host))
+    {
+        const std::string retired = retireFolder(native);
+        if (!retired.empty())
+            native = retired;
+    }
     // The folder is opened without following a link and checked again through the open handle,
     // so that nothing swapped in after the check is deleted.
     const int folder = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -619,6 +769,10 @@ bool CondorCluster::writeInfo(unsigned long clusterNumber)
     m_uniqueId = UTILITIES::toString(clusterNumber);
     m_creationDate = creationDate;
     m_infoCurrent = false;
+    // The folder is a submission now, no longer a packing.
+    std::string native;
+    if (toNative(m_workingFolderPath, native))
+        ::unlink((native + "/" + PACKING_MARK).c_str());
     return true;
 }
 

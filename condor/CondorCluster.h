@@ -30,15 +30,20 @@ public:
     explicit CondorCluster(const UTILITIES::String& binDirectory);
 
     // Creates a new working folder below baseFolder (mode 0700, never an existing one) and
-    // selects it. Its path, or empty with the reason in the error text.
+    // selects it. Its path, or empty with the reason in the error text. Removes first the folders
+    // of this user's packings that ended on this host before their submission (killed):
+    // submissions, folders of packings still running (here or on another host) and folders that
+    // no packing marked as its own are left alone.
     UTILITIES::String workingFolder();
     // Selects an existing working folder; another path than the current one empties the blocks.
     void setWorkingFolder(const UTILITIES::String& path);
     // Replaces the block list by count folders "Block_<i>" of the working folder and creates
     // the missing ones (mode 0700). Nothing happens without a working folder.
     void createBlockDirectories(std::size_t count);
-    // Deletes the working folder with everything in it, following no link. Refuses (false) a
-    // folder that is not the user's own (isOwnWorkingFolder).
+    // Deletes the working folder with everything in it, following no link; a folder that a
+    // packing still marks takes a name of this process's packing folders first, so that a kill
+    // meanwhile leaves what the next packing removes. Refuses (false) a folder that is not the
+    // user's own (isOwnWorkingFolder).
     bool removeWorkingFolder();
     // A real folder (no link) named "Orvane_Condor_..." owned by this user with mode 0700.
     static bool isOwnWorkingFolder(const UTILITIES::String& path);
@@ -121,6 +126,7 @@ public:
     UTILITIES::FileName getInfoFile() const { return m_infoFile; }
 
 private:
+    static void removeAbandonedPackings(const UTILITIES::String& base);
     bool checkOwnWorkingFolder();
     UTILITIES::FileName blockFile(const UTILITIES::String& templateName, std::size_t n) const;
     // With bytes given, the output is left there undecoded and output stays empty.

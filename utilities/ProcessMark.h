@@ -2,7 +2,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -38,5 +44,73 @@ inline bool processHasEnded(long pid)
     if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid)
         return false;
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Folders named "<prefix><pid>-<host>-XXXXXX" (the last part random): a process's private folders
+// that the next process making one of that prefix removes when their process has ended.
+constexpr char PROCESS_FOLDER_RANDOM_PART[] = "XXXXXX";
+
+// The process id and host that name (without folder) holds after prefix; false for any other name.
+inline bool parseProcessFolderName(const std::string& name, const std::string& prefix, long& pid,
+                                   std::string& host)
+{
+    constexpr std::size_t randomLength = sizeof PROCESS_FOLDER_RANDOM_PART - 1;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    std::size_t i = prefix.size();
+    const std::size_t digitsStart = i;
+    long number = 0;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - digitsStart < 9)
+        number = number * 10 + (name[i++] - '0');
+    if (i == digitsStart || number <= 0 || i >= name.size() || name[i] != '-')
+        return false;
+    ++i;
+    // "<host>-" and the random part.
+    if (name.size() < i + 2 + randomLength || name[name.size() - randomLength - 1] != '-')
+        return false;
+    host = name.substr(i, name.size() - randomLength - 1 - i);
+    pid = number;
+    return true;
+}
+
+// Makes a new folder "<folder><prefix><pid>-<host>-XXXXXX" of this process (mode 0700; folder
+// ends in "/"). Its path, or empty with errno set.
+inline std::string makeProcessFolder(const std::string& folder, const std::string& prefix)
+{
+    std::string pattern = folder + prefix + std::to_string(::getpid()) + "-" + processHostName() +
+                          "-" + PROCESS_FOLDER_RANDOM_PART;
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// Removes from folder (ending in "/") this user's folders named by prefix for processes of this
+// host that no longer run. Symbolic links and other users' folders are left alone.
+inline void removeEndedProcessFolders(const std::string& folder, const std::string& prefix)
+{
+    if (prefix.empty())
+        return;
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
+    if (!directory)
+        return;
+    const int fd = ::dirfd(directory.get());
+    const uid_t user = ::geteuid();
+    const long self = ::getpid();
+    while (const dirent* entry = ::readdir(directory.get()))
+    {
+        long pid = 0;
+        std::string host;
+        if (!parseProcessFolderName(entry->d_name, prefix, pid, host) ||
+            host != processHostName() || pid == self || !processHasEnded(pid))
+            continue;
+        struct stat info
+        {
+        };
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(info.st_mode) || info.st_uid != user)
+            continue;
+        // No other account can swap an entry of ours in a sticky (or our own) folder, so the
+        // folder checked is the folder removed; links inside it are removed, never followed.
+        std::error_code ignored;
+        std::filesystem::remove_all(folder + entry->d_name, ignored);
+    }
 }
 } // namespace UTILITIES
