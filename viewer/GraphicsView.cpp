@@ -147,7 +147,13 @@ void GraphicsView::updateView() { update(); }
 
 void GraphicsView::setZoomFactor(float zoomFactor)
 {
+    // The recorded content point keeps its place in the viewport; in view coordinates it moves
+    // with the zoom. Scaling its view position, rather than going back from its image position,
+    // keeps it exact: no half pixel is lost, however many steps follow without a mouse move.
+    const double scale = static_cast<double>(zoomFactor) / static_cast<double>(m_zoomFactor);
     m_zoomFactor = zoomFactor;
+    if (std::isfinite(scale))
+        m_mousePosition.viewPos = m_mousePosition.viewPos * scale;
     setScrollPosition(resizeToZoom());
 }
 
@@ -155,7 +161,10 @@ UTILITIES::Point2D GraphicsView::resizeToZoom()
 {
     resize(static_cast<int>(getContentWidth(m_zoomFactor)),
            static_cast<int>(getContentHeight(m_zoomFactor)));
-    UTILITIES::Point2D position = imageToView(m_mousePosition.imagePos);
+    // Content larger than the viewport lies at minus the scroll position, so this is the scroll
+    // position that brings the recorded point under the recorded viewport position. Along a side
+    // where the content is smaller the scroll bar has no range and the area centres the content.
+    UTILITIES::Point2D position = m_mousePosition.viewPos;
     position -= m_mousePosition.viewportPos;
     return position;
 }
@@ -221,6 +230,15 @@ void GraphicsView::setScrollPosition(const UTILITIES::PointBase& position)
     m_scrollArea->verticalScrollBar()->setValue(static_cast<int>(position[1]));
 }
 
+UTILITIES::Point2D GraphicsView::getViewOrigin() const
+{
+    // Inside the area the view is the viewport's child: at minus the scroll position, or, while
+    // the content is smaller than the viewport, where the area centres it.
+    if (m_viewport != nullptr && parentWidget() == m_viewport)
+        return UTILITIES::Point2D(x(), y());
+    return UTILITIES::Point2D() - getScrollPosition();
+}
+
 UTILITIES::Point2D GraphicsView::viewToImage(const UTILITIES::PointBase& view) const
 {
     return UTILITIES::Point2D(view[0] / m_zoomFactor - 0.5, view[1] / m_zoomFactor - 0.5);
@@ -278,7 +296,7 @@ void GraphicsView::requestUpdate() { updateView(); }
 void GraphicsView::updateMousePosition(const QMouseEvent* event)
 {
     m_mousePosition.viewPos = UTILITIES::Point2D(event->position().x(), event->position().y());
-    m_mousePosition.viewportPos = m_mousePosition.viewPos - getScrollPosition();
+    m_mousePosition.viewportPos = m_mousePosition.viewPos + getViewOrigin();
     m_mousePosition.imagePos = viewToImage(m_mousePosition.viewPos);
 }
 

@@ -55,7 +55,8 @@ public:
     virtual void updateView();
     virtual void setZoomFactor(float zoomFactor);
     // Resizes the widget to the content at the zoom factor and returns the scroll position that
-    // keeps the content point under the last mouse position in place.
+    // keeps the content point under the last mouse position in place; only the ends of the scroll
+    // bars (and the centring of content smaller than the viewport) move it.
     virtual UTILITIES::Point2D resizeToZoom();
 
     // Not owned. The view filters the area's viewport events and follows its scroll bars; null
@@ -114,6 +115,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
     void updateMousePosition(const QMouseEvent* event);
+    // Where the content's top-left corner lies in the viewport: minus the scroll position, or
+    // the centring offset while the content is smaller than the viewport.
+    UTILITIES::Point2D getViewOrigin() const;
     // Whether a zoom step may go to the factor: not above the largest factor (and the widget
     // size limit) and not making the longer content side shorter than the shortest one.
     bool isZoomAllowed(float zoomFactor) const;
