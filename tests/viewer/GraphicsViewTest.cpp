@@ -1,6 +1,7 @@
 #include "ViewerTestSupport.h"
 #include "viewer/GraphicsViewerScrollArea.h"
 #include "viewer/PanningProcessor.h"
+#include "viewer/ZoomInProcessor.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace VIEWER_TEST;
 
@@ -177,6 +179,135 @@ TEST_F(GraphicsViewTest, ViewportEventsOutsideTheViewReachItMapped)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(shown.area->viewport(), &wheel);
     EXPECT_FLOAT_EQ(shown.view->getZoomFactor(), 1.2f);
+}
+
+TEST_F(GraphicsViewTest, ZoomKeepsTheContentPointUnderTheMouseWhetherCentredOrScrolled)
+{
+    enum class Step
+    {
+        WheelIn,
+        WheelOut,
+        // The tool-bar buttons zoom around the last recorded mouse position.
+        ToolIn,
+        ToolOut,
+        // A click with the zoom-in interaction.
+        ClickIn,
+    };
+    struct Case
+    {
+        const char* name;
+        float contentWidth, contentHeight;
+        float start;
+        int scrollX, scrollY;
+        // The mouse in the 400 x 300 viewport.
+        int mouseX, mouseY;
+        std::vector<Step> steps;
+    };
+    using S = Step;
+    const Case cases[] = {
+        // 360 x 270 is drawn at (20, 15); from the first step on it is larger than the viewport.
+        {"centred, wheel in", 360, 270, 1.0f, 0, 0, 140, 105, {S::WheelIn, S::WheelIn, S::WheelIn}},
+        {"centred, wheel in and out again",
+         360,
+         270,
+         1.0f,
+         0,
+         0,
+         140,
+         105,
+         {S::WheelIn, S::WheelIn, S::WheelOut, S::WheelOut}},
+        {"centred, tool-bar zoom in and out",
+         360,
+         270,
+         1.0f,
+         0,
+         0,
+         280,
+         200,
+         {S::ToolIn, S::ToolIn, S::ToolOut}},
+        {"centred, zoom-in clicks", 360, 270, 1.0f, 0, 0, 250, 180, {S::ClickIn, S::ClickIn}},
+        // Wide content: centred only vertically, where the mouse is at its middle row.
+        {"wide and centred on one side",
+         900,
+         200,
+         1.0f,
+         100,
+         0,
+         130,
+         150,
+         {S::WheelIn, S::WheelIn, S::WheelOut}},
+        {"scrolled, wheel in", 1000, 800, 1.0f, 200, 150, 130, 170, {S::WheelIn, S::WheelIn}},
+        {"scrolled, wheel out until centred",
+         360,
+         270,
+         1.728f,
+         100,
+         80,
+         190,
+         140,
+         {S::WheelOut, S::WheelOut, S::WheelOut}},
+        {"scrolled, tool-bar zoom and click",
+         1000,
+         800,
+         1.0f,
+         300,
+         250,
+         60,
+         250,
+         {S::ToolOut, S::ToolIn, S::ClickIn}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShownView shown(c.contentWidth, c.contentHeight, 400, 300);
+        shown.view->setZoomFactor(c.start);
+        shown.view->setScrollPosition(UTILITIES::Point2D(c.scrollX, c.scrollY));
+        const QPointF mouse(c.mouseX, c.mouseY);
+        const QPointF over = mouse - QPointF(shown.view->pos());
+        shown.mouse(QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
+        // The content point under the mouse, in content pixels.
+        const QPointF point = over / double(shown.view->getZoomFactor());
+        for (std::size_t i = 0; i < c.steps.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            switch (c.steps[i])
+            {
+            case S::WheelIn:
+                shown.wheel(120);
+                break;
+            case S::WheelOut:
+                shown.wheel(-120);
+                break;
+            case S::ToolIn:
+                shown.view->zoomIn();
+                break;
+            case S::ToolOut:
+                shown.view->zoomOut();
+                break;
+            case S::ClickIn:
+            {
+                shown.view->setEventProcessor(new Viewer::ZoomInProcessor(nullptr));
+                const QPointF at = mouse - QPointF(shown.view->pos());
+                shown.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+                shown.mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+                break;
+            }
+            }
+            const QPointF shownAt =
+                QPointF(shown.view->pos()) + point * double(shown.view->getZoomFactor());
+            const QSize size = shown.view->size();
+            // Along a side where the content is larger it scrolls to keep the point; where it is
+            // smaller it is centred, the only place it can be.
+            if (size.width() > 400)
+                EXPECT_NEAR(shownAt.x(), mouse.x(), 1.0);
+            else
+                EXPECT_EQ(shown.view->x(), (400 - size.width()) / 2);
+            if (size.height() > 300)
+                EXPECT_NEAR(shownAt.y(), mouse.y(), 1.0);
+            else
+                EXPECT_EQ(shown.view->y(), (300 - size.height()) / 2);
+        }
+    }
 }
 
 TEST_F(GraphicsViewTest, ManyStepsKeepTheFactorPositiveAndTheWidgetWithinQtsLimit)
