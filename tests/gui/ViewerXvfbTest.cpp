@@ -13,7 +13,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -25,7 +24,8 @@ using TESTING::waitUntil;
 
 namespace
 {
-// A picture written by xwd in ZPixmap form with 32 bits a pixel; empty when it cannot be read.
+// A picture written by xwd in ZPixmap form with 24 or 32 bits a pixel (a window's picture has 32,
+// the whole screen's may have 24); empty when it cannot be read.
 class XwdPicture
 {
 public:
@@ -35,7 +35,9 @@ public:
         m_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         const std::uint32_t headerSize = field(0);
         const std::uint32_t colours = field(19);
-        if (field(2) != 2 || field(11) != 32)
+        m_bytesPerPixel = field(11) / 8;
+        m_mostSignificantFirst = field(7) == 1;
+        if (field(2) != 2 || field(11) % 8 != 0 || m_bytesPerPixel < 3 || m_bytesPerPixel > 4)
             return;
         m_width = field(4);
         m_height = field(5);
@@ -54,8 +56,14 @@ public:
     {
         if (x < 0 || y < 0 || std::uint32_t(x) >= m_width || std::uint32_t(y) >= m_height)
             return 0;
+        const std::size_t at =
+            m_start + std::size_t(y) * m_bytesPerLine + std::size_t(x) * m_bytesPerPixel;
         std::uint32_t v = 0;
-        std::memcpy(&v, m_data.data() + m_start + std::size_t(y) * m_bytesPerLine + x * 4, 4);
+        for (std::size_t i = 0; i < m_bytesPerPixel; ++i)
+        {
+            const std::size_t index = m_mostSignificantFirst ? i : m_bytesPerPixel - 1 - i;
+            v = (v << 8) | static_cast<unsigned char>(m_data[at + index]);
+        }
         return v & (m_masks[0] | m_masks[1] | m_masks[2]);
     }
 
@@ -88,7 +96,8 @@ private:
     }
 
     std::string m_data;
-    std::uint32_t m_width = 0, m_height = 0, m_bytesPerLine = 0;
+    std::uint32_t m_width = 0, m_height = 0, m_bytesPerLine = 0, m_bytesPerPixel = 0;
+    bool m_mostSignificantFirst = false;
     std::array<std::uint32_t, 3> m_masks{};
     std::size_t m_start = 0;
 };
@@ -165,7 +174,9 @@ bool showsPixelAt(const XwdPicture& picture, QPoint pixel, int x, int y, double 
     const auto bottom = shownPosition(picture, x, y + 60);
     if (!left || !right || !top || !bottom)
     {
-        seen = "no image around the mouse";
+        const std::array<int, 3> rgb = picture.rgb(x, y);
+        seen = "no image around the mouse, colour " + std::to_string(rgb[0]) + "," +
+               std::to_string(rgb[1]) + "," + std::to_string(rgb[2]) + " under it";
         return false;
     }
     const double columns = right->x() - left->x();
@@ -412,24 +423,26 @@ TEST_F(ViewerOnDisplay, WheelZoomKeepsTheImagePixelUnderTheMouseAndADragThenPans
     endDrag();
 
     std::optional<TESTING::ProbedWidget> view;
-    const auto viewWidth = [&](float zoom)
+    const auto viewWidthIs = [&](float zoom)
     {
-        return waitUntil(
-            [&]
-            {
-                view = probedOf("Viewer::ImageViewer");
-                return view && view->width == static_cast<int>(static_cast<float>(width) * zoom);
-            },
-            60);
+        view = probedOf("Viewer::ImageViewer");
+        return view && view->width == static_cast<int>(static_cast<float>(width) * zoom);
     };
-    ASSERT_TRUE(viewWidth(1.0f)) << folder.read("probe.txt");
-    std::optional<TESTING::ProbedWidget> extentTool;
+    ASSERT_TRUE(waitUntil([&] { return viewWidthIs(1.0f); }, 60)) << folder.read("probe.txt");
+    // The zoom tools come alive once the new view is active; a click before does nothing, and
+    // one more after does not change the factor.
     ASSERT_TRUE(waitUntil(
-        [&] { return (extentTool = probedOf("QToolButton", "Zoom to extent")).has_value(); }, 60));
-    moveMouse(
-        QPoint(extentTool->x + extentTool->width / 2, extentTool->y + extentTool->height / 2));
-    tool({ORVANE_XDOTOOL, "click", "1"});
-    ASSERT_TRUE(viewWidth(extent)) << folder.read("probe.txt");
+        [&]
+        {
+            const auto button = probedOf("QToolButton", "Zoom to extent");
+            if (!button)
+                return false;
+            moveMouse(QPoint(button->x + button->width / 2, button->y + button->height / 2));
+            tool({ORVANE_XDOTOOL, "click", "1"});
+            return waitUntil([&] { return viewWidthIs(extent); }, 5);
+        },
+        60))
+        << folder.read("probe.txt");
     ASSERT_LT(view->height, area->height);
 
     // The mouse over the image at a third of its width, half way down.
@@ -443,9 +456,8 @@ TEST_F(ViewerOnDisplay, WheelZoomKeepsTheImagePixelUnderTheMouseAndADragThenPans
         {
             const XwdPicture picture = screen();
             const auto under = shownPosition(picture, mouse.x(), mouse.y());
-            if (under)
-                pixel = *under;
-            return under && showsPixelAt(picture, pixel, mouse.x(), mouse.y(), zoom, seen);
+            pixel = under.value_or(QPoint(-1, -1));
+            return showsPixelAt(picture, pixel, mouse.x(), mouse.y(), zoom, seen);
         },
         60))
         << seen;

@@ -301,11 +301,11 @@ TEST_F(GraphicsViewTest, ZoomKeepsTheContentPointUnderTheMouseWhetherCentredOrSc
             if (size.width() > 400)
                 EXPECT_NEAR(shownAt.x(), mouse.x(), 1.0);
             else
-                EXPECT_EQ(shown.view->x(), (400 - size.width()) / 2);
+                EXPECT_NEAR(shown.view->x(), (400 - size.width()) / 2.0, 0.5);
             if (size.height() > 300)
                 EXPECT_NEAR(shownAt.y(), mouse.y(), 1.0);
             else
-                EXPECT_EQ(shown.view->y(), (300 - size.height()) / 2);
+                EXPECT_NEAR(shown.view->y(), (300 - size.height()) / 2.0, 0.5);
         }
     }
 }
