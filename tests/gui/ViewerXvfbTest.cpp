@@ -161,13 +161,21 @@ std::optional<QPoint> shownPosition(const XwdPicture& picture, int x, int y)
     return QPoint(rgb[0] + 256 * (block / 40), rgb[1] + 256 * (block % 40 / 20));
 }
 
-// Whether the screen shows such an image at the zoom factor with the image pixel within two
-// screen pixels of (x, y); what it shows goes to seen. The scale is read from the columns and rows
-// shown 90 and 60 screen pixels to either side, so that a picture of a former zoom does not pass.
-bool showsPixelAt(const XwdPicture& picture, QPoint pixel, int x, int y, double zoom,
-                  std::string& seen)
+// Where the screen shows an image pixel of such an image, seen from (x, y).
+struct Placement
 {
-    std::ostringstream out;
+    // Whether the image is shown at the zoom factor: the columns and rows shown 90 and 60 screen
+    // pixels to either side span 180 and 120 screen pixels at it. A picture of a former zoom does
+    // not count.
+    bool scaled = false;
+    // Screen pixels from (x, y) to the nearest one that shows the image pixel.
+    double distance = 1e9;
+    std::string text;
+};
+
+Placement placementOf(const XwdPicture& picture, QPoint pixel, int x, int y, double zoom)
+{
+    Placement placement;
     const auto left = shownPosition(picture, x - 90, y);
     const auto right = shownPosition(picture, x + 90, y);
     const auto top = shownPosition(picture, x, y - 60);
@@ -175,34 +183,35 @@ bool showsPixelAt(const XwdPicture& picture, QPoint pixel, int x, int y, double 
     if (!left || !right || !top || !bottom)
     {
         const std::array<int, 3> rgb = picture.rgb(x, y);
-        seen = "no image around the mouse, colour " + std::to_string(rgb[0]) + "," +
-               std::to_string(rgb[1]) + "," + std::to_string(rgb[2]) + " under it";
-        return false;
+        placement.text = "no image around the mouse, colour " + std::to_string(rgb[0]) + "," +
+                         std::to_string(rgb[1]) + "," + std::to_string(rgb[2]) + " under it";
+        return placement;
     }
     const double columns = right->x() - left->x();
     const double rows = bottom->y() - top->y();
-    out << columns << " columns and " << rows << " rows in 180 x 120 screen pixels (expected "
-        << 180 / zoom << ", " << 120 / zoom << "); ";
-    const bool scaled = std::abs(columns - 180 / zoom) <= 2 && std::abs(rows - 120 / zoom) <= 2;
-    double nearest = 1e9;
+    placement.scaled = std::abs(columns - 180 / zoom) <= 2 && std::abs(rows - 120 / zoom) <= 2;
     QPoint at;
     const int reach = 40;
     for (int dy = -reach; dy <= reach; ++dy)
         for (int dx = -reach; dx <= reach; ++dx)
-            if (shownPosition(picture, x + dx, y + dy) == pixel && std::hypot(dx, dy) < nearest)
+            if (shownPosition(picture, x + dx, y + dy) == pixel &&
+                std::hypot(dx, dy) < placement.distance)
             {
-                nearest = std::hypot(dx, dy);
+                placement.distance = std::hypot(dx, dy);
                 at = QPoint(dx, dy);
             }
+    std::ostringstream out;
+    out << columns << " columns and " << rows << " rows in 180 x 120 screen pixels (expected "
+        << 180 / zoom << ", " << 120 / zoom << "); ";
     const auto under = shownPosition(picture, x, y);
     out << "under the mouse " << (under ? under->x() : -1) << "," << (under ? under->y() : -1)
         << ", image pixel " << pixel.x() << "," << pixel.y();
-    if (nearest < 1e9)
+    if (placement.distance <= reach * 2)
         out << " at " << at.x() << "," << at.y() << " from the mouse";
     else
         out << " not within " << reach << " pixels";
-    seen = out.str();
-    return scaled && nearest <= 2.0;
+    placement.text = out.str();
+    return placement;
 }
 
 class ViewerOnDisplay : public OrvaneWindow
@@ -319,6 +328,23 @@ protected:
         const std::string shot = folder.native("screen.xwd");
         tool({ORVANE_XWD, "-root", "-silent", "-out", shot});
         return XwdPicture(shot);
+    }
+
+    // Where the screen shows the image pixel, seen from the point, once it shows the image at the
+    // zoom factor and two pictures in a row agree; after a minute, the last one seen.
+    Placement settledPlacement(QPoint pixel, QPoint at, double zoom)
+    {
+        Placement previous;
+        Placement current;
+        waitUntil(
+            [&]
+            {
+                previous = current;
+                current = placementOf(screen(), pixel, at.x(), at.y(), zoom);
+                return previous.scaled && current.scaled && previous.distance == current.distance;
+            },
+            60);
+        return current;
     }
 
     void moveMouse(QPoint to)
@@ -450,17 +476,17 @@ TEST_F(ViewerOnDisplay, WheelZoomKeepsTheImagePixelUnderTheMouseAndADragThenPans
     moveMouse(mouse);
     float zoom = extent;
     QPoint pixel;
-    std::string seen;
+    Placement shown;
     ASSERT_TRUE(waitUntil(
         [&]
         {
             const XwdPicture picture = screen();
-            const auto under = shownPosition(picture, mouse.x(), mouse.y());
-            pixel = under.value_or(QPoint(-1, -1));
-            return showsPixelAt(picture, pixel, mouse.x(), mouse.y(), zoom, seen);
+            pixel = shownPosition(picture, mouse.x(), mouse.y()).value_or(QPoint(-1, -1));
+            shown = placementOf(picture, pixel, mouse.x(), mouse.y(), zoom);
+            return shown.scaled && shown.distance == 0.0;
         },
         60))
-        << seen;
+        << shown.text;
     EXPECT_NEAR(pixel.x(), width / 3, 2);
     EXPECT_NEAR(pixel.y(), height / 2, 2);
 
@@ -471,9 +497,9 @@ TEST_F(ViewerOnDisplay, WheelZoomKeepsTheImagePixelUnderTheMouseAndADragThenPans
         SCOPED_TRACE(std::string("wheel ") + (button == 4 ? "in" : "out") + " to " +
                      std::to_string(zoom));
         tool({ORVANE_XDOTOOL, "click", std::to_string(button)});
-        EXPECT_TRUE(waitUntil(
-            [&] { return showsPixelAt(screen(), pixel, mouse.x(), mouse.y(), zoom, seen); }, 60))
-            << seen;
+        shown = settledPlacement(pixel, mouse, zoom);
+        EXPECT_TRUE(shown.scaled) << shown.text;
+        EXPECT_LE(shown.distance, 2.0) << shown.text;
     }
 
     // The zoomed image can be dragged either way: the grabbed pixel follows the mouse.
@@ -485,9 +511,9 @@ TEST_F(ViewerOnDisplay, WheelZoomKeepsTheImagePixelUnderTheMouseAndADragThenPans
         for (int step = 1; step <= 8; ++step)
             moveMouse(from + (to - from) * step / 8);
         tool({ORVANE_XDOTOOL, "mouseup", "1"});
-        EXPECT_TRUE(waitUntil(
-            [&] { return showsPixelAt(screen(), pixel, to.x(), to.y(), zoom, seen); }, 60))
-            << seen;
+        shown = settledPlacement(pixel, to, zoom);
+        EXPECT_TRUE(shown.scaled) << shown.text;
+        EXPECT_LE(shown.distance, 2.0) << shown.text;
         from = to;
     }
     std::filesystem::create_directories(ORVANE_TEST_ARTEFACT_DIR);
