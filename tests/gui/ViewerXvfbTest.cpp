@@ -455,15 +455,16 @@ TEST_F(ViewerOnDisplay, WheelZoomKeepsTheImagePixelUnderTheMouseAndADragThenPans
         return view && view->width == static_cast<int>(static_cast<float>(width) * zoom);
     };
     ASSERT_TRUE(waitUntil([&] { return viewWidthIs(1.0f); }, 60)) << folder.read("probe.txt");
+    std::optional<TESTING::ProbedWidget> button;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (button = probedOf("QToolButton", "Zoom to extent")).has_value(); }, 60))
+        << folder.read("probe.txt");
+    moveMouse(QPoint(button->x + button->width / 2, button->y + button->height / 2));
     // The zoom tools come alive once the new view is active; a click before does nothing, and
     // one more after does not change the factor.
     ASSERT_TRUE(waitUntil(
         [&]
         {
-            const auto button = probedOf("QToolButton", "Zoom to extent");
-            if (!button)
-                return false;
-            moveMouse(QPoint(button->x + button->width / 2, button->y + button->height / 2));
             tool({ORVANE_XDOTOOL, "click", "1"});
             return waitUntil([&] { return viewWidthIs(extent); }, 5);
         },
