@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <thread>
-#include <vector>
 
 using namespace VIEWER_TEST;
 
@@ -183,115 +183,57 @@ TEST_F(GraphicsViewTest, ViewportEventsOutsideTheViewReachItMapped)
 
 TEST_F(GraphicsViewTest, ZoomKeepsTheContentPointUnderTheMouseWhetherCentredOrScrolled)
 {
-    enum class Step
-    {
-        WheelIn,
-        WheelOut,
-        // The tool-bar buttons zoom around the last recorded mouse position.
-        ToolIn,
-        ToolOut,
-        // A click with the zoom-in interaction.
-        ClickIn,
-    };
     struct Case
     {
         const char* name;
-        float contentWidth, contentHeight;
+        QSizeF content;
         float start;
-        int scrollX, scrollY;
+        QPoint scroll;
         // The mouse in the 400 x 300 viewport.
-        int mouseX, mouseY;
-        std::vector<Step> steps;
+        QPoint mouse;
+        // '+' and '-' wheel steps in and out; 'I' and 'O' steps in and out without a mouse event,
+        // as from the tool bar, around the last recorded mouse position; 'c' a click with the
+        // zoom-in interaction.
+        const char* steps;
     };
-    using S = Step;
     const Case cases[] = {
         // 360 x 270 is drawn at (20, 15); from the first step on it is larger than the viewport.
-        {"centred, wheel in", 360, 270, 1.0f, 0, 0, 140, 105, {S::WheelIn, S::WheelIn, S::WheelIn}},
-        {"centred, wheel in and out again",
-         360,
-         270,
-         1.0f,
-         0,
-         0,
-         140,
-         105,
-         {S::WheelIn, S::WheelIn, S::WheelOut, S::WheelOut}},
-        {"centred, tool-bar zoom in and out",
-         360,
-         270,
-         1.0f,
-         0,
-         0,
-         280,
-         200,
-         {S::ToolIn, S::ToolIn, S::ToolOut}},
-        {"centred, zoom-in clicks", 360, 270, 1.0f, 0, 0, 250, 180, {S::ClickIn, S::ClickIn}},
+        {"centred, wheel in", {360, 270}, 1.0f, {0, 0}, {140, 105}, "+++"},
+        {"centred, wheel in and out again", {360, 270}, 1.0f, {0, 0}, {140, 105}, "++--"},
+        {"centred, tool-bar zoom in and out", {360, 270}, 1.0f, {0, 0}, {280, 200}, "IIO"},
+        {"centred, zoom-in clicks", {360, 270}, 1.0f, {0, 0}, {250, 180}, "cc"},
         // Wide content: centred only vertically, where the mouse is at its middle row.
-        {"wide and centred on one side",
-         900,
-         200,
-         1.0f,
-         100,
-         0,
-         130,
-         150,
-         {S::WheelIn, S::WheelIn, S::WheelOut}},
-        {"scrolled, wheel in", 1000, 800, 1.0f, 200, 150, 130, 170, {S::WheelIn, S::WheelIn}},
-        {"scrolled, wheel out until centred",
-         360,
-         270,
-         1.728f,
-         100,
-         80,
-         190,
-         140,
-         {S::WheelOut, S::WheelOut, S::WheelOut}},
-        {"scrolled, tool-bar zoom and click",
-         1000,
-         800,
-         1.0f,
-         300,
-         250,
-         60,
-         250,
-         {S::ToolOut, S::ToolIn, S::ClickIn}},
+        {"wide and centred on one side", {900, 200}, 1.0f, {100, 0}, {130, 150}, "++-"},
+        {"scrolled, wheel in", {1000, 800}, 1.0f, {200, 150}, {130, 170}, "++"},
+        {"scrolled, wheel out until centred", {360, 270}, 1.728f, {100, 80}, {190, 140}, "---"},
+        {"scrolled, tool-bar zoom and click", {1000, 800}, 1.0f, {300, 250}, {60, 250}, "OIc"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ShownView shown(c.contentWidth, c.contentHeight, 400, 300);
+        ShownView shown(float(c.content.width()), float(c.content.height()), 400, 300);
         shown.view->setZoomFactor(c.start);
-        shown.view->setScrollPosition(UTILITIES::Point2D(c.scrollX, c.scrollY));
-        const QPointF mouse(c.mouseX, c.mouseY);
+        shown.view->setScrollPosition(UTILITIES::Point2D(c.scroll.x(), c.scroll.y()));
+        const QPointF mouse(c.mouse);
         const QPointF over = mouse - QPointF(shown.view->pos());
         shown.mouse(QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
         // The content point under the mouse, in content pixels.
         const QPointF point = over / double(shown.view->getZoomFactor());
-        for (std::size_t i = 0; i < c.steps.size(); ++i)
+        for (const char* step = c.steps; *step != '\0'; ++step)
         {
-            SCOPED_TRACE(i);
-            switch (c.steps[i])
-            {
-            case S::WheelIn:
-                shown.wheel(120);
-                break;
-            case S::WheelOut:
-                shown.wheel(-120);
-                break;
-            case S::ToolIn:
+            SCOPED_TRACE(std::string("step ") + *step + " of " + c.steps);
+            if (*step == '+' || *step == '-')
+                shown.wheel(*step == '+' ? 120 : -120);
+            else if (*step == 'I')
                 shown.view->zoomIn();
-                break;
-            case S::ToolOut:
+            else if (*step == 'O')
                 shown.view->zoomOut();
-                break;
-            case S::ClickIn:
+            else
             {
                 shown.view->setEventProcessor(new Viewer::ZoomInProcessor(nullptr));
                 const QPointF at = mouse - QPointF(shown.view->pos());
                 shown.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
                 shown.mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-                break;
-            }
             }
             const QPointF shownAt =
                 QPointF(shown.view->pos()) + point * double(shown.view->getZoomFactor());
