@@ -491,13 +491,14 @@ TEST_F(ViewerOnDisplay, WheelZoomKeepsTheImagePixelUnderTheMouseAndADragThenPans
     EXPECT_NEAR(pixel.x(), width / 3, 2);
     EXPECT_NEAR(pixel.y(), height / 2, 2);
 
-    // Real wheel events: three steps in, three out, three in again.
-    for (const int button : {4, 4, 4, 5, 5, 5, 4, 4, 4})
+    // Real wheel events: three steps in, three out, three in again (X buttons 4 and 5 are
+    // the wheel turned away from and towards the user).
+    for (const int wheel : {4, 4, 4, 5, 5, 5, 4, 4, 4})
     {
-        zoom = button == 4 ? zoom * 1.2f : zoom / 1.2f;
-        SCOPED_TRACE(std::string("wheel ") + (button == 4 ? "in" : "out") + " to " +
+        zoom = wheel == 4 ? zoom * 1.2f : zoom / 1.2f;
+        SCOPED_TRACE(std::string("wheel ") + (wheel == 4 ? "in" : "out") + " to " +
                      std::to_string(zoom));
-        tool({ORVANE_XDOTOOL, "click", std::to_string(button)});
+        tool({ORVANE_XDOTOOL, "click", std::to_string(wheel)});
         shown = settledPlacement(pixel, mouse, zoom);
         EXPECT_TRUE(shown.scaled) << shown.text;
         EXPECT_LE(shown.distance, 2.0) << shown.text;
