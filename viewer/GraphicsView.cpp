@@ -154,7 +154,9 @@ void GraphicsView::setZoomFactor(float zoomFactor)
     m_zoomFactor = zoomFactor;
     if (std::isfinite(scale))
         m_mousePosition.viewPos = m_mousePosition.viewPos * scale;
+    m_zooming = true;
     setScrollPosition(resizeToZoom());
+    m_zooming = false;
 }
 
 UTILITIES::Point2D GraphicsView::resizeToZoom()
@@ -188,10 +190,21 @@ void GraphicsView::setScrollArea(QAbstractScrollArea* area)
         // Moves without a button over the area beside small content also update the readout.
         m_viewport->setMouseTracking(true);
     }
-    connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            &GraphicsView::requestUpdate);
-    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &GraphicsView::requestUpdate);
+    for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+    {
+        connect(bar, &QScrollBar::valueChanged, this, &GraphicsView::followScrollPosition);
+        connect(bar, &QScrollBar::valueChanged, this, &GraphicsView::requestUpdate);
+    }
+}
+
+void GraphicsView::followScrollPosition()
+{
+    // A zoom keeps its exact point; otherwise the point now under the mouse is the one a zoom
+    // keeps, also when the mouse has not moved since (say, the wheel right after a drag).
+    if (m_zooming)
+        return;
+    m_mousePosition.viewPos = m_mousePosition.viewportPos - getViewOrigin();
+    m_mousePosition.imagePos = viewToImage(m_mousePosition.viewPos);
 }
 
 unsigned GraphicsView::getViewportWidth() const

@@ -104,6 +104,11 @@ signals:
 public slots:
     void requestUpdate();
 
+private slots:
+    // The content moved under a resting mouse (a pan, the scroll bars): the point under the
+    // recorded mouse position is now another one.
+    void followScrollPosition();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -135,6 +140,8 @@ private:
     float m_zoomStep = 1.2f;
     QAbstractScrollArea* m_scrollArea = nullptr;
     QWidget* m_viewport = nullptr;
+    // True while a zoom places the content itself.
+    bool m_zooming = false;
     MousePosition m_mousePosition;
     MousePosition m_pressPosition;
     QColor m_backgroundColor{0, 0, 0, 255};

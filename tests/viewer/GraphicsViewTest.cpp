@@ -193,7 +193,8 @@ TEST_F(GraphicsViewTest, ZoomKeepsTheContentPointUnderTheMouseWhetherCentredOrSc
         QPoint mouse;
         // '+' and '-' wheel steps in and out; 'I' and 'O' steps in and out without a mouse event,
         // as from the tool bar, around the last recorded mouse position; 'c' a click with the
-        // zoom-in interaction.
+        // zoom-in interaction; 'd' a drag that ends at the mouse, its last part moving the content
+        // under the resting mouse (the next zoom keeps what is under it then).
         const char* steps;
     };
     const Case cases[] = {
@@ -207,6 +208,8 @@ TEST_F(GraphicsViewTest, ZoomKeepsTheContentPointUnderTheMouseWhetherCentredOrSc
         {"scrolled, wheel in", {1000, 800}, 1.0f, {200, 150}, {130, 170}, "++"},
         {"scrolled, wheel out until centred", {360, 270}, 1.728f, {100, 80}, {190, 140}, "---"},
         {"scrolled, tool-bar zoom and click", {1000, 800}, 1.0f, {300, 250}, {60, 250}, "OIc"},
+        {"dragged, then wheel in and out", {1000, 800}, 1.0f, {200, 150}, {200, 150}, "d++-"},
+        {"wheel in, dragged, tool-bar zoom", {360, 270}, 1.0f, {0, 0}, {140, 105}, "++dI"},
     };
     for (const Case& c : cases)
     {
@@ -218,7 +221,7 @@ TEST_F(GraphicsViewTest, ZoomKeepsTheContentPointUnderTheMouseWhetherCentredOrSc
         const QPointF over = mouse - QPointF(shown.view->pos());
         shown.mouse(QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
         // The content point under the mouse, in content pixels.
-        const QPointF point = over / double(shown.view->getZoomFactor());
+        QPointF point = over / double(shown.view->getZoomFactor());
         for (const char* step = c.steps; *step != '\0'; ++step)
         {
             SCOPED_TRACE(std::string("step ") + *step + " of " + c.steps);
@@ -228,6 +231,20 @@ TEST_F(GraphicsViewTest, ZoomKeepsTheContentPointUnderTheMouseWhetherCentredOrSc
                 shown.view->zoomIn();
             else if (*step == 'O')
                 shown.view->zoomOut();
+            else if (*step == 'd')
+            {
+                shown.view->setEventProcessor(new Viewer::PanningProcessor(nullptr));
+                const QPointF from = mouse + QPointF(60, 45);
+                shown.mouse(QEvent::MouseButtonPress, from - QPointF(shown.view->pos()),
+                            Qt::LeftButton, Qt::LeftButton);
+                for (const QPointF& at : {mouse + QPointF(30, 20), mouse})
+                    shown.mouse(QEvent::MouseMove, at - QPointF(shown.view->pos()),
+                                Qt::NoButton, Qt::LeftButton);
+                shown.mouse(QEvent::MouseButtonRelease, mouse - QPointF(shown.view->pos()),
+                            Qt::LeftButton, Qt::NoButton);
+                point = (mouse - QPointF(shown.view->pos())) / double(shown.view->getZoomFactor());
+                continue;
+            }
             else
             {
                 shown.view->setEventProcessor(new Viewer::ZoomInProcessor(nullptr));
