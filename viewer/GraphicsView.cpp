@@ -147,15 +147,26 @@ void GraphicsView::updateView() { update(); }
 
 void GraphicsView::setZoomFactor(float zoomFactor)
 {
+    // The recorded content point keeps its place in the viewport; in view coordinates it moves
+    // with the zoom. Scaling its view position, rather than going back from its image position,
+    // keeps it exact: no half pixel is lost, however many steps follow without a mouse move.
+    const double scale = static_cast<double>(zoomFactor) / static_cast<double>(m_zoomFactor);
     m_zoomFactor = zoomFactor;
+    if (std::isfinite(scale))
+        m_mousePosition.viewPos = m_mousePosition.viewPos * scale;
+    m_zooming = true;
     setScrollPosition(resizeToZoom());
+    m_zooming = false;
 }
 
 UTILITIES::Point2D GraphicsView::resizeToZoom()
 {
     resize(static_cast<int>(getContentWidth(m_zoomFactor)),
            static_cast<int>(getContentHeight(m_zoomFactor)));
-    UTILITIES::Point2D position = imageToView(m_mousePosition.imagePos);
+    // Content larger than the viewport lies at minus the scroll position, so this is the scroll
+    // position that brings the recorded point under the recorded viewport position. Along a side
+    // where the content is smaller the scroll bar has no range and the area centres the content.
+    UTILITIES::Point2D position = m_mousePosition.viewPos;
     position -= m_mousePosition.viewportPos;
     return position;
 }
@@ -179,10 +190,21 @@ void GraphicsView::setScrollArea(QAbstractScrollArea* area)
         // Moves without a button over the area beside small content also update the readout.
         m_viewport->setMouseTracking(true);
     }
-    connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            &GraphicsView::requestUpdate);
-    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &GraphicsView::requestUpdate);
+    for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+    {
+        connect(bar, &QScrollBar::valueChanged, this, &GraphicsView::followScrollPosition);
+        connect(bar, &QScrollBar::valueChanged, this, &GraphicsView::requestUpdate);
+    }
+}
+
+void GraphicsView::followScrollPosition()
+{
+    // A zoom keeps its exact point; otherwise the point now under the mouse is the one a zoom
+    // keeps, also when the mouse has not moved since (say, the wheel right after a drag).
+    if (m_zooming)
+        return;
+    m_mousePosition.viewPos = m_mousePosition.viewportPos - getViewOrigin();
+    m_mousePosition.imagePos = viewToImage(m_mousePosition.viewPos);
 }
 
 unsigned GraphicsView::getViewportWidth() const
@@ -219,6 +241,15 @@ void GraphicsView::setScrollPosition(const UTILITIES::PointBase& position)
         return;
     m_scrollArea->horizontalScrollBar()->setValue(static_cast<int>(position[0]));
     m_scrollArea->verticalScrollBar()->setValue(static_cast<int>(position[1]));
+}
+
+UTILITIES::Point2D GraphicsView::getViewOrigin() const
+{
+    // Inside the area the view is the viewport's child: at minus the scroll position, or, while
+    // the content is smaller than the viewport, where the area centres it.
+    if (m_viewport != nullptr && parentWidget() == m_viewport)
+        return UTILITIES::Point2D(x(), y());
+    return UTILITIES::Point2D() - getScrollPosition();
 }
 
 UTILITIES::Point2D GraphicsView::viewToImage(const UTILITIES::PointBase& view) const
@@ -278,7 +309,7 @@ void GraphicsView::requestUpdate() { updateView(); }
 void GraphicsView::updateMousePosition(const QMouseEvent* event)
 {
     m_mousePosition.viewPos = UTILITIES::Point2D(event->position().x(), event->position().y());
-    m_mousePosition.viewportPos = m_mousePosition.viewPos - getScrollPosition();
+    m_mousePosition.viewportPos = m_mousePosition.viewPos + getViewOrigin();
     m_mousePosition.imagePos = viewToImage(m_mousePosition.viewPos);
 }
 

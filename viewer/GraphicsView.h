@@ -55,7 +55,8 @@ public:
     virtual void updateView();
     virtual void setZoomFactor(float zoomFactor);
     // Resizes the widget to the content at the zoom factor and returns the scroll position that
-    // keeps the content point under the last mouse position in place.
+    // keeps the content point under the last mouse position in place; only the ends of the scroll
+    // bars (and the centring of content smaller than the viewport) move it.
     virtual UTILITIES::Point2D resizeToZoom();
 
     // Not owned. The view filters the area's viewport events and follows its scroll bars; null
@@ -103,6 +104,11 @@ signals:
 public slots:
     void requestUpdate();
 
+private slots:
+    // The content moved under a resting mouse (a pan, the scroll bars): the point under the
+    // recorded mouse position is now another one.
+    void followScrollPosition();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -114,6 +120,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
     void updateMousePosition(const QMouseEvent* event);
+    // Where the content's top-left corner lies in the viewport: minus the scroll position, or
+    // the centring offset while the content is smaller than the viewport.
+    UTILITIES::Point2D getViewOrigin() const;
     // Whether a zoom step may go to the factor: not above the largest factor (and the widget
     // size limit) and not making the longer content side shorter than the shortest one.
     bool isZoomAllowed(float zoomFactor) const;
@@ -131,6 +140,8 @@ private:
     float m_zoomStep = 1.2f;
     QAbstractScrollArea* m_scrollArea = nullptr;
     QWidget* m_viewport = nullptr;
+    // True while a zoom places the content itself.
+    bool m_zooming = false;
     MousePosition m_mousePosition;
     MousePosition m_pressPosition;
     QColor m_backgroundColor{0, 0, 0, 255};

@@ -1,6 +1,7 @@
 #include "ViewerTestSupport.h"
 #include "viewer/GraphicsViewerScrollArea.h"
 #include "viewer/PanningProcessor.h"
+#include "viewer/ZoomInProcessor.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <thread>
 
 using namespace VIEWER_TEST;
@@ -177,6 +179,94 @@ TEST_F(GraphicsViewTest, ViewportEventsOutsideTheViewReachItMapped)
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(shown.area->viewport(), &wheel);
     EXPECT_FLOAT_EQ(shown.view->getZoomFactor(), 1.2f);
+}
+
+TEST_F(GraphicsViewTest, ZoomKeepsTheContentPointUnderTheMouseWhetherCentredOrScrolled)
+{
+    struct Case
+    {
+        const char* name;
+        QSizeF content;
+        float start;
+        QPoint scroll;
+        // The mouse in the 400 x 300 viewport.
+        QPoint mouse;
+        // '+' and '-' wheel steps in and out; 'I' and 'O' steps in and out without a mouse event,
+        // as from the tool bar, around the last recorded mouse position; 'c' a click with the
+        // zoom-in interaction; 'd' a drag that ends at the mouse, its last part moving the content
+        // under the resting mouse (the next zoom keeps what is under it then).
+        const char* steps;
+    };
+    const Case cases[] = {
+        // 360 x 270 is drawn at (20, 15); from the first step on it is larger than the viewport.
+        {"centred, wheel in", {360, 270}, 1.0f, {0, 0}, {140, 105}, "+++"},
+        {"centred, wheel in and out again", {360, 270}, 1.0f, {0, 0}, {140, 105}, "++--"},
+        {"centred, tool-bar zoom in and out", {360, 270}, 1.0f, {0, 0}, {280, 200}, "IIO"},
+        {"centred, zoom-in clicks", {360, 270}, 1.0f, {0, 0}, {250, 180}, "cc"},
+        // Wide content: centred only vertically, where the mouse is at its middle row.
+        {"wide and centred on one side", {900, 200}, 1.0f, {100, 0}, {130, 150}, "++-"},
+        {"scrolled, wheel in", {1000, 800}, 1.0f, {200, 150}, {130, 170}, "++"},
+        {"scrolled, wheel out until centred", {360, 270}, 1.728f, {100, 80}, {190, 140}, "---"},
+        {"scrolled, tool-bar zoom and click", {1000, 800}, 1.0f, {300, 250}, {60, 250}, "OIc"},
+        {"dragged, then wheel in and out", {1000, 800}, 1.0f, {200, 150}, {200, 150}, "d++-"},
+        {"wheel in, dragged, tool-bar zoom", {360, 270}, 1.0f, {0, 0}, {140, 105}, "++dI"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShownView shown(float(c.content.width()), float(c.content.height()), 400, 300);
+        shown.view->setZoomFactor(c.start);
+        shown.view->setScrollPosition(UTILITIES::Point2D(c.scroll.x(), c.scroll.y()));
+        const QPointF mouse(c.mouse);
+        const QPointF over = mouse - QPointF(shown.view->pos());
+        shown.mouse(QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
+        // The content point under the mouse, in content pixels.
+        QPointF point = over / double(shown.view->getZoomFactor());
+        for (const char* step = c.steps; *step != '\0'; ++step)
+        {
+            SCOPED_TRACE(std::string("step ") + *step + " of " + c.steps);
+            if (*step == '+' || *step == '-')
+                shown.wheel(*step == '+' ? 120 : -120);
+            else if (*step == 'I')
+                shown.view->zoomIn();
+            else if (*step == 'O')
+                shown.view->zoomOut();
+            else if (*step == 'd')
+            {
+                shown.view->setEventProcessor(new Viewer::PanningProcessor(nullptr));
+                const QPointF from = mouse + QPointF(60, 45);
+                shown.mouse(QEvent::MouseButtonPress, from - QPointF(shown.view->pos()),
+                            Qt::LeftButton, Qt::LeftButton);
+                for (const QPointF& at : {mouse + QPointF(30, 20), mouse})
+                    shown.mouse(QEvent::MouseMove, at - QPointF(shown.view->pos()),
+                                Qt::NoButton, Qt::LeftButton);
+                shown.mouse(QEvent::MouseButtonRelease, mouse - QPointF(shown.view->pos()),
+                            Qt::LeftButton, Qt::NoButton);
+                point = (mouse - QPointF(shown.view->pos())) / double(shown.view->getZoomFactor());
+                continue;
+            }
+            else
+            {
+                shown.view->setEventProcessor(new Viewer::ZoomInProcessor(nullptr));
+                const QPointF at = mouse - QPointF(shown.view->pos());
+                shown.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+                shown.mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            }
+            const QPointF shownAt =
+                QPointF(shown.view->pos()) + point * double(shown.view->getZoomFactor());
+            const QSize size = shown.view->size();
+            // Along a side where the content is larger it scrolls to keep the point; where it is
+            // smaller it is centred, the only place it can be.
+            if (size.width() > 400)
+                EXPECT_NEAR(shownAt.x(), mouse.x(), 1.0);
+            else
+                EXPECT_NEAR(shown.view->x(), (400 - size.width()) / 2.0, 0.5);
+            if (size.height() > 300)
+                EXPECT_NEAR(shownAt.y(), mouse.y(), 1.0);
+            else
+                EXPECT_NEAR(shown.view->y(), (300 - size.height()) / 2.0, 0.5);
+        }
+    }
 }
 
 TEST_F(GraphicsViewTest, ManyStepsKeepTheFactorPositiveAndTheWidgetWithinQtsLimit)
