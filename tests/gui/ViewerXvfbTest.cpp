@@ -359,7 +359,7 @@ protected:
 
 TEST_F(ViewerOnDisplay, OpensFromTheMenuTakesADroppedImageAndStoresSizeAndFolder)
 {
-    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start\n" << xserver.failures();
     std::filesystem::create_directories(folder.native("drop"));
     ASSERT_TRUE(writeSettings());
     const std::string image = folder.native("drop/city.tif");
@@ -419,7 +419,7 @@ TEST_F(ViewerOnDisplay, OpensFromTheMenuTakesADroppedImageAndStoresSizeAndFolder
 
 TEST_F(ViewerOnDisplay, WheelZoomKeepsTheImagePixelUnderTheMouseAndADragThenPansBothWays)
 {
-    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start\n" << xserver.failures();
     std::filesystem::create_directories(folder.native("drop"));
     ASSERT_TRUE(writeSettings());
     startProbed({ORVANE_EXECUTABLE});
@@ -478,16 +478,20 @@ TEST_F(ViewerOnDisplay, WheelZoomKeepsTheImagePixelUnderTheMouseAndADragThenPans
     float zoom = extent;
     QPoint pixel;
     Placement shown;
-    ASSERT_TRUE(waitUntil(
-        [&]
-        {
-            const XwdPicture picture = screen();
-            pixel = shownPosition(picture, mouse.x(), mouse.y()).value_or(QPoint(-1, -1));
-            shown = placementOf(picture, pixel, mouse.x(), mouse.y(), zoom);
-            return shown.scaled && shown.distance == 0.0;
-        },
-        60))
-        << shown.text;
+    // The image pixel under the mouse once the picture at the zoom has settled.
+    const auto readPixelUnderTheMouse = [&]
+    {
+        return waitUntil(
+            [&]
+            {
+                const XwdPicture picture = screen();
+                pixel = shownPosition(picture, mouse.x(), mouse.y()).value_or(QPoint(-1, -1));
+                shown = placementOf(picture, pixel, mouse.x(), mouse.y(), zoom);
+                return shown.scaled && shown.distance == 0.0;
+            },
+            60);
+    };
+    ASSERT_TRUE(readPixelUnderTheMouse()) << shown.text;
     EXPECT_NEAR(pixel.x(), width / 3, 2);
     EXPECT_NEAR(pixel.y(), height / 2, 2);
 
@@ -517,6 +521,18 @@ TEST_F(ViewerOnDisplay, WheelZoomKeepsTheImagePixelUnderTheMouseAndADragThenPans
         EXPECT_TRUE(shown.scaled) << shown.text;
         EXPECT_LE(shown.distance, 2.0) << shown.text;
         from = to;
+    }
+    // The wheel right after a drag, the mouse resting: the pixel the drag left under the mouse
+    // stays there.
+    ASSERT_TRUE(readPixelUnderTheMouse()) << shown.text;
+    for (const int wheel : {4, 5})
+    {
+        zoom = wheel == 4 ? zoom * 1.2f : zoom / 1.2f;
+        SCOPED_TRACE(std::string("after the drags, wheel ") + (wheel == 4 ? "in" : "out"));
+        tool({ORVANE_XDOTOOL, "click", std::to_string(wheel)});
+        shown = settledPlacement(pixel, mouse, zoom);
+        EXPECT_TRUE(shown.scaled) << shown.text;
+        EXPECT_LE(shown.distance, 2.0) << shown.text;
     }
     std::filesystem::create_directories(ORVANE_TEST_ARTEFACT_DIR);
     tool({ORVANE_XWD, "-root", "-silent", "-out",
