@@ -144,7 +144,7 @@ protected:
 
 TEST_F(WindowRuns, ExportWithFailedRecordsShowsFailureOrErrorsInTheStatusBar)
 {
-    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start\n" << xserver.failures();
     std::filesystem::create_directories(folder.native("OUT"));
     std::filesystem::create_directories(folder.native("away"));
     compressFolders({});
@@ -196,7 +196,7 @@ TEST_F(WindowRuns, ExportWithFailedRecordsShowsFailureOrErrorsInTheStatusBar)
 
 TEST_F(WindowRuns, FileDialogsStartAtHomeAndListTheImportersFiles)
 {
-    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start\n" << xserver.failures();
     const std::string home = folder.native("home");
     std::filesystem::create_directories(home);
     for (const char* name : {"list.xml", "a.ixp", "notes"})
@@ -254,7 +254,7 @@ TEST_F(WindowRuns, FileDialogsStartAtHomeAndListTheImportersFiles)
 
 TEST_F(WindowRuns, SigtermDuringAnExportCancelsItRemovesItsTemporaryAndEnds)
 {
-    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start\n" << xserver.failures();
     std::filesystem::create_directories(folder.native("IN"));
     std::filesystem::create_directories(folder.native("RESULT"));
     TESTING::writeTexturedScene(folder.native("IN/scene.tif"), 4096);

@@ -6,7 +6,7 @@ using TESTING::waitUntil;
 
 TEST_F(OrvaneWindow, StartsAtItsSizeAndClosesOnlyWhenConfirmed)
 {
-    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start\n" << xserver.failures();
     start({ORVANE_EXECUTABLE});
     ASSERT_GT(program, 0);
 

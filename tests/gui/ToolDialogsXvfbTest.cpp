@@ -89,7 +89,7 @@ protected:
 
 TEST_F(ToolDialogsOnDisplay, DraggingAColumnOntoAnElementConnectsThem)
 {
-    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start\n" << xserver.failures();
     start({ORVANE_MAPPING_DIALOG_PROGRAM, SAMPLES + "/images-format.xml", folder.native()});
     ASSERT_GT(program, 0);
     ASSERT_TRUE(waitUntil([&] { return !folder.read("positions.txt").empty() || !running(); }))
@@ -114,7 +114,7 @@ TEST_F(ToolDialogsOnDisplay, DraggingAColumnOntoAnElementConnectsThem)
 
 TEST_F(ToolDialogsOnDisplay, ToolsEntriesOpenAtTheStoredSizeAndStoreTheirSizes)
 {
-    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start\n" << xserver.failures();
     {
         ORVANE::createImporterPrototypes();
         ORVANE::createExporterPrototypes(false);
@@ -164,7 +164,7 @@ TEST_F(ToolDialogsOnDisplay, ToolsEntriesOpenAtTheStoredSizeAndStoreTheirSizes)
 
 TEST_F(ToolDialogsOnDisplay, SettingsOpenAtTheirFirstSizeForANewUserAndKeepTheLastSize)
 {
-    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start\n" << xserver.failures();
     start({ORVANE_EXECUTABLE});
     ASSERT_GT(program, 0);
     const std::string mainWindow = awaitWindow("KESTOVA Zentrio");
@@ -193,7 +193,7 @@ TEST_F(ToolDialogsOnDisplay, SettingsOpenAtTheirFirstSizeForANewUserAndKeepTheLa
 
 TEST_F(ToolDialogsOnDisplay, CommandTypedIntoTheBatchEditorAfterAClickOnItsMiddleIsStored)
 {
-    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xserver.name().empty()) << "Xvfb did not start\n" << xserver.failures();
     // Where the controls lie in the dialog at its first size: this process lays out the same
     // dialog offscreen, with the same fonts.
     TESTING::startOffscreenApplication();

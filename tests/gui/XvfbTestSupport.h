@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -93,15 +94,21 @@ class VirtualDisplay
 public:
     VirtualDisplay()
     {
-        for (int number = FIRST_DISPLAY; number < FIRST_DISPLAY + DISPLAYS && m_pid <= 0; ++number)
-        {
-            if (!claim(number))
-                continue;
-            if (start(number))
-                m_display = ":" + std::to_string(number);
-            else
-                release();
-        }
+        // A round that found no number free is tried again: servers of other tests end meanwhile.
+        for (int round = 0; round < 3 && m_display.empty(); ++round)
+            for (int number = FIRST_DISPLAY; number < FIRST_DISPLAY + DISPLAYS && m_pid <= 0;
+                 ++number)
+            {
+                if (!claim(number))
+                    continue;
+                if (start(number))
+                    m_display = ":" + std::to_string(number);
+                else
+                {
+                    note(number, "did not start: " + m_startFailure);
+                    release();
+                }
+            }
     }
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -111,6 +118,11 @@ public:
         release();
     }
     const std::string& name() const { return m_display; }
+    // Why displays could not be had, for the message of a test that got none.
+    std::string failures() const
+    {
+        return m_failures.empty() ? "every display number was taken\n" : m_failures;
+    }
 
     // Whether the server still runs, and what it wrote: for the message of a failed test.
     std::string state()
@@ -131,7 +143,10 @@ private:
         const std::string lock = "/tmp/orvane-test-display-" + std::to_string(number) + ".lock";
         m_claim = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (m_claim < 0)
+        {
+            note(number, lock + ": " + std::strerror(errno));
             return false;
+        }
         if (::flock(m_claim, LOCK_EX | LOCK_NB) != 0 ||
             std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
             std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
@@ -140,6 +155,13 @@ private:
             return false;
         }
         return true;
+    }
+
+    // Keeps the first few reasons; numbers merely taken by others are no failure.
+    void note(int number, const std::string& why)
+    {
+        if (m_notes++ < 5)
+            m_failures += ":" + std::to_string(number) + " " + why + "\n";
     }
 
     void release()
@@ -190,6 +212,7 @@ private:
                 60) &&
             running())
             return true;
+        m_startFailure = (m_pid > 0 ? "it reported '" + reported + "'; " : "no process; ") + state();
         stop();
         return false;
     }
@@ -224,6 +247,9 @@ private:
     std::string m_display;
     std::string m_log;
     std::string m_ended;
+    std::string m_startFailure;
+    std::string m_failures;
+    int m_notes = 0;
 };
 
 class OrvaneWindow : public ::testing::Test
