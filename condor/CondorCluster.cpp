@@ -458,8 +458,7 @@ void CondorCluster::removeAbandonedPackings(const String& base)
         long pid = 0;
         std::string host;
         if (!isOwnWorkingFolder(path) || !readPackingMark(native + "/" + name, pid, host) ||
-            host != UTILITIES::processHostName() || pid == long(::getpid()) ||
-            !UTILITIES::processHasEnded(pid))
+            !UTILITIES::isEndedProcessOfThisHost(pid, host))
             continue;
         // A complete information file: the submission went out, only the monitor removes it.
         CondorCluster abandoned{String()};

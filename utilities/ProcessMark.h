@@ -46,6 +46,43 @@ inline bool processHasEnded(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// True when pid and host name a process of this host, not this one, that no longer runs: what it
+// left nobody will finish.
+inline bool isEndedProcessOfThisHost(long pid, const std::string& host)
+{
+    return host == processHostName() && pid != static_cast<long>(::getpid()) &&
+           processHasEnded(pid);
+}
+
+// Calls remove(folder's descriptor, name) for each entry of folder that is of the file type
+// (S_IFREG, S_IFDIR; links never count), belongs to this user and whose name parse(name, pid,
+// host) attributes to an ended process of this host. No other account can swap an entry of ours
+// in a sticky (or our own) folder, so the entry checked is the entry removed.
+template <typename Parse, typename Remove>
+void removeEndedProcessEntries(const std::string& folder, mode_t type, Parse parse, Remove remove)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                  ::closedir);
+    if (!directory)
+        return;
+    const int fd = ::dirfd(directory.get());
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(directory.get()))
+    {
+        long pid = 0;
+        std::string host;
+        if (!parse(entry->d_name, pid, host) || !isEndedProcessOfThisHost(pid, host))
+            continue;
+        struct stat info
+        {
+        };
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            (info.st_mode & S_IFMT) != type || info.st_uid != user)
+            continue;
+        remove(fd, entry->d_name);
+    }
+}
+
 // Folders named "<prefix><pid>-<host>-XXXXXX" (the last part random): a process's private folders
 // that the next process making one of that prefix removes when their process has ended.
 constexpr char PROCESS_FOLDER_RANDOM_PART[] = "XXXXXX";
@@ -88,29 +125,15 @@ inline void removeEndedProcessFolders(const std::string& folder, const std::stri
 {
     if (prefix.empty())
         return;
-    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
-    if (!directory)
-        return;
-    const int fd = ::dirfd(directory.get());
-    const uid_t user = ::geteuid();
-    const long self = ::getpid();
-    while (const dirent* entry = ::readdir(directory.get()))
-    {
-        long pid = 0;
-        std::string host;
-        if (!parseProcessFolderName(entry->d_name, prefix, pid, host) ||
-            host != processHostName() || pid == self || !processHasEnded(pid))
-            continue;
-        struct stat info
+    removeEndedProcessEntries(
+        folder, S_IFDIR,
+        [&](const std::string& name, long& pid, std::string& host)
+        { return parseProcessFolderName(name, prefix, pid, host); },
+        [&](int, const char* name)
         {
-        };
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(info.st_mode) || info.st_uid != user)
-            continue;
-        // No other account can swap an entry of ours in a sticky (or our own) folder, so the
-        // folder checked is the folder removed; links inside it are removed, never followed.
-        std::error_code ignored;
-        std::filesystem::remove_all(folder + entry->d_name, ignored);
-    }
+            // Links inside are removed, never followed.
+            std::error_code ignored;
+            std::filesystem::remove_all(folder + name, ignored);
+        });
 }
 } // namespace UTILITIES

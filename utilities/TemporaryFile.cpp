@@ -122,28 +122,17 @@ bool isTemporaryName(const std::string& name)
 
 void removeStaleTemporaries(const std::string& folder)
 {
-    const std::string path = folder.empty() ? std::string(".") : folder;
-    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()), ::closedir);
-    if (!directory)
-        return;
-    const int fd = ::dirfd(directory.get());
-    const pid_t self = ::getpid();
-    const uid_t user = ::geteuid();
-    while (const dirent* entry = ::readdir(directory.get()))
-    {
-        pid_t pid = 0;
-        std::string host;
-        if (!parseTemporaryName(entry->d_name, pid, host) || host != processHostName() ||
-            pid == self || !processHasEnded(pid))
-            continue;
-        struct stat info
+    removeEndedProcessEntries(
+        folder, S_IFREG,
+        [](const std::string& name, long& pid, std::string& host)
         {
-        };
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || info.st_uid != user)
-            continue;
-        ::unlinkat(fd, entry->d_name, 0);
-    }
+            pid_t id = 0;
+            if (!parseTemporaryName(name, id, host))
+                return false;
+            pid = id;
+            return true;
+        },
+        [](int fd, const char* name) { ::unlinkat(fd, name, 0); });
 }
 
 int createTemporaryFor(const std::string& target, std::string& temporary)
